@@ -1,0 +1,5 @@
+#include "assetgen.h"
+
+namespace assetgen {
+void generateBitmaps(const std::filesystem::path&, const std::filesystem::path&) {}
+}  // namespace assetgen
