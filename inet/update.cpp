@@ -1,0 +1,284 @@
+#include "inet/update.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <numeric>
+
+namespace inet {
+
+namespace {
+
+constexpr long kMinTimeout = 1, kMaxTimeout = 600;
+
+std::string trim(const std::string& s) {
+  const char* blanks = " \t\r\n\f\v";
+  size_t first = s.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string systemError(const std::string& what) { return what + " (" + std::strerror(errno) + ")"; }
+
+struct UrlParts {
+  std::string scheme, host;
+};
+
+std::optional<UrlParts> splitUrl(const std::string& url) {
+  CURLU* u = curl_url();
+  std::optional<UrlParts> parts;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+    parts = UrlParts{lower(scheme), lower(host)};
+  curl_free(scheme);
+  curl_free(host);
+  curl_url_cleanup(u);
+  return parts;
+}
+
+bool isLoopbackHost(const std::string& host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  in_addr a;
+  return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+
+// One download into memory, never more than a table file's size.
+struct Transfer {
+  std::vector<unsigned char> body;
+  bool tooLong = false;
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+size_t receive(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (t->body.size() + n > kTableFileSize) {
+    t->tooLong = true;
+    return 0;  // ends the transfer with CURLE_WRITE_ERROR
+  }
+  t->body.insert(t->body.end(), data, data + n);
+  return n;
+}
+
+int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->cancel->load() ? 1 : 0;
+}
+
+std::string tooLongReason() { return "the server sent more than " + std::to_string(kTableFileSize) + " bytes, which is no high-score table"; }
+
+// Downloads url; on failure returns false with the reason.
+bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& cancel,
+              std::vector<unsigned char>& out, std::string& reason) {
+  static std::once_flag curlReady;
+  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    reason = "the network library could not be started";
+    return false;
+  }
+  Transfer t;
+  t.cancel = &cancel;
+  char errorText[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl, CURLOPT_URL, s.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopbackHttp ? "http" : "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, s.timeoutSeconds * 1000L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kTableFileSize));
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quorix-inet/1.33");
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+  // A proxy set for the Internet has no business with this machine's own server.
+  if (loopbackHttp) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+
+  CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+
+  switch (rc) {
+    case CURLE_OK:
+      if (status != 200) {
+        reason = "the server answered with status " + std::to_string(status) + " instead of sending the table";
+        return false;
+      }
+      out = std::move(t.body);
+      return true;
+    case CURLE_ABORTED_BY_CALLBACK: reason = "the update was cancelled"; break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: reason = "the server could not be found (is this computer online?)"; break;
+    case CURLE_COULDNT_CONNECT: reason = "the server could not be reached or refused the connection"; break;
+    case CURLE_OPERATION_TIMEDOUT:
+      reason = "the server did not deliver the table within " + std::to_string(s.timeoutSeconds) + " seconds";
+      break;
+    case CURLE_HTTP_RETURNED_ERROR: reason = "the server answered with error " + std::to_string(status); break;
+    case CURLE_FILESIZE_EXCEEDED: reason = tooLongReason(); break;
+    case CURLE_WRITE_ERROR: reason = t.tooLong ? tooLongReason() : "the download could not be stored"; break;
+    case CURLE_UNSUPPORTED_PROTOCOL: reason = "the server sent us to an address that is not https"; break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      reason = std::string("the server's identity could not be verified: ") + errorText;
+      break;
+    default: reason = *errorText ? errorText : curl_easy_strerror(rc); break;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool isTableFile(std::span<const unsigned char> bytes) {
+  if (bytes.size() != kTableFileSize) return false;
+  unsigned sum = std::accumulate(bytes.begin(), bytes.end() - 1, 0u);
+  return static_cast<unsigned char>(sum) == bytes.back();
+}
+
+std::optional<Settings> readSettings(const std::filesystem::path& file, std::string& error) {
+  Settings s;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return s;
+  std::ifstream in(file);
+  if (!in) {
+    error = file.string() + " cannot be read";
+    return std::nullopt;
+  }
+  std::string raw;
+  for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
+    std::string line = trim(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+    size_t eq = line.find('=');
+    std::string where = file.string() + " line " + std::to_string(lineNo);
+    if (eq == std::string::npos) {
+      error = where + " is not a setting (name=value)";
+      return std::nullopt;
+    }
+    std::string key = lower(trim(line.substr(0, eq))), value = trim(line.substr(eq + 1));
+    if (key == "url") {
+      s.url = value;
+    } else if (key == "timeout") {
+      bool digits = !value.empty() && value.size() <= 4 &&
+                    std::all_of(value.begin(), value.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+      long v = digits ? std::stol(value) : 0;
+      if (v < kMinTimeout || v > kMaxTimeout) {
+        error = where + ": timeout must be a whole number of seconds from " + std::to_string(kMinTimeout) + " to " +
+                std::to_string(kMaxTimeout);
+        return std::nullopt;
+      }
+      s.timeoutSeconds = v;
+    }
+  }
+  return s;
+}
+
+bool isAllowedAddress(const std::string& url, std::string& error) {
+  std::optional<UrlParts> parts = splitUrl(url);
+  if (!parts || parts->host.empty()) {
+    error = "\"" + url + "\" is not a web address";
+    return false;
+  }
+  if (parts->scheme == "https" || (parts->scheme == "http" && isLoopbackHost(parts->host))) return true;
+  error = "the address must start with https:// (\"" + url + "\")";
+  return false;
+}
+
+bool replaceFileAtomically(const std::filesystem::path& target, std::span<const unsigned char> bytes,
+                           std::string& error) {
+  std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) {
+    error = systemError("cannot write in " + dir.string());
+    return false;
+  }
+  struct stat old;
+  mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  bool ok = fchmod(fd, mode) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  if (!ok) error = systemError("cannot write " + tmp);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = systemError("cannot write " + tmp);
+  }
+  if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = systemError("cannot replace " + target.string());
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+Outcome updateHighScores(const std::filesystem::path& gameDir, const ProgressFn& progress,
+                         const std::atomic<bool>& cancel) {
+  auto failed = [](const std::string& why) {
+    return Outcome{false, "The Internet high scores were not updated: " + why + ". The old table is kept."};
+  };
+  progress("Reading the settings...");
+  std::string error;
+  std::optional<Settings> settings = readSettings(gameDir / kSettingsFile, error);
+  if (!settings) return failed(error);
+  if (settings->url.empty())
+    return Outcome{false, std::string("No high-score server is set up (url= in ") + kSettingsFile +
+                              "), so nothing was changed."};
+  if (!isAllowedAddress(settings->url, error)) return failed(error);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(gameDir / "data", ec))
+    return failed("there is no data folder here; inet must be started in the game folder");
+
+  std::string host = splitUrl(settings->url)->host;
+  progress("Downloading the Internet high scores from " + host + "...");
+  std::vector<unsigned char> body;
+  std::string reason;
+  bool loopbackHttp = splitUrl(settings->url)->scheme == "http";
+  if (!download(*settings, loopbackHttp, cancel, body, reason)) return failed(reason);
+
+  progress("Checking the table...");
+  if (body.size() != kTableFileSize)
+    return failed("the server sent " + std::to_string(body.size()) + " bytes instead of a " +
+                  std::to_string(kTableFileSize) + "-byte high-score table");
+  if (!isTableFile(body)) return failed("the downloaded table is damaged (its check byte does not match)");
+  if (cancel.load()) return failed("the update was cancelled");
+
+  progress("Saving the table...");
+  if (!replaceFileAtomically(gameDir / kTableFile, body, error)) return failed(error);
+  return Outcome{true, "The Internet high scores are up to date."};
+}
+
+}  // namespace inet

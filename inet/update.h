@@ -1,0 +1,54 @@
+// inet's work: read where the Internet high-score tables live (inet.ini in the
+// game folder), download them, accept them only as a complete table file, and
+// put them in place of data/global.dat in one atomic step. Whatever goes wrong,
+// the old data/global.dat is left exactly as it was and the reason is told.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace inet {
+
+// A table file: 1000 coded bytes and a check byte, the low 8 bits of their sum.
+constexpr size_t kTableFileSize = 1001;
+bool isTableFile(std::span<const unsigned char> bytes);
+
+constexpr const char* kSettingsFile = "inet.ini";
+constexpr const char* kTableFile = "data/global.dat";
+
+struct Settings {
+  std::string url;         // empty: no score server configured
+  long timeoutSeconds = 30;  // for the whole download
+};
+
+// Reads the settings file; on a malformed file sets error and returns nothing.
+// A missing file is no error: it configures nothing.
+std::optional<Settings> readSettings(const std::filesystem::path& file, std::string& error);
+
+// Only https, so the tables come from the server they claim to; plain http only
+// to this machine itself (a local mirror, the tests). Sets error when refused.
+bool isAllowedAddress(const std::string& url, std::string& error);
+
+// Replaces target with bytes through a temporary file in the same folder that is
+// written, flushed to disk and renamed over it. Keeps the old file's permissions.
+bool replaceFileAtomically(const std::filesystem::path& target, std::span<const unsigned char> bytes,
+                           std::string& error);
+
+struct Outcome {
+  bool updated = false;
+  std::string message;  // one sentence for the player
+};
+
+// What the update is doing now, for the window ("Connecting to ...").
+using ProgressFn = std::function<void(const std::string& status)>;
+
+// The whole update, run in gameDir. Blocks; cancel makes it give up early.
+Outcome updateHighScores(const std::filesystem::path& gameDir, const ProgressFn& progress,
+                         const std::atomic<bool>& cancel);
+
+}  // namespace inet

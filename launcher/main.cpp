@@ -1,0 +1,128 @@
+// launcher: the small dialog started instead of the game. It starts the game,
+// the Internet high-score updater or the home page, all named relative to the
+// current directory, and keeps no state. Its dialog, banner and icon are
+// resources built into the program. It ends with exit code 1, however it ends.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "launcher/shell_open.h"
+
+namespace {
+
+constexpr int kExitCode = 1;
+constexpr const char* kResourceRoot = "/org/quorix/launcher/";
+
+std::string resourcePath(const char* name) { return std::string(kResourceRoot) + name; }
+
+bool haveResource(const std::string& path) {
+  return g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
+}
+
+GdkPixbuf* loadPicture(const char* name) {
+  std::string path = resourcePath(name);
+  if (!haveResource(path)) return nullptr;
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_resource(path.c_str(), &error);
+  if (!pixbuf) {
+    std::fprintf(stderr, "launcher: %s: %s\n", name, error->message);
+    g_error_free(error);
+  }
+  return pixbuf;
+}
+
+void showBanner(GtkBuilder* builder) {
+  if (GdkPixbuf* banner = loadPicture("banner.bmp")) {
+    gtk_image_set_from_pixbuf(GTK_IMAGE(gtk_builder_get_object(builder, "banner103")), banner);
+    g_object_unref(banner);
+  }
+}
+
+void setProgramIcon(GtkWindow* window) {
+  GList* icons = nullptr;
+  for (const char* name : {"launcher-icon-16.png", "launcher-icon-32.png", "launcher-icon-48.png", "launcher-icon-256.png"})
+    if (GdkPixbuf* icon = loadPicture(name)) icons = g_list_append(icons, icon);
+  if (icons) {
+    gtk_window_set_icon_list(window, icons);
+    g_list_free_full(icons, g_object_unref);
+  } else {
+    gtk_window_set_icon_name(window, "quorix-launcher");
+  }
+}
+
+void applyStyle() {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_resource(css, resourcePath("launcher.css").c_str());
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+// 1006: start the game, then close; the launcher closes even when it is missing.
+void launchGame(GtkButton*, gpointer window) {
+  launcher::openTarget("game");
+  gtk_widget_hide(GTK_WIDGET(window));
+  gtk_main_quit();
+}
+
+// 1003 and 1004: start their target and stay open.
+void runHighScoreUpdater(GtkButton*, gpointer) { launcher::openTarget("inet"); }
+void openHomePage(GtkButton*, gpointer) { launcher::openTarget("MyHomePage.url"); }
+
+// 1001.
+void closeLauncher(GtkButton*, gpointer) { gtk_main_quit(); }
+
+// Any other request to close the window ends the dialog too.
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {
+  gtk_main_quit();
+  return TRUE;
+}
+
+// Return presses the default button wherever the focus is; Escape (cancel)
+// does nothing. Both are taken here, before the focused button sees them.
+gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer) {
+  switch (event->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      if (GtkWidget* def = gtk_window_get_default_widget(GTK_WINDOW(window))) gtk_widget_activate(def);
+      return TRUE;
+    case GDK_KEY_Escape:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void connectButton(GtkBuilder* builder, const char* id, GCallback action, gpointer data) {
+  g_signal_connect(gtk_builder_get_object(builder, id), "clicked", action, data);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_set_prgname("quorix-launcher");
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "launcher: cannot open the display\n");
+    return kExitCode;
+  }
+  applyStyle();
+  GtkBuilder* builder = gtk_builder_new_from_resource(resourcePath("launcher.ui").c_str());
+  GtkWindow* window = GTK_WINDOW(gtk_builder_get_object(builder, "dialog102"));
+  showBanner(builder);
+  setProgramIcon(window);
+
+  connectButton(builder, "control1006", G_CALLBACK(launchGame), window);
+  connectButton(builder, "control1003", G_CALLBACK(runHighScoreUpdater), nullptr);
+  connectButton(builder, "control1004", G_CALLBACK(openHomePage), nullptr);
+  connectButton(builder, "control1001", G_CALLBACK(closeLauncher), nullptr);
+  g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);
+
+  // The focus starts on the first (and only) tab stop.
+  gtk_widget_grab_focus(GTK_WIDGET(gtk_builder_get_object(builder, "control1001")));
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_main();
+  g_object_unref(builder);
+  return kExitCode;
+}

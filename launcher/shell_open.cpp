@@ -1,0 +1,125 @@
+#include "launcher/shell_open.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace launcher {
+
+namespace {
+
+// An Internet shortcut is a few lines; anything much bigger is not one.
+constexpr std::uintmax_t kMaxShortcutBytes = 64 * 1024;
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view s) {
+  const char* blanks = " \t\r\n\f\v";
+  size_t first = s.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  size_t last = s.find_last_not_of(blanks);
+  return s.substr(first, last - first + 1);
+}
+
+bool isUrlChar(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
+  return allowed.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The started program gets a session of its own, so that it outlives the
+// launcher and the terminal (if any) that started it.
+void detachChild(gpointer) { setsid(); }
+
+bool spawnDetached(const std::vector<std::string>& args, bool searchPath) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib double-forks: the program is not our
+  // child and leaves no zombie behind while the launcher stays open.
+  GSpawnFlags flags = searchPath ? G_SPAWN_SEARCH_PATH : G_SPAWN_DEFAULT;
+  GError* error = nullptr;
+  gboolean ok = g_spawn_async(nullptr, argv.data(), nullptr, flags, detachChild, nullptr, nullptr, &error);
+  if (error) g_error_free(error);
+  return ok;
+}
+
+bool isExecutableFile(const std::filesystem::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string urlOpener() {
+  const char* v = std::getenv("QUORIX_OPENER");
+  return v && *v ? v : "xdg-open";
+}
+
+bool isWebAddress(std::string_view url) {
+  size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view scheme = url.substr(0, colon);
+  if (!equalsNoCase(scheme, "http") && !equalsNoCase(scheme, "https")) return false;
+  if (url.substr(colon + 1, 2) != "//") return false;
+  if (!std::all_of(url.begin(), url.end(), [](char c) { return isUrlChar(static_cast<unsigned char>(c)); }))
+    return false;
+  std::string_view rest = url.substr(colon + 3);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  std::string_view host = authority.substr(authority.rfind('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
+  return !host.empty() && host[0] != ':';
+}
+
+std::optional<std::string> readInternetShortcut(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size > kMaxShortcutBytes) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+
+  bool inShortcut = false;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t eol = rest.find('\n');
+    std::string_view line = trim(rest.substr(0, eol));
+    rest = eol == std::string_view::npos ? std::string_view{} : rest.substr(eol + 1);
+    if (line.starts_with('[')) {
+      inShortcut = line.ends_with(']') && equalsNoCase(trim(line.substr(1, line.size() - 2)), "InternetShortcut");
+      continue;
+    }
+    if (!inShortcut) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos || !equalsNoCase(trim(line.substr(0, eq)), "URL")) continue;
+    std::string_view url = trim(line.substr(eq + 1));
+    if (!isWebAddress(url)) return std::nullopt;
+    return std::string(url);
+  }
+  return std::nullopt;
+}
+
+bool openTarget(const std::filesystem::path& target) {
+  // A bare name is looked up beside us, never on PATH.
+  std::filesystem::path path = target.has_parent_path() ? target : std::filesystem::path(".") / target;
+  std::string ext = path.extension().string();
+  if (equalsNoCase(ext, ".url")) {
+    std::optional<std::string> url = readInternetShortcut(path);
+    return url && spawnDetached({urlOpener(), *url}, true);
+  }
+  return isExecutableFile(path) && spawnDetached({path.string()}, false);
+}
+
+}  // namespace launcher
