@@ -1,0 +1,3 @@
+#include "persist/startup_check.h"
+
+bool runStartupCheck() { return true; }

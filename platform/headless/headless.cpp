@@ -1,0 +1,251 @@
+// Headless backend: the window, its queue, the clocks, the keyboard device and the display,
+// all on virtual time. Nothing is shown; what a player would see or hear goes to the log.
+#include "platform/headless/headless.h"
+
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/dialog.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/trace.h"
+#include "platform/window.h"
+
+namespace {
+
+struct State {
+  uint32_t tick = 0;
+  int64_t elapsedMs = 0;
+  int64_t wallStartMs = 946684800000LL;  // 2000-01-01 00:00:00
+  uint32_t frameMs = 16;
+  bool starting = true;
+  bool framePending = false;
+
+  platform::WindowProc proc = nullptr;
+  bool windowAlive = false;
+  bool foreground = false;
+  std::deque<platform::Message> queue;
+
+  int cursorX = 0, cursorY = 0;
+  uint8_t keys[256] = {};
+  bool keyboardCreated = false;
+  bool keyboardAcquired = false;
+
+  bool displayCreated = false;
+  bool displayLost = false;
+
+  std::set<std::string> failing;
+  std::function<void()> driver;
+  bool waiting = false;
+  uint32_t waitStart = 0, waitLength = 0;
+};
+
+State s;
+
+bool fails(const char* step) { return s.failing.count(step) != 0; }
+
+bool waitRunning() { return s.waiting && s.tick - s.waitStart < s.waitLength; }
+
+// The message loop has started: start-up, which takes no virtual time, is over.
+void loopStarted() {
+  if (!s.starting) return;
+  s.starting = false;
+  s.framePending = false;
+}
+
+void chargeFrame() {
+  loopStarted();
+  if (!s.framePending) return;
+  s.framePending = false;
+  headless::advance(s.frameMs);
+}
+
+// Lets the driver run script commands while nothing is queued and no wait is running.
+void drive() {
+  while (s.queue.empty() && !waitRunning() && s.driver) s.driver();
+}
+
+}  // namespace
+
+namespace headless {
+
+void setStartTick(uint32_t tick) { s.tick = tick; }
+void setStartTime(int64_t unixSeconds) { s.wallStartMs = unixSeconds * 1000; }
+void failStep(const std::string& step) { s.failing.insert(step); }
+void setFrameMs(uint32_t ms) { s.frameMs = ms; }
+uint32_t now() { return s.tick; }
+void advance(uint32_t ms) {
+  s.tick += ms;
+  s.elapsedMs += ms;
+}
+void setCursor(int x, int y) {
+  s.cursorX = x;
+  s.cursorY = y;
+}
+void setKeyDown(int deviceKey, bool down) { s.keys[deviceKey & 0xFF] = down ? 0x80 : 0; }
+void post(const platform::Message& message) { s.queue.push_back(message); }
+void activate(bool on) {
+  s.foreground = on;
+  if (!on) {
+    s.displayLost = true;
+    s.keyboardAcquired = false;
+  }
+  s.queue.push_back({platform::MessageType::ActivateApp, on ? 1u : 0u, 0});
+}
+void setDriver(std::function<void()> driver) { s.driver = std::move(driver); }
+void beginWait(uint32_t ms) {
+  s.waiting = true;
+  s.waitStart = s.tick;
+  s.waitLength = ms;
+}
+bool displayLost() { return s.displayLost; }
+bool keyboardAcquired() { return s.keyboardAcquired; }
+
+}  // namespace headless
+
+namespace platform {
+
+// ---- window and messages
+
+bool createWindow(const char*, WindowProc proc) {
+  if (fails("CreateWindow")) return false;
+  s.proc = proc;
+  s.windowAlive = true;
+  return true;
+}
+
+void showWindow() {
+  s.foreground = true;
+  if (s.proc) s.proc({MessageType::ActivateApp, 1, 0});
+}
+
+void updateWindow() {}
+void setFocus() {}
+void showSystemCursor(bool) {}
+
+void destroyWindow() {
+  if (!s.windowAlive) return;
+  s.windowAlive = false;
+  if (s.proc) s.proc({MessageType::Destroy, 0, 0});
+}
+
+bool windowExists() { return s.windowAlive; }
+
+bool peekMessage() {
+  chargeFrame();
+  drive();
+  return !s.queue.empty();
+}
+
+void waitMessage() {
+  chargeFrame();
+  while (s.queue.empty() && s.driver) {
+    if (waitRunning()) headless::advance(s.waitLength - (s.tick - s.waitStart));
+    drive();
+  }
+}
+
+bool getMessage(Message& message) {
+  if (s.queue.empty()) waitMessage();
+  if (s.queue.empty()) {
+    message = {MessageType::Quit, 0, 0};
+    return false;
+  }
+  message = s.queue.front();
+  s.queue.pop_front();
+  return message.type != MessageType::Quit;
+}
+
+void postMessage(const Message& message) { s.queue.push_back(message); }
+void postQuitMessage(int exitCode) { s.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0}); }
+
+long defWindowProc(const Message& message) {
+  if (message.type == MessageType::Close) destroyWindow();
+  return 0;
+}
+
+void getCursorPos(int& x, int& y) {
+  x = s.cursorX;
+  y = s.cursorY;
+}
+
+int screenWidth() { return 800; }
+int screenHeight() { return 600; }
+
+// ---- clocks
+
+uint32_t tickCount() { return s.tick; }
+
+LocalTime localTime() {
+  const int64_t ms = s.wallStartMs + s.elapsedMs;
+  const time_t seconds = static_cast<time_t>(ms / 1000);
+  std::tm t{};
+  gmtime_r(&seconds, &t);
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ms % 1000)};
+}
+
+int64_t currentTimeSeconds() { return (s.wallStartMs + s.elapsedMs) / 1000; }
+
+void sleepMs(uint32_t milliseconds) { headless::advance(milliseconds); }
+
+// ---- message boxes and the log
+
+void messageBox(bool, const char* text, const char* caption) {
+  traceEvent(std::string("box \"") + caption + "\" \"" + text + "\"");
+}
+
+void traceEvent(const std::string& line) {
+  std::printf("[%u] %s\n", s.tick, line.c_str());
+}
+
+// ---- keyboard device
+
+bool createKeyboardDevice() {
+  if (fails("Keyboard")) return false;
+  s.keyboardCreated = true;
+  return true;
+}
+
+bool acquireKeyboard() {
+  if (!s.keyboardCreated || !s.foreground) return false;
+  s.keyboardAcquired = true;
+  return true;
+}
+
+void unacquireKeyboard() { s.keyboardAcquired = false; }
+void releaseKeyboardDevice() {
+  s.keyboardCreated = false;
+  s.keyboardAcquired = false;
+}
+
+bool readKeyboardState(uint8_t state[256]) {
+  if (!s.keyboardAcquired) return false;
+  for (int i = 0; i < 256; ++i) state[i] = s.keys[i];
+  return true;
+}
+
+// ---- display
+
+bool createDisplayObject() { return !fails("DirectDrawCreate") && (s.displayCreated = true); }
+bool queryDisplayInterface() { return !fails("QueryInterface"); }
+bool setCooperativeLevel() { return !fails("SetCooperativeLevel"); }
+bool setDisplayMode(int, int, int) { return !fails("SetDisplayMode"); }
+bool createPrimarySurface(int) { return !fails("CreateSurface"); }
+bool attachBackBuffer() { return !fails("GetAttachedSurface"); }
+void releaseDisplay() { s.displayCreated = false; }
+
+DisplayResult flipPrimary() {
+  if (!s.starting) s.framePending = true;
+  return s.displayLost ? DisplayResult::SurfaceLost : DisplayResult::Ok;
+}
+
+DisplayResult restorePrimary() {
+  if (!s.foreground) return DisplayResult::Failed;
+  s.displayLost = false;
+  return DisplayResult::Ok;
+}
+
+}  // namespace platform

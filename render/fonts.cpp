@@ -1,0 +1,4 @@
+// Until text is drawn there are no fonts to make.
+#include "render/fonts.h"
+
+void createFonts() {}

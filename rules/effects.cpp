@@ -1,0 +1,186 @@
+#include "rules/effects.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "audio/sound.h"
+#include "rules/piece.h"
+#include "rules/random.h"
+
+float performanceRatio() {
+  float ratio = static_cast<float>(game.score.get() - game.performanceMark) /
+                static_cast<float>(game.performanceDivisor) * 0.5f;
+  if (ratio > 1.0f) ratio = 1.0f;
+  if (ratio < 0.0f) ratio = 0.0f;
+  return ratio;
+}
+
+void checkPerformance() {
+  game.performanceTicks += 1;
+  if (game.performanceTicks < game.performanceInterval) return;
+  if (performanceRatio() < 0.5f) {
+    game.nextPiece.shape = 6 + randomInRange(0, 3);
+    game.nextPiece.colour = 6;
+    showFloatingText(360, 70, 20, 3, 10, 200, 0, "Take that !", FontId::Large);
+  } else if (game.pieceFalling == 1) {
+    game.bombPending = 1;
+  }
+  game.performanceTicks = 0;
+  game.performanceMark = game.score.get();
+}
+
+static bool cellOccupied(int row, int column) {
+  return row >= 0 && row < wellRows && column >= 0 && column < wellColumns &&
+         game.well[row][column].kind != -1;
+}
+
+void updateBomb() {
+  Bomb& bomb = game.bomb;
+  if (!game.bombExploding) {
+    bomb.fall += game.fallSpeed;
+    if (bomb.fall < 30.0f) return;
+    bomb.row += 1;
+    bomb.fall = 0.0f;
+    if (bomb.row + 1 >= wellRows - 1 || cellOccupied(bomb.row + 2, bomb.column) ||
+        cellOccupied(bomb.row + 2, bomb.column + 1)) {
+      game.bombExploding = 1;
+      playSound(YesSound);
+      game.pieceFalling = 1;
+      spawnPiece();
+    }
+    return;
+  }
+  bomb.frameTicks += 1;
+  if (bomb.frameTicks < 7) return;
+  bomb.frameTicks = 0;
+  bomb.frame += 1;
+  if (bomb.frame < 15) return;
+  detonateBomb();
+}
+
+void detonateBomb() {
+  playSound(VzrivSound);
+  const Bomb& bomb = game.bomb;
+  for (int radius = 1; radius <= blastRadiusCount; ++radius) {
+    for (float angle = 0.0f; angle < 360.0f; angle += 0.1f) {
+      const float theta = angle * blastAngleUnit;
+      const float px = static_cast<float>(bomb.column + radius * std::cos(static_cast<double>(theta)));
+      const float py = static_cast<float>(bomb.row + radius * std::sin(static_cast<double>(theta)));
+      if (!(py >= 0.0f && py < 17.0f && px >= 0.0f && px < 10.0f)) continue;
+      const int row = static_cast<int>(py), column = static_cast<int>(px);
+      Cell& cell = game.well[row][column];
+      if (cell.kind == -1) continue;
+      spawnParticles(static_cast<float>(wellLeft + cellSize * column),
+                     static_cast<float>(wellTop + cellSize * row), 30.0f, 30.0f, cell.kind, 100,
+                     Debris);
+      cell.kind = -1;
+      awardPoints(5);
+    }
+  }
+  playSound(BoomSound);
+  game.pieceFalling = 1;
+  game.bombPending = 0;
+  game.performanceMark = game.targetScore.get();
+  game.performanceTicks = 0;
+  game.bombExploding = 0;
+}
+
+void showFloatingText(int x, int y, int letterSpacing, int waveAmplitude, int waveSpeed,
+                      int lifetime, int ticksPerStep, const char* text, FontId font) {
+  FloatingText& message = game.floatingText;
+  message.x = x;
+  message.y = y;
+  message.letterSpacing = letterSpacing;
+  message.waveAmplitude = waveAmplitude;
+  message.waveSpeed = waveSpeed;
+  message.lifetime = lifetime;
+  message.ticksPerStep = ticksPerStep;
+  std::strncpy(message.text, text, sizeof message.text - 1);
+  message.text[sizeof message.text - 1] = '\0';
+  message.font = font;
+  message.age = 0;
+  message.stepTicks = 0;
+  message.active = 1;
+}
+
+void updateFloatingText() {
+  FloatingText& message = game.floatingText;
+  message.stepTicks += 1;
+  if (message.stepTicks < message.ticksPerStep) return;
+  message.stepTicks = 0;
+  message.age += 1;
+  if (message.age >= message.lifetime) message.active = 0;
+}
+
+void spawnParticles(float x, float y, float width, float height, int colour, int count, int mode) {
+  if (count <= 0) return;
+  for (int i = 0; i < count; ++i) {
+    const int oy = randomInRange(0, static_cast<int>(height));
+    const int ox = randomInRange(0, static_cast<int>(width));
+    spawnParticle(x + static_cast<float>(ox), y + static_cast<float>(oy), colour, mode);
+  }
+}
+
+void spawnParticle(float x, float y, int colour, int mode) {
+  Particle* particle = nullptr;
+  for (Particle& candidate : game.particles)
+    if (!candidate.active) {
+      particle = &candidate;
+      break;
+    }
+  if (!particle) return;
+  const int vx = randomInRange(-50, 50);
+  const int vy = randomInRange(0, 100) - 150;
+  // Each coefficient is evaluated in double from the stored values and rounded once.
+  const double topX = static_cast<double>(x) + vx;
+  if (vx != 0) {
+    particle->a = static_cast<float>(-static_cast<double>(vy) / (static_cast<double>(vx) * vx));
+    particle->b = static_cast<float>(-2.0 * particle->a * topX);
+    particle->c = static_cast<float>(static_cast<double>(y) -
+                                     static_cast<double>(particle->a) * x * x -
+                                     static_cast<double>(particle->b) * x);
+  } else {
+    // No parabola passes through the start and a top straight above it: the curve is
+    // undefined, so the first update finds the particle out of bounds and removes it.
+    particle->a = particle->b = particle->c = std::numeric_limits<float>::quiet_NaN();
+  }
+  particle->active = 1;
+  particle->x = x;
+  particle->y = y;
+  particle->colour = colour;
+  particle->dx = vx >= 0 ? 1.0f : -1.0f;
+  particle->frame = 0;
+  particle->frameTicks = 0;
+  particle->mode = mode;
+}
+
+void updateParticles() {
+  for (Particle& particle : game.particles) {
+    if (!particle.active) continue;
+    particle.frameTicks += 1;
+    if (particle.frameTicks >= 2) {
+      particle.frameTicks = 0;
+      particle.frame += 1;
+      if (particle.frame >= 20) particle.frame = 0;
+    }
+    particle.x += particle.dx;
+    particle.y = static_cast<float>(
+        (static_cast<double>(particle.a) * particle.x + particle.b) * particle.x + particle.c);
+    const bool inside =
+        particle.mode == Debris
+            ? particle.x >= 307.0f && particle.x <= 607.0f && particle.y >= 34.0f && particle.y <= 566.0f
+            : particle.x >= 0.0f && particle.x <= 800.0f && particle.y >= 0.0f && particle.y <= 600.0f;
+    if (!inside) particle.active = 0;
+  }
+}
+
+void clearParticles() {
+  for (Particle& particle : game.particles) particle.active = 0;
+}
+
+int activeParticleCount() {
+  int count = 0;
+  for (const Particle& particle : game.particles) count += particle.active ? 1 : 0;
+  return count;
+}

@@ -1,0 +1,187 @@
+#include "rules/tick.h"
+
+#include <cstdio>
+
+#include "audio/music.h"
+#include "audio/sound.h"
+#include "persist/highscores.h"
+#include "rules/effects.h"
+#include "rules/game_state.h"
+#include "rules/piece.h"
+#include "rules/random.h"
+#include "shell/keyboard.h"
+#include "shell/menus.h"
+
+const int rowPoints[5] = {0, 25, 60, 100, 200};
+
+void gameTick() {
+  trackMouse();
+  pollMusic();
+  pollKeyboard();
+  announcePlace();
+  if (game.floatingText.active) updateFloatingText();
+  if (!game.inMenu) checkPerformance();
+  if (!game.gameOver) checkGameOver();
+  if (game.nameEntryRow != -1) blinkNameCursor();
+  updateParticles();
+  if (game.inMenu || game.gameOver) return;
+
+  const int level = game.score.get() / 1000 + 1;
+  if (level != game.level) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Level %d", level);
+    showFloatingText(390, 70, 20, 3, 10, 300, 0, text, FontId::Large);
+    playSound(NextLevelSound);
+    game.level = level;
+  }
+  game.normalFallSpeed = static_cast<float>((game.level - 1) * game.levelSpeedStep + 0.5f);
+  if (game.targetScore.get() > game.score.get()) game.score.add(1);
+  updateSparkles();
+
+  if (game.pieceFalling == 1 && game.wellSettled == 1) {
+    FallingPiece& piece = game.piece;
+    piece.y += game.fallSpeed;
+    const int column = columnAt(piece.x), row = rowAt(piece.y);
+    if (!pieceFits(column, row + 1, piece.shape, piece.rotation)) {
+      lockPiece(column, row, piece.shape, piece.rotation, piece.colour);
+      playSound(BoxHitSound);
+      clearFullRows();
+      spawnPiece();
+    }
+  }
+  if ((game.pieceFalling == 0 && game.wellSettled == 1) || game.bombExploding == 1) updateBomb();
+  slideCells();
+
+  bool settled = true;
+  for (const auto& row : game.well)
+    for (const Cell& cell : row)
+      if (cell.slideOffset != 0) settled = false;
+  game.wellSettled = settled ? 1 : 0;
+}
+
+void clearFullRows() {
+  Well& well = game.well;
+  for (int row = 0; row < wellRows; ++row) {
+    int filled = 0;
+    for (int column = 0; column < wellColumns; ++column) filled += well[row][column].kind >= 0;
+    if (filled != wellColumns) continue;
+    for (int column = 0; column < wellColumns; ++column) {
+      Cell& cell = well[row][column];
+      spawnParticles(static_cast<float>(wellLeft + cellSize * column),
+                     static_cast<float>(34 + cellSize * row), 30.0f, 30.0f, cell.kind, 10, Debris);
+      cell.kind = -2;
+    }
+  }
+
+  for (int row = 0; row < wellRows; ++row)
+    for (int column = 0; column < wellColumns; ++column) {
+      Cell& cell = well[row][column];
+      if (cell.kind < 0) continue;
+      int clearedBelow = 0;
+      for (int below = row; below < wellRows; ++below) clearedBelow += well[below][column].kind == -2;
+      cell.slideTarget = cellSize * clearedBelow;
+    }
+
+  int removed = 0;
+  for (auto& row : well)
+    for (Cell& cell : row) {
+      if (cell.kind != -2) continue;
+      ++removed;
+      if (cell.sparkling) game.sparkleCount -= 1;
+      cell.sparkling = 0;
+      cell.sparkleTicks = 0;
+      cell.sparkleFrame = 0;
+      cell.kind = -1;
+    }
+
+  const int rows = removed / wellColumns;
+  if (rows >= 1) playSound(BoomSound);
+  if (rows >= 1 && rows <= 4) awardPoints(rowPoints[rows]);
+  if (rows == 3) {
+    showFloatingText(330, 70, 20, 3, 10, 200, 0, "Triple!!! +100", FontId::Large);
+    playCheer();
+  } else if (rows == 4) {
+    showFloatingText(315, 70, 20, 3, 10, 200, 0, "Mega Bonus +200", FontId::Large);
+    playCheer();
+  }
+}
+
+void playCheer() {
+  static const SoundEffect voices[3] = {Voice1Sound, Voice2Sound, Voice3Sound};
+  playSound(voices[randomInRange(0, 3)]);
+}
+
+void updateSparkles() {
+  for (auto& row : game.well)
+    for (Cell& cell : row) {
+      if (!cell.sparkling) continue;
+      cell.sparkleTicks += 1;
+      if (cell.sparkleTicks < 5) continue;
+      cell.sparkleTicks = 0;
+      cell.sparkleFrame += 1;
+      if (cell.sparkleFrame < 12) continue;
+      cell.sparkleFrame = 0;
+      cell.sparkling = 0;
+      game.sparkleCount -= 1;
+    }
+  if (game.sparkleCount >= 20) return;
+  for (auto& row : game.well)
+    for (Cell& cell : row) {
+      if (cell.sparkling || cell.kind == -1) continue;
+      const int r = randomInRange(0, 100);
+      if (r == 0 && cell.kind < 6) {
+        cell.sparkling = 1;
+        game.sparkleCount += 1;
+      }
+    }
+}
+
+void slideCells() {
+  Well& well = game.well;
+  for (int row = wellRows - 1; row >= 0; --row)
+    for (int column = wellColumns - 1; column >= 0; --column) {
+      Cell& cell = well[row][column];
+      if (cell.slideOffset < cell.slideTarget) {
+        cell.slideOffset += 2;
+      } else if (cell.slideTarget != 0) {
+        Cell& destination = well[row + cell.slideTarget / cellSize][column];
+        destination.kind = cell.kind;
+        destination.sparkling = cell.sparkling;
+        destination.sparkleFrame = cell.sparkleFrame;
+        destination.sparkleTicks = cell.sparkleTicks;
+        cell = Cell{-1, 0, 0, 0, 0, 0};
+      }
+    }
+}
+
+bool checkGameOver() {
+  bool topOccupied = false;
+  for (const Cell& cell : game.well[0]) topOccupied |= cell.kind != -1;
+  if (!topOccupied) return false;
+
+  for (int row = 0; row < wellRows; ++row)
+    for (int column = 0; column < wellColumns; ++column) {
+      Cell& cell = game.well[row][column];
+      if (cell.kind == -1) continue;
+      spawnParticles(static_cast<float>(wellLeft + cellSize * column),
+                     static_cast<float>(34 + cellSize * row), 30.0f, 30.0f, cell.kind, 10, Debris);
+      cell.kind = -1;
+    }
+  game.inMenu = 1;
+  menu.menuPage = HighScoresPage;
+  menu.showLocalScores = true;
+  menu.menuSelection = 0;
+  menu.menuItemCount = menuPageItemCounts[HighScoresPage];
+  game.gameOver = 1;
+  playSound(GameoverSound);
+  menu.shownDifficulty = game.difficulty;
+  insertHighScore(game.targetScore.get());
+  return true;
+}
+
+void blinkNameCursor() {
+  highScores.nameCursorTicks += 1;
+  if (highScores.nameCursorTicks < 5) return;
+  highScores.nameCursorTicks = 0;
+  highScores.nameCursorVisible = !highScores.nameCursorVisible;
+}

@@ -1,0 +1,46 @@
+#include "shell/main_loop.h"
+
+#include "platform/window.h"
+#include "platform/clock.h"
+#include "render/frame.h"
+#include "rules/tick.h"
+#include "shell/startup.h"
+#include "shell/window_proc.h"
+
+LoopState loop;
+
+int WinMain(int showCommand) {
+  if (initGame(showCommand) != 0) return 0;
+  for (;;) {
+    if (platform::peekMessage()) {
+      platform::Message message;
+      if (!platform::getMessage(message)) return static_cast<int>(message.wParam);
+      windowProc(message);
+    } else if (loop.appActive) {
+      runFrame();
+    } else {
+      platform::waitMessage();
+    }
+  }
+}
+
+void runFrame() {
+  if (loop.resetFpsWindow) {
+    loop.resetFpsWindow = false;
+    loop.fpsWindowStart = platform::tickCount();
+  }
+  const uint32_t now = platform::tickCount();
+  loop.frameCount += 1;
+  if (static_cast<int32_t>(now - loop.fpsWindowStart) >= 1000) {
+    loop.framesPerSecond = loop.frameCount;
+    loop.frameCount = 0;
+    loop.fpsWindowStart = now;
+  }
+  while (now - loop.lastTickTime >= loop.tickLength) {
+    loop.lastTickTime += loop.tickLength;
+    gameTick();
+    loop.ticksRun += 1;
+  }
+  loop.framesRun += 1;
+  renderFrame();
+}

@@ -1,0 +1,191 @@
+#include "shell/menus.h"
+
+#include "audio/music.h"
+#include "audio/sound.h"
+#include "persist/highscores.h"
+#include "platform/window.h"
+#include "rules/effects.h"
+#include "rules/game_state.h"
+#include "rules/random.h"
+#include "shell/startup.h"
+
+const MenuItem menuItems[menuItemTotal] = {
+    {MainMenu, 0, "data\\Newgame.bmp", {365, 210, 555, 264}},
+    {MainMenu, 1, "data\\Options.bmp", {364, 254, 514, 313}},
+    {MainMenu, 2, "data\\Highscores.bmp", {360, 299, 576, 366}},
+    {MainMenu, 3, "data\\Exit.bmp", {353, 345, 471, 410}},
+    {HighScoresPage, 0, "data\\Difficulty.bmp", {329, 180, 508, 232}},
+    {HighScoresPage, 1, "data\\Type.bmp", {329, 236, 440, 296}},
+    {HighScoresPage, 2, "data\\Return.bmp", {309, 501, 602, 564}},
+    {OptionsPage, 0, "data\\Difficulty.bmp", {329, 180, 508, 232}},
+    {OptionsPage, 1, "data\\ShowFps.bmp", {326, 233, 507, 292}},
+    {OptionsPage, 2, "data\\MusicItem.bmp", {329, 291, 459, 340}},
+    {OptionsPage, 3, "data\\Return.bmp", {309, 501, 602, 564}},
+};
+
+const int32_t menuPageItemCounts[3] = {4, 3, 4};
+
+const HitRect previousButtonRect{645, 530, 671, 556};
+const HitRect nextButtonRect{725, 530, 751, 556};
+const HitRect stopPlayButtonRect{685, 530, 711, 556};
+
+MenuState menu;
+
+const MenuItem* pageItems(MenuPage page) {
+  static const int firstItem[3] = {0, 4, 7};
+  return &menuItems[firstItem[page]];
+}
+
+bool mouseMoved() { return menu.mouseX != menu.previousMouseX || menu.mouseY != menu.previousMouseY; }
+
+void trackMouse() {
+  int x = 0, y = 0;
+  platform::getCursorPos(x, y);
+  menu.previousMouseX = menu.mouseX;
+  menu.previousMouseY = menu.mouseY;
+  menu.mouseX = x;
+  menu.mouseY = y;
+  const int32_t selectionOnEntry = menu.menuSelection;
+  bool hit = false;
+  const bool moved = mouseMoved();
+
+  if (moved) {
+    menu.menuSelection = -1;
+    menu.musicButton = NoButton;
+  }
+  if (menu.mouseActive) {
+    if (previousButtonRect.contains(x, y)) {
+      menu.musicButton = PreviousButton;
+      hit = true;
+    }
+    if (nextButtonRect.contains(x, y)) {
+      menu.musicButton = NextButton;
+      hit = true;
+    }
+    if (stopPlayButtonRect.contains(x, y)) {
+      menu.musicButton = music.musicStopped ? PlayButton : StopButton;
+      hit = true;
+    }
+  }
+  if (game.inMenu && menu.mouseActive) {
+    const MenuItem* items = pageItems(menu.menuPage);
+    const int count = menuPageItemCounts[menu.menuPage];
+    for (int i = 0; i < count; ++i) {
+      if (!items[i].hit.contains(x, y)) continue;
+      menu.menuSelection = i;
+      hit = true;
+      if (i == count - 1) break;
+    }
+  }
+  if (!hit && moved)
+    spawnParticles(static_cast<float>(x), static_cast<float>(y), 1.0f, 1.0f, randomInRange(0, 7), 3,
+                   PointerSpark);
+  if (menu.menuSelection != selectionOnEntry && menu.menuSelection != -1) playSound(Menu1Sound);
+
+  menu.cursorFrameTicks += 1;
+  if (menu.cursorFrameTicks >= 5) {
+    menu.cursorFrameTicks = 0;
+    menu.cursorFrame = menu.cursorFrame >= 10 ? 0 : menu.cursorFrame + 1;
+  }
+  if (!moved && menu.mouseActive) menu.mouseIdleTicks += 1;
+  if (menu.mouseIdleTicks >= 500) {
+    menu.musicButton = NoButton;
+    menu.mouseActive = false;
+  }
+  if (moved && !menu.mouseActive) {
+    menu.mouseActive = true;
+    menu.mouseIdleTicks = 0;
+  }
+}
+
+void openMainMenu() {
+  menu.menuPage = MainMenu;
+  menu.menuSelection = 0;
+  menu.menuItemCount = menuPageItemCounts[MainMenu];
+}
+
+static void activateMusicButton() {
+  switch (menu.musicButton) {
+    case PreviousButton: previousMusicTrack(); break;
+    case NextButton: nextMusicTrack(); break;
+    case StopButton: stopMusic(); break;
+    case PlayButton: startMusic(); break;
+    case NoButton: break;
+  }
+}
+
+void activateMenuItem() {
+  if (menu.menuSelection == -1 && menu.mouseActive)
+    activateMusicButton();
+  else
+    menu.musicButton = NoButton;
+  if (!game.inMenu) return;
+  if (menu.menuSelection == -1) return;
+
+  switch (menu.menuPage) {
+    case MainMenu:
+      switch (menu.menuSelection) {
+        case 0:
+          playSound(Menu2Sound);
+          startNewGame();
+          game.inMenu = 0;
+          break;
+        case 1:
+          playSound(Menu2Sound);
+          menu.menuSelection = 0;
+          menu.menuPage = OptionsPage;
+          menu.menuItemCount = menuPageItemCounts[OptionsPage];
+          break;
+        case 2:
+          playSound(Menu2Sound);
+          menu.menuSelection = 0;
+          menu.menuPage = HighScoresPage;
+          menu.showLocalScores = true;
+          menu.menuItemCount = menuPageItemCounts[HighScoresPage];
+          menu.shownDifficulty = game.difficulty;
+          break;
+        case 3: quitGame(); break;
+      }
+      break;
+    case HighScoresPage:
+      if (game.nameEntryRow != -1) break;
+      switch (menu.menuSelection) {
+        case 0:
+          menu.shownDifficulty = menu.shownDifficulty >= 4 ? 0 : menu.shownDifficulty + 1;
+          game.difficulty = menu.shownDifficulty;
+          game.gameOver = 1;
+          playSound(Menu2Sound);
+          break;
+        case 1:
+          menu.showLocalScores = !menu.showLocalScores;
+          playSound(Menu2Sound);
+          break;
+        case 2:
+          openMainMenu();
+          playSound(Menu2Sound);
+          break;
+      }
+      break;
+    case OptionsPage:
+      switch (menu.menuSelection) {
+        case 0:
+          game.gameOver = 1;
+          game.difficulty = game.difficulty >= 4 ? 0 : game.difficulty + 1;
+          playSound(Menu2Sound);
+          break;
+        case 1:
+          playSound(Menu2Sound);
+          menu.showFps = !menu.showFps;
+          break;
+        case 2:
+          playSound(Menu2Sound);
+          toggleMusicSource();
+          break;
+        case 3:
+          openMainMenu();
+          playSound(Menu2Sound);
+          break;
+      }
+      break;
+  }
+}

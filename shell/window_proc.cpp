@@ -1,0 +1,145 @@
+#include "shell/window_proc.h"
+
+#include "audio/music.h"
+#include "audio/sound.h"
+#include "persist/highscores.h"
+#include "platform/keys.h"
+#include "rules/game_state.h"
+#include "rules/piece.h"
+#include "shell/main_loop.h"
+#include "shell/menus.h"
+#include "shell/startup.h"
+
+using platform::Message;
+using platform::MessageType;
+
+static bool nameEntryActive() { return game.nameEntryRow != -1; }
+
+// Escape or the right button: open the menu over a running game, or go back / resume.
+static void escapeAction() {
+  if (!game.inMenu) {
+    game.inMenu = 1;
+    openMainMenu();
+    return;
+  }
+  switch (menu.menuPage) {
+    case MainMenu:
+      if (!game.gameOver) {
+        game.inMenu = 0;
+        openMainMenu();
+      }
+      break;
+    case OptionsPage:
+      menu.menuPage = MainMenu;
+      menu.menuItemCount = menuPageItemCounts[MainMenu];
+      break;
+    case HighScoresPage:
+      if (nameEntryActive()) break;
+      menu.menuPage = MainMenu;
+      menu.menuItemCount = menuPageItemCounts[MainMenu];
+      break;
+  }
+}
+
+static void highlightPrevious() {
+  menu.mouseActive = false;
+  menu.menuSelection -= 1;
+  if (menu.menuSelection < 0) menu.menuSelection = menu.menuItemCount - 1;
+  playSound(Menu1Sound);
+  menu.musicButton = NoButton;
+}
+
+static void highlightNext() {
+  menu.menuSelection += 1;
+  if (menu.menuSelection >= menu.menuItemCount) menu.menuSelection = 0;
+  menu.musicButton = NoButton;
+  playSound(Menu1Sound);
+  menu.mouseActive = false;
+}
+
+static void musicKey(uint32_t key) {
+  if (key == vk::OemComma) {
+    previousMusicTrack();
+  } else if (key == vk::OemPeriod) {
+    nextMusicTrack();
+  } else if (key >= vk::Digit0 + 1 && key <= vk::Digit0 + 9) {
+    const int digit = static_cast<int>(key - vk::Digit0);
+    playMusicTrack(music.musicSource == CdSource ? digit : digit - 1);
+  }
+}
+
+static void keyDown(uint32_t key) {
+  if (nameEntryActive())
+    typeNameKey(key);
+  else
+    musicKey(key);
+
+  const bool inMenu = game.inMenu;
+  switch (key) {
+    case vk::Return:
+      if (!inMenu) break;
+      if (nameEntryActive()) {
+        finishNameEntry();
+      } else {
+        menu.mouseActive = false;
+        activateMenuItem();
+      }
+      break;
+    case vk::Escape:
+      if (!nameEntryActive()) escapeAction();
+      break;
+    case vk::Up:
+      if (inMenu)
+        highlightPrevious();
+      else
+        rotatePiece();
+      break;
+    case vk::Down:
+      if (inMenu)
+        highlightNext();
+      else
+        game.fallSpeed = fastFallSpeed;
+      break;
+    case vk::Space:
+      if (!inMenu) game.fallSpeed = fastFallSpeed;
+      break;
+    case vk::F5: menu.showLocalScores = true; break;
+    case vk::F6: menu.showLocalScores = false; break;
+    case vk::F12:
+      if (!nameEntryActive()) quitGame();
+      break;
+  }
+}
+
+void handleMouseClick() {
+  trackMouse();
+  activateMenuItem();
+  menu.mouseActive = true;
+  menu.mouseIdleTicks = 0;
+}
+
+long windowProc(const Message& message) {
+  switch (message.type) {
+    case MessageType::Destroy:
+      releaseDirectDraw();
+      platform::postQuitMessage(0);
+      return 0;
+    case MessageType::ActivateApp:
+      loop.appActive = message.wParam != 0;
+      return 0;
+    case MessageType::KeyDown:
+      keyDown(message.wParam);
+      return platform::defWindowProc(message);
+    case MessageType::KeyUp:
+      if (message.wParam == vk::Space || message.wParam == vk::Down) game.fallSpeed = game.normalFallSpeed;
+      return platform::defWindowProc(message);
+    case MessageType::LeftButtonDown:
+      handleMouseClick();
+      return 0;
+    case MessageType::RightButtonDown:
+      if (!nameEntryActive()) escapeAction();
+      return platform::defWindowProc(message);
+    default:
+      return platform::defWindowProc(message);
+  }
+}

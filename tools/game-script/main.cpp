@@ -1,0 +1,146 @@
+// game-script [--dir DIR] SCRIPT: the game on the headless backend, driven by a script,
+// on virtual time, with a log of what a player would see and hear.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "dump.h"
+#include "platform/headless/headless.h"
+#include "platform/trace.h"
+#include "platform/window.h"
+#include "script.h"
+#include "shell/main_loop.h"
+#include "shot.h"
+
+namespace {
+
+std::vector<Command> commands;
+size_t nextCommand = 0;
+
+[[noreturn]] void finish(int status) {
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+[[noreturn]] void scriptFailure(int line, const std::string& reason) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "game-script: line %d: %s\n", line, reason.c_str());
+  std::exit(2);
+}
+
+void postKey(platform::MessageType type, uint32_t key) { headless::post({type, key, 0}); }
+
+void postClick(platform::MessageType type) {
+  int x = 0, y = 0;
+  platform::getCursorPos(x, y);
+  headless::post({type, 0, (x & 0xFFFF) | (y << 16)});
+}
+
+void writeFile(const Command& c, const std::string& content) {
+  std::ofstream file(c.file, std::ios::binary);
+  file << content;
+  if (!file) scriptFailure(c.line, "cannot write " + c.file);
+}
+
+// Runs one command; returns true when it was a wait.
+bool run(const Command& c) {
+  using platform::MessageType;
+  switch (c.kind) {
+    case CommandKind::Time:
+    case CommandKind::LocalTime: break;  // applied before start-up
+    case CommandKind::Frame: headless::setFrameMs(static_cast<uint32_t>(c.number)); break;
+    case CommandKind::Wait: headless::beginWait(static_cast<uint32_t>(c.number)); return true;
+    case CommandKind::KeyDown:
+      headless::setKeyDown(c.deviceKey, true);
+      postKey(MessageType::KeyDown, c.virtualKey);
+      break;
+    case CommandKind::KeyUp:
+      headless::setKeyDown(c.deviceKey, false);
+      postKey(MessageType::KeyUp, c.virtualKey);
+      break;
+    case CommandKind::KeyPress:
+      headless::setKeyDown(c.deviceKey, true);
+      postKey(MessageType::KeyDown, c.virtualKey);
+      headless::setKeyDown(c.deviceKey, false);
+      postKey(MessageType::KeyUp, c.virtualKey);
+      break;
+    case CommandKind::KeyRepeat: postKey(MessageType::KeyDown, c.virtualKey); break;
+    case CommandKind::Mouse: headless::setCursor(c.x, c.y); break;
+    case CommandKind::ClickLeft: postClick(MessageType::LeftButtonDown); break;
+    case CommandKind::ClickRight: postClick(MessageType::RightButtonDown); break;
+    case CommandKind::ActivateOff: headless::activate(false); break;
+    case CommandKind::ActivateOn: headless::activate(true); break;
+    case CommandKind::Close: headless::post({MessageType::Close, 0, 0}); break;
+    case CommandKind::Dump: writeFile(c, dumpState() + "\n"); break;
+    case CommandKind::Shot: {
+      std::string reason;
+      if (!writeScreenshot(c.file, reason)) scriptFailure(c.line, reason);
+      break;
+    }
+  }
+  return false;
+}
+
+// The driver: runs commands up to and including the next wait; the script's end drops the game.
+void drive() {
+  while (nextCommand < commands.size())
+    if (run(commands[nextCommand++])) return;
+  finish(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string directory, scriptPath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--dir" && i + 1 < argc) directory = argv[++i];
+    else if (scriptPath.empty()) scriptPath = arg;
+    else {
+      std::fprintf(stderr, "usage: game-script [--dir DIR] SCRIPT\n");
+      return 2;
+    }
+  }
+  if (scriptPath.empty()) {
+    std::fprintf(stderr, "usage: game-script [--dir DIR] SCRIPT\n");
+    return 2;
+  }
+  std::string text;
+  if (scriptPath == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream file(scriptPath, std::ios::binary);
+    if (!file) {
+      std::fprintf(stderr, "game-script: cannot read %s\n", scriptPath.c_str());
+      return 2;
+    }
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  ScriptError error;
+  if (!parseScript(text, commands, error)) scriptFailure(error.line, error.reason);
+  if (!directory.empty() && chdir(directory.c_str()) != 0) {
+    std::fprintf(stderr, "game-script: cannot change into %s\n", directory.c_str());
+    return 2;
+  }
+  if (const char* failing = std::getenv("GAME_SCRIPT_FAIL")) {
+    std::istringstream steps(failing);
+    for (std::string step; std::getline(steps, step, ',');) headless::failStep(step);
+  }
+
+  // Set-up commands before the first other one apply before start-up.
+  for (; nextCommand < commands.size() && isSetupCommand(commands[nextCommand].kind); ++nextCommand) {
+    const Command& c = commands[nextCommand];
+    if (c.kind == CommandKind::Time) headless::setStartTick(static_cast<uint32_t>(c.number));
+    else if (c.kind == CommandKind::LocalTime) headless::setStartTime(c.number);
+    else run(c);
+  }
+  headless::setDriver(drive);
+  const int exitCode = WinMain(1);
+  platform::traceEvent("exit " + std::to_string(exitCode));
+  finish(exitCode);
+}
