@@ -1,0 +1,339 @@
+// BMP reading. Every offset and size taken from the file is checked against the file's length in
+// 64-bit arithmetic before it is used, so a damaged file ends in a message, never in a wild read.
+#include "platform/common/bmp.h"
+
+#include <algorithm>
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+constexpr std::size_t kFileHeaderSize = 14;
+
+class Bytes {
+ public:
+  explicit Bytes(std::span<const std::uint8_t> d) : d_(d) {}
+  std::uint64_t size() const { return d_.size(); }
+  bool has(std::uint64_t offset, std::uint64_t count) const {
+    return offset <= d_.size() && count <= d_.size() - offset;
+  }
+  // Callers check has() first.
+  std::uint8_t u8(std::uint64_t at) const { return d_[at]; }
+  std::uint16_t u16(std::uint64_t at) const { return static_cast<std::uint16_t>(d_[at] | (d_[at + 1] << 8)); }
+  std::uint32_t u32(std::uint64_t at) const {
+    return std::uint32_t{d_[at]} | (std::uint32_t{d_[at + 1]} << 8) | (std::uint32_t{d_[at + 2]} << 16) |
+           (std::uint32_t{d_[at + 3]} << 24);
+  }
+  std::int32_t i32(std::uint64_t at) const { return static_cast<std::int32_t>(u32(at)); }
+  const std::uint8_t* at(std::uint64_t offset) const { return d_.data() + offset; }
+
+ private:
+  std::span<const std::uint8_t> d_;
+};
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+// One colour channel of a bit-field pixel, widened to 8 bits by repeating its bits (5 bits
+// abcde become abcdeabc), the same expansion the 16-bit surfaces use, so 0 stays 0, the full
+// value becomes 255, and 16-bit pictures convert back to their own pixels.
+class Channel {
+ public:
+  explicit Channel(std::uint32_t mask)
+      : mask_(mask),
+        shift_(mask ? std::countr_zero(mask) : 0),
+        bits_(mask ? std::bit_width(mask >> shift_) : 0) {}
+  std::uint8_t operator()(std::uint32_t pixel) const {
+    if (bits_ == 0) return 0;
+    const std::uint32_t v = (pixel & mask_) >> shift_;
+    if (bits_ >= 8) return static_cast<std::uint8_t>(v >> (bits_ - 8));
+    std::uint32_t out = 0;
+    for (int at = 8 - bits_; at > -bits_; at -= bits_) out |= at >= 0 ? v << at : v >> -at;
+    return static_cast<std::uint8_t>(out);
+  }
+
+ private:
+  std::uint32_t mask_;
+  int shift_;
+  int bits_;
+};
+
+BmpResult fail(std::string message) {
+  BmpResult r;
+  r.error = std::move(message);
+  return r;
+}
+
+struct Layout {
+  std::int64_t width = 0;
+  std::int64_t height = 0;  // always positive
+  bool topDown = false;
+  unsigned bitCount = 0;
+  std::uint32_t compression = kRgb;
+  std::uint32_t masks[3] = {0, 0, 0};
+  std::vector<Rgb> palette;
+  std::uint64_t pixelOffset = 0;
+};
+
+// Pixels outside the coded area of an RLE picture keep palette entry 0, as all-zero bits would.
+BmpResult decodeRle(const Bytes& in, const Layout& l, RgbImage image) {
+  const bool four = l.compression == kRle4;
+  const std::size_t count = l.palette.size();
+  const Rgb background = l.palette[0];
+  for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+    image.rgb[i] = background.r;
+    image.rgb[i + 1] = background.g;
+    image.rgb[i + 2] = background.b;
+  }
+  std::int64_t x = 0, y = 0;  // y counts rows from the bottom
+  bool badIndex = false;
+  auto put = [&](unsigned index) {
+    if (index >= count) badIndex = true;
+    if (!badIndex && x < l.width && y < l.height) {
+      const Rgb c = l.palette[index];
+      std::uint8_t* p = &image.rgb[static_cast<std::size_t>(((l.height - 1 - y) * l.width + x) * 3)];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+    }
+    ++x;
+  };
+
+  std::uint64_t pos = l.pixelOffset;
+  for (;;) {
+    if (!in.has(pos, 2)) {
+      // Data that stops without its end marker is only acceptable once every row was ended.
+      if (y >= l.height) break;
+      return fail("RLE data ends before the end of the picture");
+    }
+    const unsigned a = in.u8(pos), b = in.u8(pos + 1);
+    pos += 2;
+    if (a > 0) {
+      for (unsigned i = 0; i < a; ++i) put(four ? (i % 2 == 0 ? b >> 4 : b & 0x0F) : b);
+    } else if (b == 0) {
+      x = 0;
+      ++y;
+    } else if (b == 1) {
+      break;
+    } else if (b == 2) {
+      if (!in.has(pos, 2)) return fail("RLE data ends inside a position jump");
+      x += in.u8(pos);
+      y += in.u8(pos + 1);
+      pos += 2;
+    } else {
+      const std::uint64_t bytes = four ? (b + 1) / 2 : b;
+      const std::uint64_t padded = (bytes + 1) & ~std::uint64_t{1};
+      if (!in.has(pos, padded)) return fail("RLE data ends inside a run");
+      for (unsigned i = 0; i < b; ++i) {
+        const unsigned byte = in.u8(pos + (four ? i / 2 : i));
+        put(four ? (i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte);
+      }
+      pos += padded;
+    }
+    if (badIndex) return fail("palette index out of range");
+  }
+  BmpResult r;
+  r.image = std::move(image);
+  return r;
+}
+
+BmpResult decodePixels(const Bytes& in, const Layout& l) {
+  const bool rle = l.compression == kRle8 || l.compression == kRle4;
+  const std::uint64_t stride = (static_cast<std::uint64_t>(l.width) * l.bitCount + 31) / 32 * 4;
+  // Checked before the picture is allocated, so a short file cannot claim a huge one.
+  if (!rle && !in.has(l.pixelOffset, stride * static_cast<std::uint64_t>(l.height)))
+    return fail("pixel data runs past the end of the file");
+
+  RgbImage image;
+  image.width = static_cast<int>(l.width);
+  image.height = static_cast<int>(l.height);
+  image.rgb.assign(static_cast<std::size_t>(l.width * l.height * 3), 0);
+  if (rle) return decodeRle(in, l, std::move(image));
+
+  std::uint32_t masks[3] = {l.masks[0], l.masks[1], l.masks[2]};
+  if (l.compression == kRgb && l.bitCount == 16) {
+    masks[0] = 0x7C00;
+    masks[1] = 0x03E0;
+    masks[2] = 0x001F;
+  }
+  const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+  const std::size_t paletteSize = l.palette.size();
+
+  for (std::int64_t y = 0; y < l.height; ++y) {
+    const std::int64_t fileRow = l.topDown ? y : l.height - 1 - y;
+    const std::uint8_t* s = in.at(l.pixelOffset + static_cast<std::uint64_t>(fileRow) * stride);
+    std::uint8_t* d = &image.rgb[static_cast<std::size_t>(y * l.width * 3)];
+    for (std::int64_t x = 0; x < l.width; ++x, d += 3) {
+      switch (l.bitCount) {
+        case 1:
+        case 4:
+        case 8: {
+          const std::uint64_t bit = static_cast<std::uint64_t>(x) * l.bitCount;
+          const unsigned byte = s[bit / 8];
+          const unsigned index = (byte >> (8 - l.bitCount - bit % 8)) & ((1u << l.bitCount) - 1);
+          if (index >= paletteSize) return fail("palette index out of range");
+          d[0] = l.palette[index].r;
+          d[1] = l.palette[index].g;
+          d[2] = l.palette[index].b;
+          break;
+        }
+        case 16: {
+          const std::uint32_t v = std::uint32_t{s[x * 2]} | (std::uint32_t{s[x * 2 + 1]} << 8);
+          d[0] = red(v);
+          d[1] = green(v);
+          d[2] = blue(v);
+          break;
+        }
+        case 24:
+          d[0] = s[x * 3 + 2];
+          d[1] = s[x * 3 + 1];
+          d[2] = s[x * 3];
+          break;
+        case 32:
+          if (l.compression == kRgb) {
+            d[0] = s[x * 4 + 2];
+            d[1] = s[x * 4 + 1];
+            d[2] = s[x * 4];
+          } else {
+            const std::uint32_t v = std::uint32_t{s[x * 4]} | (std::uint32_t{s[x * 4 + 1]} << 8) |
+                                    (std::uint32_t{s[x * 4 + 2]} << 16) | (std::uint32_t{s[x * 4 + 3]} << 24);
+            d[0] = red(v);
+            d[1] = green(v);
+            d[2] = blue(v);
+          }
+          break;
+      }
+    }
+  }
+  BmpResult r;
+  r.image = std::move(image);
+  return r;
+}
+
+BmpResult decodeChecked(std::span<const std::uint8_t> file) {
+  const Bytes in(file);
+  if (!in.has(0, kFileHeaderSize + 4)) return fail("file too short for a bitmap");
+  if (in.u8(0) != 'B' || in.u8(1) != 'M') return fail("not a BMP file");
+  Layout l;
+  l.pixelOffset = in.u32(10);
+  const std::uint32_t headerSize = in.u32(14);
+  if (!in.has(kFileHeaderSize, headerSize)) return fail("bitmap header truncated");
+
+  std::uint64_t paletteOffset = kFileHeaderSize + std::uint64_t{headerSize};
+  std::uint64_t colorsUsed = 0;
+  std::size_t entrySize = 4;
+  if (headerSize == 12) {  // BITMAPCOREHEADER: 16-bit unsigned sizes, always bottom-up
+    l.width = in.u16(18);
+    l.height = in.u16(20);
+    l.bitCount = in.u16(24);
+    entrySize = 3;
+    if (l.bitCount != 1 && l.bitCount != 4 && l.bitCount != 8 && l.bitCount != 24)
+      return fail("unsupported bit depth " + std::to_string(l.bitCount));
+  } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124) {
+    l.width = in.i32(18);
+    const std::int64_t height = in.i32(22);
+    l.topDown = height < 0;
+    l.height = height < 0 ? -height : height;
+    l.bitCount = in.u16(28);
+    l.compression = in.u32(30);
+    colorsUsed = in.u32(46);
+    const bool fields = l.compression == kBitFields || l.compression == kAlphaBitFields;
+    if (fields) {
+      // The masks follow a plain info header; later headers hold them at the same place inside.
+      if (headerSize == 40) {
+        const std::uint64_t maskBytes = l.compression == kAlphaBitFields ? 16 : 12;
+        if (!in.has(54, maskBytes)) return fail("bit-field masks truncated");
+        paletteOffset += maskBytes;
+      }
+      for (int i = 0; i < 3; ++i) l.masks[i] = in.u32(54 + 4 * i);
+    }
+    const bool valid = (l.compression == kRgb && (l.bitCount == 1 || l.bitCount == 4 || l.bitCount == 8 ||
+                                                  l.bitCount == 16 || l.bitCount == 24 || l.bitCount == 32)) ||
+                       (l.compression == kRle8 && l.bitCount == 8) || (l.compression == kRle4 && l.bitCount == 4) ||
+                       (fields && (l.bitCount == 16 || l.bitCount == 32));
+    if (!valid)
+      return fail("unsupported compression " + std::to_string(l.compression) + " at " +
+                  std::to_string(l.bitCount) + " bits");
+    if (l.topDown && (l.compression == kRle8 || l.compression == kRle4))
+      return fail("a compressed bitmap cannot be top-down");
+  } else {
+    return fail("unsupported bitmap header size " + std::to_string(headerSize));
+  }
+
+  if (l.width <= 0 || l.height <= 0) return fail("bitmap has no pixels");
+  if (l.width > kMaxBitmapSide || l.height > kMaxBitmapSide)
+    return fail("bitmap size " + std::to_string(l.width) + " x " + std::to_string(l.height) + " is too large");
+
+  if (l.bitCount <= 8) {
+    const std::uint64_t full = std::uint64_t{1} << l.bitCount;
+    const std::uint64_t count = colorsUsed == 0 ? full : std::min(colorsUsed, full);
+    if (!in.has(paletteOffset, count * entrySize)) return fail("palette runs past the end of the file");
+    l.palette.resize(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < l.palette.size(); ++i) {
+      const std::uint64_t at = paletteOffset + i * entrySize;  // blue, green, red[, reserved]
+      l.palette[i] = {in.u8(at + 2), in.u8(at + 1), in.u8(at)};
+    }
+  }
+
+  if (l.pixelOffset < kFileHeaderSize + headerSize || l.pixelOffset >= in.size())
+    return fail("pixel data offset " + std::to_string(l.pixelOffset) + " lies outside the pixel area");
+  return decodePixels(in, l);
+}
+
+}  // namespace
+
+BmpResult decodeBmp(std::span<const std::uint8_t> file) {
+  // A run-length picture may rightly be far larger than its file; when memory runs out for one,
+  // that is a refusal like any other.
+  try {
+    return decodeChecked(file);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory for the picture");
+  }
+}
+
+BmpResult loadBmp(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return fail(path + ": not a readable file");
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  std::ifstream f(path, std::ios::binary);
+  if (ec || !f) return fail(path + ": cannot open");
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return fail(path + ": too large to read");
+  }
+  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::uintmax_t>(f.gcount()) != size) return fail(path + ": read error");
+  BmpResult r = decodeBmp(bytes);
+  if (!r.ok()) r.error = path + ": " + r.error;
+  return r;
+}
+
+bool copyToSurface(const RgbImage& image, Surface& surface, int srcX, int srcY, int srcWidth, int srcHeight) {
+  if (image.width <= 0 || image.height <= 0 || srcWidth < 0 || srcHeight < 0) return false;
+  const LockedPixels view = surface.lock();
+  if (!view) return false;
+  const std::int64_t sw = srcWidth ? srcWidth : image.width;
+  const std::int64_t sh = srcHeight ? srcHeight : image.height;
+  for (int dy = 0; dy < view.height; ++dy) {
+    const std::int64_t sy = srcY + dy * sh / view.height;
+    if (sy < 0 || sy >= image.height) continue;
+    const std::uint8_t* s = &image.rgb[static_cast<std::size_t>(sy * image.width * 3)];
+    std::uint16_t* d = view.pixels + static_cast<std::size_t>(dy) * view.pitch;
+    for (int dx = 0; dx < view.width; ++dx) {
+      const std::int64_t sx = srcX + dx * sw / view.width;
+      if (sx < 0 || sx >= image.width) continue;
+      d[dx] = rgbTo565(s[sx * 3], s[sx * 3 + 1], s[sx * 3 + 2]);
+    }
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,137 @@
+// 16-bit surfaces in system memory: the display's primary and back buffers and every off-screen
+// picture are one of these. Pixels are RGB565 (red in the top 5 bits, green in the middle 6, blue
+// in the low 5), the layout of the 800 x 600 16-bit display, so colour keys and the 16-bit look come
+// out the same on every machine. Blits are unclipped and fail whole, as the game expects of them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// A 24-bit colour as the game writes it: 0x00BBGGRR (red in the low byte).
+using ColorRef = std::uint32_t;
+// What getPixel answers for a pixel it cannot read.
+inline constexpr ColorRef kInvalidColor = 0xFFFFFFFFu;
+
+constexpr ColorRef rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return ColorRef{r} | (ColorRef{g} << 8) | (ColorRef{b} << 16);
+}
+constexpr std::uint8_t redOf(ColorRef c) { return static_cast<std::uint8_t>(c & 0xFF); }
+constexpr std::uint8_t greenOf(ColorRef c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
+constexpr std::uint8_t blueOf(ColorRef c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
+
+// 24-bit colour to the display's 16 bits the way a 16-bit display does it: each channel keeps its
+// high bits (r >> 3, g >> 2, b >> 3), nothing is rounded or dithered. Colours that differ only in
+// the dropped low bits therefore give the same pixel: RGB(250, 2, 3) is pure red's 0xF800 too.
+constexpr std::uint16_t rgbTo565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+constexpr std::uint16_t colorRefTo565(ColorRef c) { return rgbTo565(redOf(c), greenOf(c), blueOf(c)); }
+
+// 16 bits back to 24: each channel's high bits are repeated into its low bits, so 0 stays 0, the
+// full value becomes 255, and rgbTo565 of the result gives the same pixel back.
+constexpr std::uint8_t red565(std::uint16_t p) {
+  const unsigned v = (p >> 11) & 0x1F;
+  return static_cast<std::uint8_t>((v << 3) | (v >> 2));
+}
+constexpr std::uint8_t green565(std::uint16_t p) {
+  const unsigned v = (p >> 5) & 0x3F;
+  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+constexpr std::uint8_t blue565(std::uint16_t p) {
+  const unsigned v = p & 0x1F;
+  return static_cast<std::uint8_t>((v << 3) | (v >> 2));
+}
+constexpr ColorRef colorRefFrom565(std::uint16_t p) { return rgb(red565(p), green565(p), blue565(p)); }
+
+// A rectangle as the game builds it: right and bottom are exclusive, so the width is right - left.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+enum class BlitResult {
+  Ok,           // drawn (an empty rectangle that lies inside both surfaces draws nothing and is Ok)
+  InvalidRect,  // the source rectangle is not wholly inside the source, or is inverted, or the
+                // destination rectangle is not wholly inside the destination: nothing drawn
+  SurfaceLost,  // the source or the destination is lost: nothing drawn
+};
+
+// The pixels of a surface while it is locked. Empty (pixels null) when the lock was refused.
+struct LockedPixels {
+  std::uint16_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitch = 0;  // pixels from one row to the next
+  explicit operator bool() const { return pixels != nullptr; }
+};
+
+class Surface {
+ public:
+  Surface() = default;
+  // A surface of width x height pixels, all 0 (black). A negative size counts as 0.
+  Surface(int width, int height);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Pixels (not bytes) from one row to the next.
+  int pitch() const { return pitch_; }
+
+  // Direct access to the memory, for the platform itself (uploading a frame, drawing text, taking
+  // a screenshot); it ignores the lost flag. The game goes through lock(), blits and the pixel calls.
+  std::uint16_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * pitch_; }
+  const std::uint16_t* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * pitch_; }
+
+  // Source colour key: source pixels of exactly this value are skipped by keyed blits.
+  void setColorKey(std::uint16_t key) { colorKey_ = key; }
+  void clearColorKey() { colorKey_.reset(); }
+  std::optional<std::uint16_t> colorKey() const { return colorKey_; }
+
+  // Loss: the display and its off-screen surfaces are lost when the game stops being the active
+  // application. A lost surface refuses blits (as source or destination), locks and the pixel
+  // calls until it is restored. Restoring makes it usable again but does not bring its picture
+  // back: whatever it shows must be drawn or loaded anew.
+  bool isLost() const { return lost_; }
+  void markLost() { lost_ = true; }
+  void restore() { lost_ = false; }
+
+  // Locks the whole surface for reading and writing; refused (empty) while lost or when the
+  // surface has no pixels. Nothing needs unlocking: the view stays valid while the surface lives.
+  LockedPixels lock();
+
+  // The raw 16-bit value at (x, y) through a lock: nothing when the lock is refused or (x, y) lies
+  // outside. Matching a key colour writes the colour at (0, 0) with setPixel and reads it back here.
+  std::optional<std::uint16_t> readRawPixel(int x, int y);
+
+  // Pixels in 24-bit terms, as a device context on a 16-bit surface offers them: setPixel stores
+  // the 16-bit value of the colour and answers false when it cannot write (lost, outside);
+  // getPixel expands the stored value back (see colorRefFrom565) or answers kInvalidColor.
+  // A colour read with getPixel and written back with setPixel leaves the pixel unchanged.
+  bool setPixel(int x, int y, ColorRef colour);
+  ColorRef getPixel(int x, int y) const;
+
+  // Fills the part of rect that lies inside the surface with a raw 16-bit value; refused while
+  // lost. Unlike blits it clips, since it is a clearing tool rather than a sprite draw.
+  bool fillRect(Rect rect, std::uint16_t value);
+  bool fill(std::uint16_t value) { return fillRect({0, 0, width_, height_}, value); }
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  int pitch_ = 0;
+  std::vector<std::uint16_t> pixels_;
+  std::optional<std::uint16_t> colorKey_;
+  bool lost_ = false;
+};
+
+// The fast blit: copies srcRect of src to (x, y) of dst, unclipped. With keyed set and a key on
+// src, the source pixels equal to the key are skipped and the destination shows through; keyed
+// without a key on src copies every pixel. The rectangles must lie wholly inside their surfaces or
+// nothing is drawn. src and dst may be the same surface, even with overlapping rectangles.
+BlitResult blitFast(Surface& dst, int x, int y, const Surface& src, Rect srcRect, bool keyed);
+
+}  // namespace platform

@@ -1,0 +1,306 @@
+// The converter (conv) and the web-entrance program, run as the game runs them: as processes,
+// judged by exit status, standard error and the files they leave.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "platform/common/bmp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string err;
+  std::string out;
+};
+
+// Runs program with args in cwd; standard input is empty.
+Outcome run(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd) {
+  const fs::path errFile = cwd / ".stderr.capture", outFile = cwd / ".stdout.capture";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  Outcome o;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.status = WEXITSTATUS(status);
+  auto slurp = [](const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    fs::remove(p);
+    return s;
+  };
+  o.err = slurp(errFile);
+  o.out = slurp(outFile);
+  return o;
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+void writeFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+void writeText(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+// The test picture: smooth colour ramps that JPEG keeps well, on an odd size so BMP rows need padding.
+constexpr int kW = 37, kH = 23;
+std::uint8_t pattern(int x, int y, int c) {
+  return static_cast<std::uint8_t>(c == 0 ? x * 255 / (kW - 1) : c == 1 ? y * 255 / (kH - 1) : 128 + (x - y) * 2);
+}
+
+std::vector<std::uint8_t> makeJpeg(bool grey = false) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = kW;
+  cinfo.image_height = kH;
+  cinfo.input_components = grey ? 1 : 3;
+  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<std::uint8_t> row(kW * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = static_cast<int>(cinfo.next_scanline);
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < (grey ? 1 : 3); ++c) row[x * (grey ? 1 : 3) + c] = pattern(x, y, grey ? 1 : c);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  free(buffer);
+  return out;
+}
+
+// The same library's own decode, rows from the top, RGB: what the bitmap must hold exactly.
+std::vector<std::uint8_t> decodeJpeg(const std::vector<std::uint8_t>& jpeg) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), jpeg.size());
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  std::vector<std::uint8_t> rgb(cinfo.output_width * cinfo.output_height * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW r = &rgb[cinfo.output_scanline * cinfo.output_width * 3];
+    jpeg_read_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return rgb;
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+
+std::set<std::string> listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class ConvTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("conv_test_" + std::to_string(getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  Outcome conv(const std::vector<std::string>& args) { return run(CONV_PROGRAM, args, dir); }
+};
+
+TEST_F(ConvTest, WritesABottomUpBitmapOfTheDecodedPicture) {
+  for (bool grey : {false, true}) {
+    const std::vector<std::uint8_t> jpeg = makeJpeg(grey);
+    writeFile(dir / "data" / "pic.jpg", jpeg);
+    writeText(dir / "data" / "pic.bmp", "an older picture");  // replaced on success
+
+    // Relative paths from the game folder, as the game's start-up check runs it.
+    const Outcome o = conv({"-bmp", "data/pic.jpg", "data/pic.bmp"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(listing(dir / "data"), (std::set<std::string>{"pic.jpg", "pic.bmp"}));
+
+    const std::vector<std::uint8_t> bmp = readFile(dir / "data" / "pic.bmp");
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(le32(bmp, 2), bmp.size());
+    EXPECT_EQ(le32(bmp, 10), 54u);
+    EXPECT_EQ(le32(bmp, 14), 40u);  // BITMAPINFOHEADER
+    EXPECT_EQ(le32(bmp, 18), std::uint32_t(kW));
+    EXPECT_EQ(le32(bmp, 22), std::uint32_t(kH));  // positive: bottom-up
+    EXPECT_EQ(bmp[28], 24);
+    EXPECT_EQ(le32(bmp, 30), 0u);  // uncompressed
+    EXPECT_EQ(bmp.size(), 54u + (kW * 3 + 3) / 4 * 4 * kH);
+
+    const platform::BmpResult read = platform::loadBmp((dir / "data" / "pic.bmp").string());
+    ASSERT_TRUE(read.ok()) << read.error;
+    ASSERT_EQ(read.image.width, kW);
+    ASSERT_EQ(read.image.height, kH);
+    EXPECT_TRUE(read.image.rgb == decodeJpeg(jpeg)) << "bitmap differs from the decoded JPEG";
+    // And close to what was painted: the decode is right way up and the right way round.
+    long worst = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const long want = pattern(x, y, grey ? 1 : c), got = read.image.rgb[(y * kW + x) * 3 + c];
+          worst = std::max(worst, std::labs(want - got));
+        }
+    EXPECT_LE(worst, 24) << (grey ? "grey" : "colour");
+  }
+}
+
+TEST_F(ConvTest, ImageMagickReadsTheBitmapToo) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
+  const std::vector<std::uint8_t> jpeg = makeJpeg();
+  writeFile(dir / "pic.jpg", jpeg);
+  ASSERT_EQ(conv({"-bmp", "pic.jpg", "pic.bmp"}).status, 0);
+  const std::string rgbOut = (dir / "pic.rgb").string();
+  ASSERT_EQ(std::system(("convert '" + (dir / "pic.bmp").string() + "' -depth 8 'rgb:" + rgbOut + "'").c_str()), 0);
+  EXPECT_TRUE(readFile(rgbOut) == decodeJpeg(jpeg));
+}
+
+TEST_F(ConvTest, FailuresExplainThemselvesAndLeaveTheOutputAlone) {
+  const std::vector<std::uint8_t> jpeg = makeJpeg();
+  auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + n); };
+  std::vector<std::uint8_t> zeroWidth = jpeg;
+  for (std::size_t i = 0; i + 8 < zeroWidth.size(); ++i)
+    if (zeroWidth[i] == 0xFF && zeroWidth[i + 1] == 0xC0) {  // start of frame: height, width follow
+      zeroWidth[i + 7] = zeroWidth[i + 8] = 0;
+      break;
+    }
+  std::vector<std::uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> input;  // written to in.jpg unless absent
+    bool absent = false;
+  } cases[] = {
+      {"missing input", {}, true},
+      {"empty input", {}},
+      {"a text file", {'h', 'e', 'l', 'l', 'o', '\n'}},
+      {"a bitmap", bmp},
+      {"only the start marker", cut(2)},
+      {"cut in the headers", cut(100)},
+      {"cut in the middle", cut(jpeg.size() / 2)},
+      {"cut ten bytes short", cut(jpeg.size() - 10)},
+      {"missing its end marker", cut(jpeg.size() - 2)},
+      {"a frame of width 0", zeroWidth},
+  };
+  for (const Case& c : cases) {
+    for (bool existing : {false, true}) {
+      fs::remove(dir / "in.jpg");
+      if (!c.absent) writeFile(dir / "in.jpg", c.input);
+      fs::remove(dir / "out.bmp");
+      if (existing) writeText(dir / "out.bmp", "the old picture");
+      const std::set<std::string> before = listing(dir);
+
+      const Outcome o = conv({"-bmp", "in.jpg", "out.bmp"});
+      EXPECT_EQ(o.status, 1) << c.name;
+      EXPECT_NE(o.err.find("in.jpg"), std::string::npos) << c.name << ": " << o.err;
+      EXPECT_EQ(listing(dir), before) << c.name << ": files left behind";
+      if (existing) {
+        const std::vector<std::uint8_t> now = readFile(dir / "out.bmp");
+        EXPECT_EQ(std::string(now.begin(), now.end()), "the old picture") << c.name;
+      }
+    }
+  }
+}
+
+TEST_F(ConvTest, InputThatIsNoFileOrOutputThatCannotBeWrittenFails) {
+  writeFile(dir / "in.jpg", makeJpeg());
+  fs::create_directories(dir / "occupied.bmp" / "inside");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* mentions;
+  } cases[] = {
+      {"input is a directory", {"-bmp", "data", "out.bmp"}, "data"},
+      {"output directory missing", {"-bmp", "in.jpg", "nowhere/out.bmp"}, "nowhere/out.bmp"},
+      {"output is a directory", {"-bmp", "in.jpg", "occupied.bmp"}, "occupied.bmp"},
+  };
+  for (const Case& c : cases) {
+    const std::set<std::string> before = listing(dir);
+    const Outcome o = conv(c.args);
+    EXPECT_EQ(o.status, 1) << c.name;
+    EXPECT_NE(o.err.find(c.mentions), std::string::npos) << c.name << ": " << o.err;
+    EXPECT_EQ(listing(dir), before) << c.name;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "occupied.bmp" / "inside"));
+}
+
+TEST_F(ConvTest, WrongArgumentsPrintTheUsage) {
+  writeFile(dir / "in.jpg", makeJpeg());
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"-bmp"},
+      {"-bmp", "in.jpg"},
+      {"-png", "in.jpg", "out.bmp"},
+      {"in.jpg", "out.bmp"},
+      {"-bmp", "in.jpg", "out.bmp", "extra"},
+  };
+  for (const auto& args : cases) {
+    const Outcome o = conv(args);
+    EXPECT_EQ(o.status, 2) << args.size() << " arguments";
+    EXPECT_NE(o.err.find("usage: conv -bmp"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir / "out.bmp"));
+  }
+}
+
+TEST(WebEntrance, EndsAtOnceWithNothingDoneWhateverItIsGiven) {
+  const fs::path dir = fs::temp_directory_path() / ("webentrance_test_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::vector<std::vector<std::string>> cases = {
+      {"215", "Quorix_is1"}, {}, {"--help"}, {"", "x y", std::string(5000, 'a')}, {"-1", "/etc/passwd"}};
+  for (const auto& args : cases) {
+    const Outcome o = run(WEBENTRANCE_PROGRAM, args, dir);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(fs::is_empty(dir)) << "it left a file";
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
