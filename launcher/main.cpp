@@ -78,21 +78,11 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {
   return TRUE;
 }
 
-// Return presses the default button wherever the focus is; Escape (cancel)
-// does nothing. Both are taken here, before the focused button sees them.
-gboolean onKeyPress(GtkWidget* window, GdkEventKey* event, gpointer) {
-  switch (event->keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      if (GtkWidget* def = gtk_window_get_default_widget(GTK_WINDOW(window))) gtk_widget_activate(def);
-      return TRUE;
-    case GDK_KEY_Escape:
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
+// Escape (cancel) does nothing; it is taken here so that no default handling of
+// a dialog can close the window. Return needs nothing: the window activates its
+// default button (Launch Quorix), and the focused Close button does not take
+// the default action for itself (receives-default is off in the dialog).
+gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer) { return event->keyval == GDK_KEY_Escape; }
 
 void connectButton(GtkBuilder* builder, const char* id, GCallback action, gpointer data) {
   g_signal_connect(gtk_builder_get_object(builder, id), "clicked", action, data);

@@ -1,0 +1,171 @@
+// The launcher's "open" verb: which Internet shortcuts reach the browser, and how
+// programs are started (from the current directory only, detached, not waited for).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "launcher/shell_open.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const fs::path& p, const std::string& text, bool executable = false) {
+  std::ofstream(p, std::ios::binary) << text;
+  if (executable) fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits (bounded) until a started helper has written its line.
+std::string waitForLine(const fs::path& p) {
+  for (int i = 0; i < 500; ++i) {
+    std::string s = readFile(p);
+    if (!s.empty() && s.back() == '\n') return s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return readFile(p);
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quorix-open-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    oldCwd_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(oldCwd_);
+    fs::remove_all(dir_);
+    unsetenv("QUORIX_OPENER");
+  }
+  fs::path dir_, oldCwd_;
+};
+
+struct ShortcutCase {
+  const char* name;
+  std::string text;
+  const char* url;  // nullptr: not opened
+};
+void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortcutTest : public TempDir, public ::testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(ShortcutTest, OnlyWebAddressesAreRead) {
+  const ShortcutCase& c = GetParam();
+  writeFile("MyHomePage.url", c.text);
+  std::optional<std::string> url = launcher::readInternetShortcut("MyHomePage.url");
+  if (c.url) {
+    ASSERT_TRUE(url) << c.text;
+    EXPECT_EQ(*url, c.url);
+  } else {
+    EXPECT_FALSE(url) << "opened " << url.value_or("") << " from " << c.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shortcuts, ShortcutTest,
+    ::testing::Values(
+        ShortcutCase{"http", "[InternetShortcut]\r\nURL=http://example.org/\r\n", "http://example.org/"},
+        ShortcutCase{"https", "[InternetShortcut]\nURL=https://example.org/a?b=1&c=%20#top\n",
+                     "https://example.org/a?b=1&c=%20#top"},
+        ShortcutCase{"upper_case_scheme", "[InternetShortcut]\nURL=HTTPS://Example.org/\n", "HTTPS://Example.org/"},
+        ShortcutCase{"bom_any_case_blanks", "\xEF\xBB\xBF[internetshortcut]\n  url = https://example.org/x \n",
+                     "https://example.org/x"},
+        ShortcutCase{"other_keys_first", "[InternetShortcut]\nIconIndex=0\nURL=https://example.org/\n",
+                     "https://example.org/"},
+        ShortcutCase{"section_after_another",
+                     "[DEFAULT]\nBASEURL=ftp://x/\nURL=ftp://x/\n[InternetShortcut]\nURL=https://ok.example/\n",
+                     "https://ok.example/"},
+        ShortcutCase{"user_and_port", "[InternetShortcut]\nURL=https://u@example.org:8443/\n", "https://u@example.org:8443/"},
+        ShortcutCase{"ftp", "[InternetShortcut]\nURL=ftp://example.org/\n", nullptr},
+        ShortcutCase{"file", "[InternetShortcut]\nURL=file:///etc/passwd\n", nullptr},
+        ShortcutCase{"javascript", "[InternetShortcut]\nURL=javascript:alert(1)\n", nullptr},
+        ShortcutCase{"mailto", "[InternetShortcut]\nURL=mailto:someone@example.org\n", nullptr},
+        ShortcutCase{"scheme_lookalike", "[InternetShortcut]\nURL=https-evil://example.org/\n", nullptr},
+        ShortcutCase{"no_slashes", "[InternetShortcut]\nURL=https:example.org\n", nullptr},
+        ShortcutCase{"empty_host", "[InternetShortcut]\nURL=http:///etc/passwd\n", nullptr},
+        ShortcutCase{"blank_inside", "[InternetShortcut]\nURL=https://example.org/$(touch pwned)\n", nullptr},
+        ShortcutCase{"backquote", "[InternetShortcut]\nURL=https://example.org/`id`\n", nullptr},
+        ShortcutCase{"control_char", "[InternetShortcut]\nURL=https://example.org/\x1b[2J\n", nullptr},
+        ShortcutCase{"outside_section", "URL=https://example.org/\n[InternetShortcut]\nIconIndex=0\n", nullptr},
+        ShortcutCase{"other_section_only", "[Other]\nURL=https://example.org/\n", nullptr},
+        ShortcutCase{"empty_file", "", nullptr},
+        ShortcutCase{"huge_file", "[InternetShortcut]\nURL=https://example.org/\n" + std::string(70000, ';'), nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TempDir, MissingShortcutOrDirectoryIsNotRead) {
+  EXPECT_FALSE(launcher::readInternetShortcut("MyHomePage.url"));
+  fs::create_directory("MyHomePage.url");
+  EXPECT_FALSE(launcher::readInternetShortcut("MyHomePage.url"));
+  EXPECT_FALSE(launcher::openTarget("MyHomePage.url"));
+}
+
+// The opener gets the address as its one argument, never through a shell.
+TEST_F(TempDir, ShortcutGoesToTheOpener) {
+  writeFile("opener", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> opener.log\n", true);
+  setenv("QUORIX_OPENER", (dir_ / "opener").c_str(), 1);
+  writeFile("ftp.url", "[InternetShortcut]\nURL=ftp://example.org/\n");
+  writeFile("MyHomePage.url", "[InternetShortcut]\nURL=https://example.org/a;b?c='d'&e\n");
+
+  EXPECT_FALSE(launcher::openTarget("ftp.url"));
+  ASSERT_TRUE(launcher::openTarget("MyHomePage.url"));
+  EXPECT_EQ(waitForLine("opener.log"), "1|https://example.org/a;b?c='d'&e\n");
+}
+
+// A program is started from the current directory, detached (its own session,
+// not our child) and not waited for: it is still running when openTarget returns.
+TEST_F(TempDir, ProgramStartsDetachedInCurrentDirectory) {
+  writeFile("game", "#!/bin/sh\necho \"$$ $(pwd)\" > game.log\nexec sleep 30\n", true);
+  ASSERT_TRUE(launcher::openTarget("game"));
+  std::istringstream line(waitForLine("game.log"));
+  pid_t pid = 0;
+  std::string cwd;
+  line >> pid >> cwd;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(fs::path(cwd), fs::canonical(dir_));
+  EXPECT_EQ(kill(pid, 0), 0) << "the program should still be running";
+
+  std::istringstream stat(readFile("/proc/" + std::to_string(pid) + "/stat"));
+  std::string comm, state;
+  pid_t self = 0, parent = 0, group = 0, session = 0;
+  stat >> self >> comm >> state >> parent >> group >> session;
+  EXPECT_NE(parent, getpid());
+  EXPECT_EQ(session, pid);
+  kill(pid, SIGKILL);
+}
+
+TEST_F(TempDir, OnlyExecutableFilesHereAreStarted) {
+  // A program of that name on PATH must never be the one started.
+  fs::create_directory("bin");
+  writeFile("bin/inet", "#!/bin/sh\necho ran > inet.log\n", true);
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir_ / "bin").c_str(), 1);
+  EXPECT_FALSE(launcher::openTarget("inet"));
+  setenv("PATH", oldPath.c_str(), 1);
+
+  writeFile("game", "#!/bin/sh\necho ran > game.log\n");  // not executable
+  EXPECT_FALSE(launcher::openTarget("game"));
+  fs::create_directory("dir");
+  fs::permissions("dir", fs::perms::owner_all);
+  EXPECT_FALSE(launcher::openTarget("dir"));
+  EXPECT_FALSE(launcher::openTarget("missing"));
+  EXPECT_FALSE(fs::exists("inet.log"));
+  EXPECT_FALSE(fs::exists("game.log"));
+}
+
+}  // namespace
