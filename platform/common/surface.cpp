@@ -48,13 +48,26 @@ bool Surface::fillRect(Rect rect, std::uint16_t value) {
 
 namespace {
 
-// Copies one row, skipping the key. The unconditional store lets the compiler turn this into a
-// vector blend; it writes back what the destination already held where the key is.
+// Copies one row, skipping the key. Eight pixels at a time go through local copies so the
+// compiler can blend them as one vector without proving that the rows do not overlap; where the
+// key is, the destination's own value is written back.
+template <int kLanes>
+void blendKeyed(std::uint16_t* d, const std::uint16_t* s, std::uint16_t key) {
+  std::uint16_t src[kLanes], dst[kLanes];
+  std::memcpy(src, s, sizeof src);
+  std::memcpy(dst, d, sizeof dst);
+  for (int k = 0; k < kLanes; ++k) dst[k] = src[k] == key ? dst[k] : src[k];
+  std::memcpy(d, dst, sizeof dst);
+}
+
 void copyRowKeyed(std::uint16_t* d, const std::uint16_t* s, int n, std::uint16_t key) {
-  for (int i = 0; i < n; ++i) {
-    const std::uint16_t p = s[i];
-    d[i] = p == key ? d[i] : p;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) blendKeyed<8>(d + i, s + i, key);
+  if (i + 4 <= n) {
+    blendKeyed<4>(d + i, s + i, key);
+    i += 4;
   }
+  for (; i < n; ++i) d[i] = s[i] == key ? d[i] : s[i];
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -75,7 +76,7 @@ std::uint8_t pattern(int x, int y, int c) {
   return static_cast<std::uint8_t>(c == 0 ? x * 255 / (kW - 1) : c == 1 ? y * 255 / (kH - 1) : 128 + (x - y) * 2);
 }
 
-std::vector<std::uint8_t> makeJpeg(bool grey = false) {
+std::vector<std::uint8_t> makeJpeg(bool grey = false, bool progressive = false) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -89,6 +90,7 @@ std::vector<std::uint8_t> makeJpeg(bool grey = false) {
   cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<std::uint8_t> row(kW * 3);
   while (cinfo.next_scanline < cinfo.image_height) {
@@ -149,8 +151,8 @@ class ConvTest : public ::testing::Test {
 };
 
 TEST_F(ConvTest, WritesABottomUpBitmapOfTheDecodedPicture) {
-  for (bool grey : {false, true}) {
-    const std::vector<std::uint8_t> jpeg = makeJpeg(grey);
+  for (auto [grey, progressive] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+    const std::vector<std::uint8_t> jpeg = makeJpeg(grey, progressive);
     writeFile(dir / "data" / "pic.jpg", jpeg);
     writeText(dir / "data" / "pic.bmp", "an older picture");  // replaced on success
 
@@ -186,7 +188,7 @@ TEST_F(ConvTest, WritesABottomUpBitmapOfTheDecodedPicture) {
           const long want = pattern(x, y, grey ? 1 : c), got = read.image.rgb[(y * kW + x) * 3 + c];
           worst = std::max(worst, std::labs(want - got));
         }
-    EXPECT_LE(worst, 24) << (grey ? "grey" : "colour");
+    EXPECT_LE(worst, 24) << (grey ? "grey" : "colour") << (progressive ? ", progressive" : "");
   }
 }
 
@@ -201,7 +203,7 @@ TEST_F(ConvTest, ImageMagickReadsTheBitmapToo) {
 }
 
 TEST_F(ConvTest, FailuresExplainThemselvesAndLeaveTheOutputAlone) {
-  const std::vector<std::uint8_t> jpeg = makeJpeg();
+  const std::vector<std::uint8_t> jpeg = makeJpeg(), progressive = makeJpeg(false, true);
   auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + n); };
   std::vector<std::uint8_t> zeroWidth = jpeg;
   for (std::size_t i = 0; i + 8 < zeroWidth.size(); ++i)
@@ -226,6 +228,8 @@ TEST_F(ConvTest, FailuresExplainThemselvesAndLeaveTheOutputAlone) {
       {"cut ten bytes short", cut(jpeg.size() - 10)},
       {"missing its end marker", cut(jpeg.size() - 2)},
       {"a frame of width 0", zeroWidth},
+      {"progressive, cut in its last scan",
+       std::vector<std::uint8_t>(progressive.begin(), progressive.end() - progressive.size() / 8)},
   };
   for (const Case& c : cases) {
     for (bool existing : {false, true}) {

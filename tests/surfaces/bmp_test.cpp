@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 
 namespace platform {
@@ -514,6 +515,52 @@ TEST(BmpRead, RunLengthCodesThatLeaveThePictureAreDropped) {
   for (int x = 0; x < kW; ++x) {
     const std::uint8_t* p = &r.image.rgb[((kH - 1) * kW + x) * 3];
     EXPECT_EQ((Colour{p[0], p[1], p[2]}), three) << x;
+  }
+}
+
+// Random byte damage to files of every kind: each result is a picture of the stated size or a
+// message. Under the sanitizer build this also proves that nothing is read outside the file.
+TEST(BmpRead, RandomDamageGivesAPictureOrAMessage) {
+  std::vector<std::vector<std::uint8_t>> files = {valid24()};
+  for (auto [bits, compression] : {std::pair{8, 1}, std::pair{4, 2}, std::pair{4, 0}, std::pair{1, 0}}) {
+    auto f = base(40, static_cast<std::uint16_t>(bits));
+    f.compression = static_cast<std::uint32_t>(compression);
+    f.palette = referencePalette(std::size_t{1} << bits, 0);
+    f.pixels = compression == 1 ? rle8() : compression == 2 ? rle4() : packRows(bits, false, [](int x, int) {
+      return std::uint32_t(x % 2);
+    });
+    files.push_back(f.bytes());
+  }
+  auto fields = base(108, 16);
+  fields.compression = 3;
+  fields.masks = {0xF800, 0x07E0, 0x001F, 0};
+  fields.pixels = packRows(16, false, [](int x, int y) { return std::uint32_t(x * 999 + y); });
+  files.push_back(fields.bytes());
+  auto core = base(12, 8);
+  core.palette = referencePalette(256, 0);
+  core.pixels = packRows(8, false, [](int x, int y) { return std::uint32_t(x + y); });
+  files.push_back(core.bytes());
+
+  std::mt19937 random(1234);
+  for (const auto& original : files) {
+    for (int round = 0; round < 3000; ++round) {
+      std::vector<std::uint8_t> file = original;
+      const int hits = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < hits; ++i) {
+        // Mostly the headers, where a byte changes the meaning of the rest.
+        const std::size_t at = random() % 3 ? random() % std::min<std::size_t>(file.size(), 70) : random() % file.size();
+        file[at] = static_cast<std::uint8_t>(random() % 4 ? random() : (random() % 2 ? 0xFF : 0));
+      }
+      if (random() % 8 == 0) file.resize(random() % file.size());
+      const BmpResult r = decodeBmp(file);
+      if (r.ok()) {
+        ASSERT_GT(r.image.width, 0);
+        ASSERT_GT(r.image.height, 0);
+        ASSERT_EQ(r.image.rgb.size(), std::size_t(r.image.width) * r.image.height * 3);
+      } else {
+        ASSERT_TRUE(r.image.rgb.empty());
+      }
+    }
   }
 }
 
