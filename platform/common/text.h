@@ -1,0 +1,146 @@
+// Text as the game draws it: fonts made from the parameters a GDI CreateFont call takes, resolved
+// through fontconfig and rasterised by FreeType, then drawn as transparent text into 16-bit RGB565
+// pixel buffers.
+//
+// A font rasterises all 256 single-byte characters (Windows-1252) once, when it is created, and keeps
+// them as small coverage maps with their advances; after that no FreeType or fontconfig call is made.
+// Drawing a string is a loop of small alpha blits, cheap enough for dozens of strings (and the
+// one-character-at-a-time wave text) every frame. Fonts are immutable once made.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A 24-bit colour as the game writes it: 0x00BBGGRR (red in the low byte). The same alias as the
+// surfaces' ColorRef.
+using ColorRef = std::uint32_t;
+
+// A plain view of RGB565 pixels (red in the top 5 bits): the game passes its surface's buffer.
+// pitchInPixels is the distance from one row to the next, at least width.
+struct PixelView565 {
+  std::uint16_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int pitchInPixels = 0;
+};
+
+// Weights a font request may name (any value 1 to 1000 is accepted; 0 means normal).
+inline constexpr int kFontWeightDontCare = 0;
+inline constexpr int kFontWeightNormal = 400;
+inline constexpr int kFontWeightSemiBold = 600;
+inline constexpr int kFontWeightBold = 700;
+
+// Output qualities as CreateFont numbers them. Every quality is drawn anti-aliased except
+// NonAntialiased, which gives one-bit glyphs.
+enum class FontQuality : int {
+  Default = 0,
+  Draft = 1,
+  Proof = 2,
+  NonAntialiased = 3,
+  Antialiased = 4,
+  ClearType = 5,
+};
+
+// The CreateFont parameters that shape the glyphs (escapement, orientation, strike-out, character
+// set, precisions and pitch-and-family play no part in what the game draws).
+struct FontRequest {
+  std::string faceName;  // a family name such as "Times New Roman"; fontconfig picks the face
+  // Positive: the cell height in pixels (ascent + descent). Negative: the character (em) height.
+  // Zero: the default, an em of 16 pixels.
+  int height = 0;
+  // The average character width in pixels, the font being stretched or squeezed horizontally to
+  // match; 0 keeps the face's natural proportions. The sign is ignored.
+  int width = 0;
+  int weight = kFontWeightDontCare;  // 1 to 1000; 0 is normal (400)
+  bool italic = false;
+  bool underline = false;
+  FontQuality quality = FontQuality::Default;
+};
+
+// The cell of a font, in pixels, as GetTextMetrics reports it.
+struct FontMetrics {
+  int height = 0;            // ascent + descent: the height of every line of text
+  int ascent = 0;            // from the top of the cell down to the baseline
+  int descent = 0;           // from the baseline down to the bottom of the cell
+  int averageCharWidth = 0;  // the average width the font was scaled to
+  int maxCharWidth = 0;      // the widest advance of the 256 characters
+};
+
+// Which face fontconfig chose for a request.
+struct FontFace {
+  std::string family;  // "Liberation Serif"
+  std::string style;   // "Bold Italic"
+  std::string file;    // the font file's path
+  int index = 0;       // the face within that file
+};
+
+// The size of a string's cells, as GetTextExtentPoint32 reports it.
+struct TextExtent {
+  int width = 0;   // the sum of the characters' advances
+  int height = 0;  // the font's cell height
+};
+
+class Font {
+ public:
+  const FontMetrics& metrics() const { return metrics_; }
+  const FontFace& face() const { return face_; }
+  bool underlined() const { return underlineThickness_ > 0; }
+
+  // One rasterised character. left/top place the coverage map relative to the pen position at the
+  // top-left corner of the character cell; coverage values run from 0 (untouched) to 32 (solid).
+  struct Glyph {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int advance = 0;
+    std::uint32_t offset = 0;  // first coverage byte in coverage_
+  };
+  const Glyph& glyph(unsigned char c) const { return glyphs_[c]; }
+  const std::uint8_t* coverage(const Glyph& g) const { return coverage_.data() + g.offset; }
+
+  // The underline rows relative to the cell top; thickness 0 when the font is not underlined.
+  int underlineTop() const { return underlineTop_; }
+  int underlineThickness() const { return underlineThickness_; }
+  // The leftmost pixel any glyph reaches, relative to its pen position (negative for overhangs).
+  int minLeft() const { return minLeft_; }
+
+ private:
+  friend struct FontBuilder;
+  FontMetrics metrics_;
+  FontFace face_;
+  std::array<Glyph, 256> glyphs_{};
+  std::vector<std::uint8_t> coverage_;
+  int underlineTop_ = 0;
+  int underlineThickness_ = 0;
+  int minLeft_ = 0;
+};
+
+// Makes a font for the request: fontconfig resolves the family, weight and slant to a scalable face
+// ("Times New Roman" to a metric-compatible face such as Liberation Serif), FreeType rasterises it.
+// Null when no face can be found or loaded, or the size is outside 1 to 256 pixels; the reason is
+// then written to *error when error is given.
+std::unique_ptr<Font> createFont(const FontRequest& request, std::string* error = nullptr);
+
+// The same from a font file named directly, without fontconfig (index: the face within the file).
+std::unique_ptr<Font> createFontFromFile(const std::string& file, int index, const FontRequest& request,
+                                         std::string* error = nullptr);
+
+// Draws text with its character cell's top-left corner at (x, y), as TextOut does with a transparent
+// background: only the glyphs' pixels (and the underline of an underlined font) are touched, blended
+// into what is there by their coverage, in colour. Clipped to the target. Each byte is one
+// Windows-1252 character; nothing is interpreted (no line breaks, no tabs). Does nothing for a null
+// font, an empty string or a target without pixels.
+void drawText(PixelView565 target, const Font* font, int x, int y, std::string_view text, ColorRef colour);
+
+// The width (sum of advances) and height (cell height) of text; {0, 0} for a null font, a width of
+// 0 for an empty string.
+TextExtent textExtent(const Font* font, std::string_view text);
+
+}  // namespace platform
