@@ -3,7 +3,7 @@
 // score server named in inet.ini, and shows what it is doing and how it ended in
 // a small window. The download runs on a worker thread so the window stays alive;
 // every widget is touched only on the main thread. Without a display it does the
-// same work and only prints. Exit code: 0 when the table was updated, 1 if not.
+// same work and only prints. Each step is also printed, for logs. Exit code: 0 when the table was updated, 1 if not.
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -38,6 +38,8 @@ gboolean showStatus(gpointer data) {
   auto* u = static_cast<StatusUpdate*>(data);
   Ui* ui = u->ui;
   gtk_label_set_text(GTK_LABEL(ui->status), u->text.c_str());
+  std::printf("inet: %s\n", u->text.c_str());
+  std::fflush(stdout);
   if (u->final) {
     ui->done = true;
     ui->exitCode = u->updated ? 0 : 1;
@@ -45,8 +47,6 @@ gboolean showStatus(gpointer data) {
     ui->pulseTimer = 0;
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(ui->progress), u->updated ? 1.0 : 0.0);
     gtk_button_set_label(GTK_BUTTON(ui->button), "Close");
-    std::printf("inet: %s\n", u->text.c_str());
-    std::fflush(stdout);
     if (ui->quitWhenDone) gtk_main_quit();
   }
   delete u;
@@ -119,7 +119,7 @@ void buildWindow(Ui& ui) {
 int runWithoutWindow() {
   std::atomic<bool> cancel{false};
   inet::Outcome outcome = inet::updateHighScores(
-      ".", [](const std::string& s) { std::fprintf(stderr, "inet: %s\n", s.c_str()); }, cancel);
+      ".", [](const std::string& s) { std::printf("inet: %s\n", s.c_str()); }, cancel);
   std::printf("inet: %s\n", outcome.message.c_str());
   return outcome.updated ? 0 : 1;
 }

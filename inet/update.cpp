@@ -134,7 +134,8 @@ bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& can
     case CURLE_COULDNT_RESOLVE_PROXY: reason = "the server could not be found (is this computer online?)"; break;
     case CURLE_COULDNT_CONNECT: reason = "the server could not be reached or refused the connection"; break;
     case CURLE_OPERATION_TIMEDOUT:
-      reason = "the server did not deliver the table within " + std::to_string(s.timeoutSeconds) + " seconds";
+      reason = "the server did not deliver the table within " + std::to_string(s.timeoutSeconds) +
+               (s.timeoutSeconds == 1 ? " second" : " seconds");
       break;
     case CURLE_HTTP_RETURNED_ERROR: reason = "the server answered with error " + std::to_string(status); break;
     case CURLE_FILESIZE_EXCEEDED: reason = tooLongReason(); break;
