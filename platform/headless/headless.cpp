@@ -9,7 +9,6 @@
 
 #include "platform/clock.h"
 #include "platform/dialog.h"
-#include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/trace.h"
 #include "platform/window.h"
@@ -34,7 +33,6 @@ struct State {
   bool keyboardCreated = false;
   bool keyboardAcquired = false;
 
-  bool displayCreated = false;
   bool displayLost = false;
 
   std::set<std::string> failing;
@@ -45,7 +43,6 @@ struct State {
 
 State s;
 
-bool fails(const char* step) { return s.failing.count(step) != 0; }
 
 bool waitRunning() { return s.waiting && s.tick - s.waitStart < s.waitLength; }
 
@@ -75,6 +72,7 @@ namespace headless {
 void setStartTick(uint32_t tick) { s.tick = tick; }
 void setStartTime(int64_t unixSeconds) { s.wallStartMs = unixSeconds * 1000; }
 void failStep(const std::string& step) { s.failing.insert(step); }
+bool stepFails(const std::string& step) { return s.failing.count(step) != 0; }
 void setFrameMs(uint32_t ms) { s.frameMs = ms; }
 uint32_t now() { return s.tick; }
 void advance(uint32_t ms) {
@@ -102,6 +100,11 @@ void beginWait(uint32_t ms) {
   s.waitLength = ms;
 }
 bool displayLost() { return s.displayLost; }
+void setDisplayLost(bool lost) { s.displayLost = lost; }
+bool inForeground() { return s.foreground; }
+void framePresented() {
+  if (!s.starting) s.framePending = true;
+}
 bool keyboardAcquired() { return s.keyboardAcquired; }
 
 }  // namespace headless
@@ -111,7 +114,7 @@ namespace platform {
 // ---- window and messages
 
 bool createWindow(const char*, WindowProc proc) {
-  if (fails("CreateWindow")) return false;
+  if (headless::stepFails("CreateWindow")) return false;
   s.proc = proc;
   s.windowAlive = true;
   return true;
@@ -204,7 +207,7 @@ void traceEvent(const std::string& line) {
 // ---- keyboard device
 
 bool createKeyboardDevice() {
-  if (fails("Keyboard")) return false;
+  if (headless::stepFails("Keyboard")) return false;
   s.keyboardCreated = true;
   return true;
 }
@@ -225,27 +228,6 @@ bool readKeyboardState(uint8_t state[256]) {
   if (!s.keyboardAcquired) return false;
   for (int i = 0; i < 256; ++i) state[i] = s.keys[i];
   return true;
-}
-
-// ---- display
-
-bool createDisplayObject() { return !fails("DirectDrawCreate") && (s.displayCreated = true); }
-bool queryDisplayInterface() { return !fails("QueryInterface"); }
-bool setCooperativeLevel() { return !fails("SetCooperativeLevel"); }
-bool setDisplayMode(int, int, int) { return !fails("SetDisplayMode"); }
-bool createPrimarySurface(int) { return !fails("CreateSurface"); }
-bool attachBackBuffer() { return !fails("GetAttachedSurface"); }
-void releaseDisplay() { s.displayCreated = false; }
-
-DisplayResult flipPrimary() {
-  if (!s.starting) s.framePending = true;
-  return s.displayLost ? DisplayResult::SurfaceLost : DisplayResult::Ok;
-}
-
-DisplayResult restorePrimary() {
-  if (!s.foreground) return DisplayResult::Failed;
-  s.displayLost = false;
-  return DisplayResult::Ok;
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@ void setStartTime(int64_t unixSeconds);
 // "DirectDrawCreate", "QueryInterface", "SetCooperativeLevel", "SetDisplayMode",
 // "CreateSurface", "GetAttachedSurface", "Keyboard").
 void failStep(const std::string& step);
+bool stepFails(const std::string& step);
 
 // Virtual duration of each frame, charged once per frame that presented; start-up is free.
 void setFrameMs(uint32_t ms);
@@ -36,6 +37,11 @@ void setDriver(std::function<void()> driver);
 void beginWait(uint32_t ms);
 
 bool displayLost();
+void setDisplayLost(bool lost);
+// The game is the foreground application (the display can be restored).
+bool inForeground();
+// A frame reached the screen: the frame's virtual time is charged at the next look at the queue.
+void framePresented();
 bool keyboardAcquired();
 
 }  // namespace headless

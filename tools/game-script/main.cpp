@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "dump.h"
@@ -19,8 +20,16 @@
 
 namespace {
 
+// Commands come from a file, parsed whole before start-up, or from standard input, read as
+// they are needed so that another program can drive the game step by step.
 std::vector<Command> commands;
 size_t nextCommand = 0;
+std::optional<Command> pushedBack;
+bool readingInput = false;
+int inputLine = 0;
+bool inputStarted = false;
+
+bool fetchCommand(Command& command);
 
 [[noreturn]] void finish(int status) {
   std::fflush(stdout);
@@ -88,9 +97,33 @@ bool run(const Command& c) {
 
 // The driver: runs commands up to and including the next wait; the script's end drops the game.
 void drive() {
-  while (nextCommand < commands.size())
-    if (run(commands[nextCommand++])) return;
+  Command command;
+  while (fetchCommand(command))
+    if (run(command)) return;
   finish(0);
+}
+
+bool fetchCommand(Command& command) {
+  if (pushedBack) {
+    command = *pushedBack;
+    pushedBack.reset();
+    return true;
+  }
+  if (nextCommand < commands.size()) {
+    command = commands[nextCommand++];
+    return true;
+  }
+  if (!readingInput) return false;
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    bool hasCommand = false;
+    ScriptError error;
+    if (!parseLine(line, ++inputLine, inputStarted, command, hasCommand, error))
+      scriptFailure(error.line, error.reason);
+    if (hasCommand) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -110,19 +143,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: game-script [--dir DIR] SCRIPT\n");
     return 2;
   }
-  std::string text;
   if (scriptPath == "-") {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    readingInput = true;
   } else {
     std::ifstream file(scriptPath, std::ios::binary);
     if (!file) {
       std::fprintf(stderr, "game-script: cannot read %s\n", scriptPath.c_str());
       return 2;
     }
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ScriptError error;
+    if (!parseScript(text, commands, error)) scriptFailure(error.line, error.reason);
   }
-  ScriptError error;
-  if (!parseScript(text, commands, error)) scriptFailure(error.line, error.reason);
   if (!directory.empty() && chdir(directory.c_str()) != 0) {
     std::fprintf(stderr, "game-script: cannot change into %s\n", directory.c_str());
     return 2;
@@ -132,9 +164,13 @@ int main(int argc, char** argv) {
     for (std::string step; std::getline(steps, step, ',');) headless::failStep(step);
   }
 
-  // Set-up commands before the first other one apply before start-up.
-  for (; nextCommand < commands.size() && isSetupCommand(commands[nextCommand].kind); ++nextCommand) {
-    const Command& c = commands[nextCommand];
+  // Set-up commands before the first other one apply before start-up; that one waits.
+  Command c;
+  while (fetchCommand(c)) {
+    if (!isSetupCommand(c.kind)) {
+      pushedBack = c;
+      break;
+    }
     if (c.kind == CommandKind::Time) headless::setStartTick(static_cast<uint32_t>(c.number));
     else if (c.kind == CommandKind::LocalTime) headless::setStartTime(c.number);
     else run(c);

@@ -89,70 +89,79 @@ bool isSetupCommand(CommandKind kind) {
          kind == CommandKind::Mouse;
 }
 
+bool parseLine(const std::string& line, int lineNumber, bool& started, Command& c, bool& hasCommand,
+               ScriptError& error) {
+  hasCommand = false;
+  std::string raw = line;
+  if (const auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
+  std::istringstream words(raw);
+  std::vector<std::string> w;
+  for (std::string word; words >> word;) w.push_back(word);
+  if (w.empty()) return true;
+
+  c = Command{};
+  c.line = lineNumber;
+  auto fail = [&](const std::string& reason) {
+    error = {lineNumber, reason};
+    return false;
+  };
+  auto argCount = [&](size_t n) { return w.size() == n + 1; };
+  const std::string& verb = w[0];
+  if (verb == "time" && argCount(1)) {
+    c.kind = CommandKind::Time;
+    if (!parseNumber(w[1], 0, UINT32_MAX, c.number)) return fail("bad number: " + w[1]);
+  } else if (verb == "localtime" && argCount(2)) {
+    c.kind = CommandKind::LocalTime;
+    if (!parseLocalTime(w[1], w[2], c.number)) return fail("bad time: " + w[1] + " " + w[2]);
+  } else if (verb == "frame" && argCount(1)) {
+    c.kind = CommandKind::Frame;
+    if (!parseNumber(w[1], 1, 1000000, c.number)) return fail("bad number: " + w[1]);
+  } else if (verb == "wait" && argCount(1)) {
+    c.kind = CommandKind::Wait;
+    if (!parseNumber(w[1], 0, INT32_MAX, c.number)) return fail("bad number: " + w[1]);
+  } else if (verb == "key" && argCount(2)) {
+    if (w[1] == "down") c.kind = CommandKind::KeyDown;
+    else if (w[1] == "up") c.kind = CommandKind::KeyUp;
+    else if (w[1] == "press") c.kind = CommandKind::KeyPress;
+    else if (w[1] == "repeat") c.kind = CommandKind::KeyRepeat;
+    else return fail("unknown command: key " + w[1]);
+    if (!parseKey(w[2], c.virtualKey, c.deviceKey)) return fail("unknown key: " + w[2]);
+  } else if (verb == "mouse" && argCount(2)) {
+    c.kind = CommandKind::Mouse;
+    int64_t x, y;
+    if (!parseNumber(w[1], -100000, 100000, x)) return fail("bad number: " + w[1]);
+    if (!parseNumber(w[2], -100000, 100000, y)) return fail("bad number: " + w[2]);
+    c.x = static_cast<int>(x);
+    c.y = static_cast<int>(y);
+  } else if (verb == "click" && argCount(1) && (w[1] == "left" || w[1] == "right")) {
+    c.kind = w[1] == "left" ? CommandKind::ClickLeft : CommandKind::ClickRight;
+  } else if (verb == "activate" && argCount(1) && (w[1] == "on" || w[1] == "off")) {
+    c.kind = w[1] == "on" ? CommandKind::ActivateOn : CommandKind::ActivateOff;
+  } else if (verb == "close" && argCount(0)) {
+    c.kind = CommandKind::Close;
+  } else if ((verb == "dump" || verb == "shot") && argCount(1)) {
+    c.kind = verb == "dump" ? CommandKind::Dump : CommandKind::Shot;
+    c.file = w[1];
+  } else {
+    return fail("unknown command: " + raw);
+  }
+  if ((c.kind == CommandKind::Time || c.kind == CommandKind::LocalTime) && started)
+    return fail(verb + " is allowed only before start-up");
+  if (!isSetupCommand(c.kind)) started = true;
+  hasCommand = true;
+  return true;
+}
+
 bool parseScript(const std::string& text, std::vector<Command>& commands, ScriptError& error) {
   std::istringstream input(text);
-  std::string raw;
+  std::string line;
   int lineNumber = 0;
   bool started = false;
-  while (std::getline(input, raw)) {
-    ++lineNumber;
-    if (const auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
-    std::istringstream words(raw);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    if (w.empty()) continue;
-
-    Command c;
-    c.kind = CommandKind::Wait;
-    c.line = lineNumber;
-    auto fail = [&](const std::string& reason) {
-      error = {lineNumber, reason};
-      return false;
-    };
-    auto argCount = [&](size_t n) { return w.size() == n + 1; };
-    const std::string& verb = w[0];
-    if (verb == "time" && argCount(1)) {
-      c.kind = CommandKind::Time;
-      if (!parseNumber(w[1], 0, UINT32_MAX, c.number)) return fail("bad number: " + w[1]);
-    } else if (verb == "localtime" && argCount(2)) {
-      c.kind = CommandKind::LocalTime;
-      if (!parseLocalTime(w[1], w[2], c.number)) return fail("bad time: " + w[1] + " " + w[2]);
-    } else if (verb == "frame" && argCount(1)) {
-      c.kind = CommandKind::Frame;
-      if (!parseNumber(w[1], 1, 1000000, c.number)) return fail("bad number: " + w[1]);
-    } else if (verb == "wait" && argCount(1)) {
-      c.kind = CommandKind::Wait;
-      if (!parseNumber(w[1], 0, INT32_MAX, c.number)) return fail("bad number: " + w[1]);
-    } else if (verb == "key" && argCount(2)) {
-      if (w[1] == "down") c.kind = CommandKind::KeyDown;
-      else if (w[1] == "up") c.kind = CommandKind::KeyUp;
-      else if (w[1] == "press") c.kind = CommandKind::KeyPress;
-      else if (w[1] == "repeat") c.kind = CommandKind::KeyRepeat;
-      else return fail("unknown command: key " + w[1]);
-      if (!parseKey(w[2], c.virtualKey, c.deviceKey)) return fail("unknown key: " + w[2]);
-    } else if (verb == "mouse" && argCount(2)) {
-      c.kind = CommandKind::Mouse;
-      int64_t x, y;
-      if (!parseNumber(w[1], -100000, 100000, x)) return fail("bad number: " + w[1]);
-      if (!parseNumber(w[2], -100000, 100000, y)) return fail("bad number: " + w[2]);
-      c.x = static_cast<int>(x);
-      c.y = static_cast<int>(y);
-    } else if (verb == "click" && argCount(1) && (w[1] == "left" || w[1] == "right")) {
-      c.kind = w[1] == "left" ? CommandKind::ClickLeft : CommandKind::ClickRight;
-    } else if (verb == "activate" && argCount(1) && (w[1] == "on" || w[1] == "off")) {
-      c.kind = w[1] == "on" ? CommandKind::ActivateOn : CommandKind::ActivateOff;
-    } else if (verb == "close" && argCount(0)) {
-      c.kind = CommandKind::Close;
-    } else if ((verb == "dump" || verb == "shot") && argCount(1)) {
-      c.kind = verb == "dump" ? CommandKind::Dump : CommandKind::Shot;
-      c.file = w[1];
-    } else {
-      return fail("unknown command: " + raw);
-    }
-    if ((c.kind == CommandKind::Time || c.kind == CommandKind::LocalTime) && started)
-      return fail(verb + " is allowed only before start-up");
-    if (!isSetupCommand(c.kind)) started = true;
-    commands.push_back(std::move(c));
+  while (std::getline(input, line)) {
+    Command command;
+    bool hasCommand = false;
+    if (!parseLine(line, ++lineNumber, started, command, hasCommand, error)) return false;
+    if (hasCommand) commands.push_back(std::move(command));
   }
   return true;
 }

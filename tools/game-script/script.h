@@ -24,6 +24,10 @@ struct ScriptError {
   std::string reason;
 };
 
+// Parses one line. Returns false with error filled for a bad line; a blank or comment line
+// gives no command (hasCommand false). started: a command other than the set-up ones came before.
+bool parseLine(const std::string& line, int lineNumber, bool& started, Command& command, bool& hasCommand,
+               ScriptError& error);
 // Parses a whole script; on failure fills error and returns false.
 bool parseScript(const std::string& text, std::vector<Command>& commands, ScriptError& error);
 
