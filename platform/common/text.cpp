@@ -176,7 +176,7 @@ std::unique_ptr<Font> FontBuilder::build(FT_Face face, const FontRequest& reques
   const FT_Int32 loadFlags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
   const FT_Render_Mode renderMode = mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
 
-  int minLeft = 0, maxAdvance = 0;
+  int maxAdvance = 0;
   for (int c = 0; c < 256; ++c) {
     Font::Glyph& glyph = font->glyphs_[c];
     const FT_UInt index = FT_Get_Char_Index(face, toUnicode(static_cast<unsigned char>(c)));
@@ -207,9 +207,7 @@ std::unique_ptr<Font> FontBuilder::build(FT_Face face, const FontRequest& reques
         *out++ = static_cast<std::uint8_t>(value);
       }
     }
-    minLeft = std::min(minLeft, glyph.left);
   }
-  font->minLeft_ = minLeft;
   metrics.maxCharWidth = maxAdvance;
 
   if (request.underline) {

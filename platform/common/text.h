@@ -108,8 +108,6 @@ class Font {
   // The underline rows relative to the cell top; thickness 0 when the font is not underlined.
   int underlineTop() const { return underlineTop_; }
   int underlineThickness() const { return underlineThickness_; }
-  // The leftmost pixel any glyph reaches, relative to its pen position (negative for overhangs).
-  int minLeft() const { return minLeft_; }
 
  private:
   friend struct FontBuilder;
@@ -119,7 +117,6 @@ class Font {
   std::vector<std::uint8_t> coverage_;
   int underlineTop_ = 0;
   int underlineThickness_ = 0;
-  int minLeft_ = 0;
 };
 
 // Makes a font for the request: fontconfig resolves the family, weight and slant to a scalable face
