@@ -59,24 +59,67 @@ void updateBomb() {
   detonateBomb();
 }
 
-void detonateBomb() {
-  playSound(VzrivSound);
-  const Bomb& bomb = game.bomb;
+namespace {
+
+// The cells the rings of the blast pass through, for one anchor, in the order the rings
+// first reach them. The sweep depends only on the anchor, so it is made once per anchor.
+struct BlastPath {
+  bool made = false;
+  int count = 0;
+  int8_t cells[wellRows * wellColumns][2];  // row, column
+};
+
+// Walks the rings exactly as the blast does, calling visit(row, column) for each step that
+// lands inside the well.
+template <typename Visit>
+void sweepBlast(int column, int row, Visit visit) {
   for (int radius = 1; radius <= blastRadiusCount; ++radius) {
     for (float angle = 0.0f; angle < 360.0f; angle += 0.1f) {
       const float theta = angle * blastAngleUnit;
-      const float px = static_cast<float>(bomb.column + radius * std::cos(static_cast<double>(theta)));
-      const float py = static_cast<float>(bomb.row + radius * std::sin(static_cast<double>(theta)));
-      if (!(py >= 0.0f && py < 17.0f && px >= 0.0f && px < 10.0f)) continue;
-      const int row = static_cast<int>(py), column = static_cast<int>(px);
-      Cell& cell = game.well[row][column];
-      if (cell.kind == -1) continue;
-      spawnParticles(static_cast<float>(wellLeft + cellSize * column),
-                     static_cast<float>(wellTop + cellSize * row), 30.0f, 30.0f, cell.kind, 100,
-                     Debris);
-      cell.kind = -1;
-      awardPoints(5);
+      const float px = static_cast<float>(column + radius * std::cos(static_cast<double>(theta)));
+      const float py = static_cast<float>(row + radius * std::sin(static_cast<double>(theta)));
+      if (py >= 0.0f && py < 17.0f && px >= 0.0f && px < 10.0f)
+        visit(static_cast<int>(py), static_cast<int>(px));
     }
+  }
+}
+
+const BlastPath& blastPath(int column, int row) {
+  static BlastPath paths[wellRows][wellColumns];
+  BlastPath& path = paths[row][column];
+  if (!path.made) {
+    bool reached[wellRows][wellColumns] = {};
+    sweepBlast(column, row, [&](int r, int c) {
+      if (reached[r][c]) return;
+      reached[r][c] = true;
+      path.cells[path.count][0] = static_cast<int8_t>(r);
+      path.cells[path.count][1] = static_cast<int8_t>(c);
+      ++path.count;
+    });
+    path.made = true;
+  }
+  return path;
+}
+
+void blastCell(int row, int column) {
+  Cell& cell = game.well[row][column];
+  if (cell.kind == -1) return;
+  spawnParticles(static_cast<float>(wellLeft + cellSize * column), static_cast<float>(wellTop + cellSize * row),
+                 30.0f, 30.0f, cell.kind, 100, Debris);
+  cell.kind = -1;
+  awardPoints(5);
+}
+
+}  // namespace
+
+void detonateBomb() {
+  playSound(VzrivSound);
+  const Bomb& bomb = game.bomb;
+  if (bomb.row >= 0 && bomb.row < wellRows && bomb.column >= 0 && bomb.column < wellColumns) {
+    const BlastPath& path = blastPath(bomb.column, bomb.row);
+    for (int i = 0; i < path.count; ++i) blastCell(path.cells[i][0], path.cells[i][1]);
+  } else {
+    sweepBlast(bomb.column, bomb.row, blastCell);
   }
   playSound(BoomSound);
   game.pieceFalling = 1;
@@ -113,23 +156,15 @@ void updateFloatingText() {
   if (message.age >= message.lifetime) message.active = 0;
 }
 
-void spawnParticles(float x, float y, float width, float height, int colour, int count, int mode) {
-  if (count <= 0) return;
-  for (int i = 0; i < count; ++i) {
-    const int oy = randomInRange(0, static_cast<int>(height));
-    const int ox = randomInRange(0, static_cast<int>(width));
-    spawnParticle(x + static_cast<float>(ox), y + static_cast<float>(oy), colour, mode);
-  }
-}
+namespace {
 
-void spawnParticle(float x, float y, int colour, int mode) {
-  Particle* particle = nullptr;
-  for (Particle& candidate : game.particles)
-    if (!candidate.active) {
-      particle = &candidate;
-      break;
-    }
-  if (!particle) return;
+// Makes one particle in the first free record at or after `from` (every record before it is
+// known to be in use); returns the record's index, or -1 when the pool is full.
+int spawnParticleFrom(int from, float x, float y, int colour, int mode) {
+  int index = from;
+  while (index < particleCount && game.particles[index].active) ++index;
+  if (index == particleCount) return -1;
+  Particle* particle = &game.particles[index];
   const int vx = randomInRange(-50, 50);
   const int vy = randomInRange(0, 100) - 150;
   // Each coefficient is evaluated in double from the stored values and rounded once.
@@ -137,8 +172,7 @@ void spawnParticle(float x, float y, int colour, int mode) {
   if (vx != 0) {
     particle->a = static_cast<float>(-static_cast<double>(vy) / (static_cast<double>(vx) * vx));
     particle->b = static_cast<float>(-2.0 * particle->a * topX);
-    particle->c = static_cast<float>(static_cast<double>(y) -
-                                     static_cast<double>(particle->a) * x * x -
+    particle->c = static_cast<float>(static_cast<double>(y) - static_cast<double>(particle->a) * x * x -
                                      static_cast<double>(particle->b) * x);
   } else {
     // No parabola passes through the start and a top straight above it: the curve is
@@ -153,7 +187,25 @@ void spawnParticle(float x, float y, int colour, int mode) {
   particle->frame = 0;
   particle->frameTicks = 0;
   particle->mode = mode;
+  return index;
 }
+
+}  // namespace
+
+void spawnParticles(float x, float y, float width, float height, int colour, int count, int mode) {
+  // Nothing frees a record while a burst is made, so each search goes on from the last one.
+  int from = 0;
+  for (int i = 0; i < count; ++i) {
+    const int oy = randomInRange(0, static_cast<int>(height));
+    const int ox = randomInRange(0, static_cast<int>(width));
+    if (from < particleCount) {
+      const int made = spawnParticleFrom(from, x + static_cast<float>(ox), y + static_cast<float>(oy), colour, mode);
+      from = made < 0 ? particleCount : made + 1;
+    }
+  }
+}
+
+void spawnParticle(float x, float y, int colour, int mode) { spawnParticleFrom(0, x, y, colour, mode); }
 
 void updateParticles() {
   for (Particle& particle : game.particles) {
