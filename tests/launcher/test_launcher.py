@@ -121,6 +121,9 @@ class LauncherTest(unittest.TestCase):
             ("Home page twice", [("click", HOME), ("click", HOME)], False, ["opener", "opener"]),
             ("Escape, then Home page", [("key", "Escape"), ("click", HOME)], False, ["opener"]),
             ("Close", [("click", CLOSE)], True, []),
+            # The focus starts on Close, the only tab stop, and stays there.
+            ("Space", [("key", "space")], True, []),
+            ("Tab, then space", [("key", "Tab"), ("key", "space")], True, []),
         ]
         for name, actions, closes, started in rows:
             with self.subTest(name):

@@ -41,6 +41,9 @@ class Display:
                         NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory", XDG_CONFIG_HOME=config,
                         XDG_RUNTIME_DIR=runtime)
         self.env.pop("WAYLAND_DISPLAY", None)
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        self.env["LSAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"),
+                                                          "suppressions=" + suppressions, "print_suppressions=0"]))
 
     def close(self):
         self.server.terminate()
