@@ -1,0 +1,78 @@
+// The mixer behind the sound output, shared by both backends: the effect buffers with their play
+// positions, the music source, and the mix each backend pulls from its output (the SDL audio
+// callback on the audio thread, or the headless writer on the game thread). The game thread only
+// flips a buffer's position and flag under a short lock; the mix never waits for the game thread.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/sound.h"
+
+namespace platform {
+
+inline constexpr int kOutputRate = 44100;
+inline constexpr int kOutputChannels = 2;
+
+struct SoundBuffer {
+  WaveFormat format;
+  uint32_t byteCount = 0;        // what the file's samples may fill
+  std::vector<int16_t> samples;  // interleaved stereo at the output rate, once filled
+  size_t position = 0;           // next frame to play
+  bool playing = false;
+  bool looping = false;
+  size_t frames() const { return samples.size() / kOutputChannels; }
+};
+
+// The whole of a sound or music file named as the game names it ("data\\BoxHit.wav"); nothing
+// when it is not a regular file that can be read.
+std::optional<std::vector<uint8_t>> readWholeFile(const char* gameName);
+
+// Whether the output plays samples of this format: integer PCM, 8 bits (unsigned) or 16 bits
+// (signed), one or two channels, a block alignment that matches, 100 to 200,000 Hz.
+bool outputCanPlay(const WaveFormat& format);
+// Converts whole frames of samples in a playable format to interleaved stereo 16-bit at the
+// output rate: mono is doubled, 8 bits widened, other rates resampled linearly. A trailing
+// partial frame is dropped. Throws std::bad_alloc when memory runs out.
+std::vector<int16_t> convertToOutput(const WaveFormat& format, const uint8_t* samples, size_t byteCount);
+
+class Mixer {
+ public:
+  // Renders `frames` interleaved stereo frames of music in [-1, 1]; false when it has none to give
+  // this time (the mix then carries the effects alone).
+  using MusicSource = bool (*)(float* interleaved, int frames);
+  // Lets an output that runs behind the game (the headless writer) catch up before a change.
+  using CatchUp = void (*)();
+
+  void setMusicSource(MusicSource source) { musicSource_.store(source); }
+  void setCatchUp(CatchUp catchUp) { catchUp_ = catchUp; }
+  void catchUp() const {
+    if (catchUp_) catchUp_();
+  }
+
+  void add(SoundBuffer* buffer);
+  void remove(SoundBuffer* buffer);
+  // Stops the buffer and starts it again from its first frame.
+  void restart(SoundBuffer* buffer, bool loop);
+  // Publishes converted samples; the buffer is silent until then.
+  void fill(SoundBuffer* buffer, std::vector<int16_t>&& samples);
+
+  // Mixes `frames` stereo frames: music plus every sounding effect, clipped to 16 bits.
+  void mix(int16_t* out, int frames);
+
+ private:
+  void mixChunk(int16_t* out, int frames);
+
+  std::mutex mutex_;  // guards buffers_ and every buffer's position and flags
+  std::vector<SoundBuffer*> buffers_;
+  std::atomic<MusicSource> musicSource_{nullptr};  // set by the game thread while the mix runs
+  CatchUp catchUp_ = nullptr;
+};
+
+// The one mixer of the program.
+Mixer& mixer();
+
+}  // namespace platform

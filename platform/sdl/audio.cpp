@@ -1,0 +1,62 @@
+// The SDL sound output: one device at 44,100 Hz, 16-bit stereo (SDL converts if the hardware
+// differs), whose callback on SDL's audio thread pulls the mix. Its buffer of 512 frames
+// (11.6 ms) keeps an effect within about two buffers of the playSound that starts it. Music time
+// is the audio the device has pulled; with no device, a millisecond clock stands in for it.
+#include <SDL.h>
+
+#include "platform/common/midi_synth.h"
+#include "platform/common/mixer.h"
+#include "platform/midi.h"
+#include "platform/sound.h"
+
+namespace {
+
+constexpr int kDeviceFrames = 512;
+
+SDL_AudioDeviceID device = 0;
+bool musicFollowsDevice = false;
+
+void SDLCALL pullMix(void*, Uint8* stream, int length) {
+  platform::mixer().mix(reinterpret_cast<int16_t*>(stream), length / (2 * platform::kOutputChannels));
+}
+
+}  // namespace
+
+namespace platform {
+
+bool openSoundOutput() {
+  if (device) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{};
+  want.freq = kOutputRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = kOutputChannels;
+  want.samples = kDeviceFrames;
+  want.callback = pullMix;
+  device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (!device) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(device, 0);
+  return true;
+}
+
+void closeSoundOutput() {
+  if (!device) return;
+  SDL_CloseAudioDevice(device);  // returns once the callback has finished for good
+  device = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool openMidiPerformance() {
+  musicFollowsDevice = device != 0;
+  return synth::open(musicFollowsDevice);
+}
+
+int32_t midiMusicTime() {
+  if (musicFollowsDevice) return static_cast<int32_t>(synth::renderedFrames() * 1000 / kOutputRate);
+  return static_cast<int32_t>(SDL_GetTicks());
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "xon/disc.h"
+
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace xon {
+
+namespace {
+
+// libcdio reports every odd-looking table as a warning; only its errors are worth a line.
+void logErrors(cdio_log_level_t level, const char message[]) {
+  if (level >= CDIO_LOG_ERROR) std::fprintf(stderr, "libXon: %s\n", message);
+}
+
+bool regularFile(const std::string& path, uint64_t* size = nullptr) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (size) *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Disc> Disc::open(const std::string& cuePath) {
+  static const bool quiet = (cdio_log_set_handler(logErrors), true);
+  (void)quiet;
+
+  std::unique_ptr<Disc> disc(new Disc);
+  uint64_t binSize = 0;
+  if (cuePath.empty()) {
+    disc->cdio_ = cdio_open(nullptr, DRIVER_DEVICE);
+    if (!disc->cdio_) return nullptr;
+  } else {
+    if (!regularFile(cuePath)) return nullptr;
+    disc->cdio_ = cdio_open_cue(cuePath.c_str());
+    if (!disc->cdio_) return nullptr;
+    const char* source = cdio_get_arg(disc->cdio_, "source");
+    if (!source) return nullptr;
+    disc->cue_ = cuePath;
+    disc->bin_ = source;
+    if (!regularFile(disc->bin_, &binSize) || binSize == 0 || binSize % kSectorBytes != 0) return nullptr;
+  }
+  if (!disc->readTrackList()) return nullptr;
+  if (!disc->cue_.empty() && disc->binBytes_ > binSize) return nullptr;
+  return disc;
+}
+
+Disc::~Disc() {
+  if (cdio_) cdio_destroy(cdio_);
+}
+
+bool Disc::readTrackList() {
+  const track_t first = cdio_get_first_track_num(cdio_);
+  const track_t count = cdio_get_num_tracks(cdio_);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return false;
+  const lsn_t leadout = cdio_get_track_lsn(cdio_, CDIO_CDROM_LEADOUT_TRACK);
+  if (leadout == CDIO_INVALID_LSN || leadout <= 0) return false;
+  for (int i = 0; i < count; ++i) {
+    const track_t number = static_cast<track_t>(first + i);
+    const lsn_t start = cdio_get_track_lsn(cdio_, number);
+    const lsn_t end = i + 1 < count ? cdio_get_track_lsn(cdio_, static_cast<track_t>(number + 1)) : leadout;
+    if (start == CDIO_INVALID_LSN || end == CDIO_INVALID_LSN || start < 0 || end <= start || end > leadout)
+      return false;
+    tracks_.push_back({start, static_cast<uint32_t>(end - start),
+                       cdio_get_track_format(cdio_, number) == TRACK_FORMAT_AUDIO});
+  }
+  binBytes_ = static_cast<uint64_t>(leadout) * kSectorBytes;
+  return true;
+}
+
+const Track* Disc::track(int number) const {
+  if (number < 1 || number > trackCount()) return nullptr;
+  return &tracks_[static_cast<size_t>(number - 1)];
+}
+
+bool Disc::hasAudio() const {
+  for (const Track& t : tracks_)
+    if (t.audio) return true;
+  return false;
+}
+
+bool Disc::present() {
+  if (!cue_.empty()) {
+    uint64_t size = 0;
+    return regularFile(cue_) && regularFile(bin_, &size) && size >= binBytes_;
+  }
+  for (const Track& t : tracks_) {
+    if (!t.audio) continue;
+    uint8_t sector[kSectorBytes];
+    return read(t, 0, 1, sector);
+  }
+  return false;
+}
+
+bool Disc::read(const Track& track, uint32_t offset, uint32_t count, uint8_t* out) {
+  if (offset > track.sectors || count > track.sectors - offset) return false;
+  std::lock_guard lock(mutex_);
+  return cdio_read_audio_sectors(cdio_, out, static_cast<lsn_t>(track.firstSector + offset), count) ==
+         DRIVER_OP_SUCCESS;
+}
+
+}  // namespace xon

@@ -1,0 +1,44 @@
+#include "xon/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+namespace xon {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  auto b = std::find_if_not(s.begin(), s.end(), blank);
+  auto e = std::find_if_not(s.rbegin(), s.rend(), blank).base();
+  return b < e ? std::string(b, e) : std::string();
+}
+
+}  // namespace
+
+std::string imageFromSettings(std::istream& text) {
+  std::string image, line;
+  while (std::getline(text, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = trim(line.substr(0, eq));
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (key != "image") continue;
+    std::string value = trim(line.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    image = value;
+  }
+  return image;
+}
+
+std::string discImageSetting() {
+  if (const char* env = std::getenv(kImageVariable); env && *env) return env;
+  std::ifstream file(kSettingsFile);
+  return file ? imageFromSettings(file) : std::string();
+}
+
+}  // namespace xon
