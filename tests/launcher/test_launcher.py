@@ -170,20 +170,25 @@ class LauncherTest(unittest.TestCase):
         self.assertIn("Geometry: 207x232", geometry)
         with tempfile.TemporaryDirectory() as tmp:
             shot = os.path.join(tmp, "shot.png")
-            self.display.screenshot(run.window, shot)
-            self.check_banner(shot, tmp)
             masked = os.path.join(tmp, "masked.png")
             x, y, w, h = BANNER_BOX
-            subprocess.run(["convert", shot, "-fill", "black", "-draw",
-                            f"rectangle {x},{y} {x + w - 1},{y + h - 1}", masked], check=True)
-            if "--update-reference" in sys.argv:
-                subprocess.run(["convert", masked, REFERENCE], check=True)
-            diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", masked, REFERENCE,
-                                   os.path.join(tmp, "diff.png")], capture_output=True, text=True)
-            self.assertIn(diff.returncode, (0, 1), diff.stderr)
-            differing = float(diff.stderr.split()[0])
+
+            def differing():
+                self.display.screenshot(run.window, shot)
+                subprocess.run(["convert", shot, "-fill", "black", "-draw",
+                                f"rectangle {x},{y} {x + w - 1},{y + h - 1}", masked], check=True)
+                if "--update-reference" in sys.argv:
+                    subprocess.run(["convert", masked, REFERENCE], check=True)
+                diff = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", masked, REFERENCE,
+                                       os.path.join(tmp, "diff.png")], capture_output=True, text=True)
+                self.assertIn(diff.returncode, (0, 1), diff.stderr)
+                return float(diff.stderr.split()[0])
+
+            # The first picture may be taken before the window has finished drawing.
             # A few anti-aliased pixels may differ; a moved or resized control does not fit this.
-            self.assertLess(differing, 100, f"{differing} pixels differ from {REFERENCE}")
+            xsession.wait_for(lambda: differing() < 100, timeout=5, interval=0.2)
+            self.assertLess(differing(), 100, f"the window differs from {REFERENCE}")
+            self.check_banner(shot, tmp)
 
     def check_banner(self, shot, tmp):
         x, y, w, h = BANNER_BOX
