@@ -25,4 +25,4 @@ execute_process(
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "glib-compile-resources failed for the launcher's resources")
 endif()
-file(COPY_FILE "${WORK_DIR}/launcher_resources.c" "${OUTPUT}" ONLY_IF_DIFFERENT)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${WORK_DIR}/launcher_resources.c" "${OUTPUT}")

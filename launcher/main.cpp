@@ -45,8 +45,6 @@ void setProgramIcon(GtkWindow* window) {
   if (icons) {
     gtk_window_set_icon_list(window, icons);
     g_list_free_full(icons, g_object_unref);
-  } else {
-    gtk_window_set_icon_name(window, "quorix-launcher");
   }
 }
 

@@ -5,6 +5,7 @@ Stub programs named game and inet and a stub browser record that they ran.
 Environment: QUORIX_LAUNCHER (the program), QUORIX_BANNER (the banner bitmap it
 was built with; may be missing). --update-reference rewrites the reference."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,6 +15,7 @@ import xsession
 
 LAUNCHER = os.environ.get("QUORIX_LAUNCHER", "launcher")
 BANNER = os.environ.get("QUORIX_BANNER", "")
+ICON = os.path.join(os.path.dirname(BANNER), "launcher-icon-32.png") if BANNER else ""
 REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "launcher-layout.png")
 TITLE = "Game Launcher v.1.33"
 HOME_URL = "https://quorix.example.org/start?from=launcher"
@@ -189,6 +191,17 @@ class LauncherTest(unittest.TestCase):
             xsession.wait_for(lambda: differing() < 100, timeout=5, interval=0.2)
             self.assertLess(differing(), 100, f"the window differs from {REFERENCE}")
             self.check_banner(shot, tmp)
+
+    @unittest.skipUnless(shutil.which("xprop"), "xprop (x11-utils) is not installed")
+    def test_window_manager_hints(self):
+        run = self.start()
+        props = self.display.run("xprop", "-id", run.window, "_NET_WM_WINDOW_TYPE", "_MOTIF_WM_HINTS",
+                                 "_NET_WM_ICON")
+        self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG", props)
+        # Motif functions: flag 1 says they are given; 0x21 is "all but close" (no close box).
+        self.assertRegex(props, r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x1, 0x21,")
+        if os.path.exists(ICON):
+            self.assertIn("Icon (32 x 32)", props)
 
     def check_banner(self, shot, tmp):
         x, y, w, h = BANNER_BOX
