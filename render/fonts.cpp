@@ -1,4 +1,50 @@
-// Until text is drawn there are no fonts to make.
+// The fonts, from the parameters of the game's CreateFont calls: "Times New Roman" at proof
+// quality, resolved to whatever metric-compatible face the machine has.
 #include "render/fonts.h"
 
-void createFonts() {}
+#include <iterator>
+#include <memory>
+
+const platform::Font* fontBoldItalic = nullptr;
+const platform::Font* fontUnderlined = nullptr;
+const platform::Font* fontSmall = nullptr;
+const platform::Font* fontLarge = nullptr;
+
+namespace {
+
+struct FontRow {
+  const platform::Font** font;
+  int height, width, weight;
+  bool italic, underline;
+};
+
+constexpr FontRow fontTable[] = {
+    {&fontBoldItalic, 15, 8, 600, true, false},
+    {&fontUnderlined, 16, 9, 0, false, true},
+    {&fontSmall, 15, 8, 0, false, false},
+    {&fontLarge, 25, 11, 0, false, false},
+};
+
+std::unique_ptr<platform::Font> made[std::size(fontTable)];
+
+}  // namespace
+
+void createFonts() {
+  for (size_t i = 0; i < std::size(fontTable); ++i) {
+    const FontRow& row = fontTable[i];
+    if (made[i]) continue;  // made once
+    made[i] = platform::createFont({"Times New Roman", row.height, row.width, row.weight, row.italic, row.underline,
+                                    platform::FontQuality::Proof});
+    *row.font = made[i].get();
+  }
+}
+
+const platform::Font* fontFor(FontId id) {
+  switch (id) {
+    case FontId::BoldItalic: return fontBoldItalic;
+    case FontId::Underlined: return fontUnderlined;
+    case FontId::Small: return fontSmall;
+    case FontId::Large: return fontLarge;
+  }
+  return nullptr;
+}

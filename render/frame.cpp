@@ -2,11 +2,39 @@
 
 #include "platform/keyboard.h"
 #include "render/assets.h"
+#include "render/blit.h"
+#include "render/menu_draw.h"
+#include "render/panel.h"
+#include "render/well.h"
+#include "rules/game_state.h"
 #include "shell/keyboard.h"
 
 using platform::DisplayResult;
 
-void renderFrame() { presentFrame(); }
+void renderFrame() {
+  const bool inMenu = game.inMenu;
+  const bool playScene = !inMenu && game.wellSettled;
+
+  blitOpaque(0, 0, resursSurface, {0, 0, 800, 600});
+  if (!inMenu) drawWell();
+  drawNextPiece();
+  if (game.pieceFalling == 1 && playScene) drawFallingPiece();
+  if ((game.pieceFalling == 0 || game.bombExploding) && playScene) drawBomb();
+  if (game.floatingText.active && !inMenu) drawFloatingText();
+  drawPerformanceBar();
+  drawPerformanceGauge();
+  drawClock();
+  drawMusicButtons();
+  if (inMenu && !game.gameOver) drawPauseOverlay();
+  drawScoreAndLevel();
+  drawInfoPanel();
+  if (inMenu) drawMenu();
+  // The strip above the well hides new pieces and a top-row fuse until they pass y = 34.
+  blitOpaque(307, 0, resursSurface, {307, 0, 607, 34});
+  drawParticles();
+  drawCursor();
+  presentFrame();
+}
 
 DisplayResult presentFrame() {
   for (;;) {
@@ -23,6 +51,9 @@ DisplayResult presentFrame() {
 DisplayResult restoreSurfaces() {
   const DisplayResult result = platform::restorePrimary();
   if (result != DisplayResult::Ok) return result;
-  loadAllAssets();
-  return result;
+  // Without a background picture (its file failed to load) there is nothing of it to restore,
+  // and the reload still brings every other picture back.
+  const DisplayResult background = resursSurface ? platform::restoreSurface(resursSurface) : DisplayResult::Ok;
+  if (background == DisplayResult::Ok) loadAllAssets();
+  return background;
 }

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/trace.h"
 #include "platform/window.h"
 
@@ -90,6 +91,7 @@ void activate(bool on) {
   if (!on) {
     s.displayLost = true;
     s.keyboardAcquired = false;
+    platform::loseDisplaySurfaces();
   }
   s.queue.push_back({platform::MessageType::ActivateApp, on ? 1u : 0u, 0});
 }
