@@ -539,7 +539,7 @@ Bytes Song::toMidi() const {
     t.name(p.name);
     t.controller(0, p.channel, 0, 0);
     t.program(0, p.channel, p.program);
-    t.controller(0, p.channel, 7, p.volume);
+    t.controller(0, p.channel, 7, std::clamp(int(std::lround(p.volume * std::pow(10.0, masterDb_ / 40.0))), 0, 127));
     t.controller(0, p.channel, 10, p.pan);
     t.controller(0, p.channel, 91, p.reverb);
     t.controller(0, p.channel, 93, p.chorus);

@@ -87,6 +87,9 @@ class Song {
   // Tempo glides linearly from bpm0 to bpm1 between the two ticks, in steps.
   void tempoRamp(Tick from, Tick to, double bpm0, double bpm1, int steps);
   void setEnd(Tick end) { end_ = end; }
+  // Moves every part's channel volume by db (CC7 acts as 40*log10(value/127)),
+  // to even out loudness between tracks.
+  void setMasterDb(double db) { masterDb_ = db; }
   Tick end() const { return end_; }
   double seconds() const;  // from the tempo map, start to end
 
@@ -140,6 +143,7 @@ class Song {
   std::vector<std::pair<Tick, double>> tempos_;
   std::deque<Part> parts_;  // references handed out stay valid
   Tick end_ = 0;
+  double masterDb_ = 0.0;
 };
 
 }  // namespace assetgen::audio

@@ -26,8 +26,8 @@ void groove(Song& s, Tick at, int bars, int vel) {
 Song composeEmeraldBossa() {
   Song s("Emerald Bossa", 4, 4, 126, -4, false);
   s.part("Flute", 0, gm::Flute).vol(112).panned(60).wet(55).articulate(0.92);
-  s.part("Vibes", 1, gm::Vibraphone).vol(106).panned(74).wet(55);
-  s.part("Guitar", 2, gm::NylonGuitar).vol(86).panned(40).wet(45).articulate(0.7);
+  s.part("Vibes", 1, gm::Vibraphone).vol(127).panned(74).wet(55);
+  s.part("Guitar", 2, gm::NylonGuitar).vol(76).panned(40).wet(45).articulate(0.7);
   s.part("Pad", 3, gm::SlowStrings).vol(54).panned(64).wet(75);
   s.part("Bass", 4, gm::AcousticBass).vol(98).panned(64).wet(25).articulate(0.8);
   s.part("Keys", 5, gm::ElectricPiano).vol(66).panned(84).wet(50, 40).articulate(0.9);
@@ -59,7 +59,7 @@ Song composeEmeraldBossa() {
   for (int k = 0; k < 4; ++k) {
     const Tick at = chorus2 + s.bar(8 * k);
     const bool vibes = k < 2;
-    s.play(vibes ? "Vibes" : "Flute", at, std::string(vibes ? "mf " : "f ") + form[k][0]);
+    s.play(vibes ? "Vibes" : "Flute", at, std::string("f ") + form[k][0]);
     if (!vibes) s.harmony("Keys", "Flute", s.chords(at, form[k][1]), -2, 18);
     rhythm(at, form[k][1], 80, true);
     groove(s, at, 8, 76);

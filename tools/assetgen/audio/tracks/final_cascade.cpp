@@ -37,12 +37,12 @@ void drive(Song& s, Tick at, int bars, int vel, bool fill) {
 Song composeFinalCascade() {
   Song s("Final Cascade", 4, 4, 176, 4, false);
   s.part("Lead", 0, gm::Brass).vol(108).panned(64).wet(40).articulate(0.85);
-  s.part("Synth", 1, gm::SawLead).vol(90).panned(72).wet(45, 40).articulate(0.85);
-  s.part("Counter", 2, gm::SquareLead).vol(70).panned(44).wet(45, 30);
+  s.part("Synth", 1, gm::SawLead).vol(70).panned(72).wet(45, 40).articulate(0.85);
+  s.part("Counter", 2, gm::SquareLead).vol(46).panned(44).wet(45, 30);
   s.part("Guitar", 3, gm::OverdriveGuitar).vol(70).panned(30).wet(30).articulate(0.5);
   s.part("Strings", 4, gm::Strings).vol(62).panned(90).wet(60);
-  s.part("Bass", 5, gm::PickBass).vol(98).panned(64).wet(15).articulate(0.7);
-  s.drums("Drums", gm::PowerKit).vol(90).wet(30);
+  s.part("Bass", 5, gm::PickBass).vol(82).panned(64).wet(15).articulate(0.7);
+  s.drums("Drums", gm::PowerKit).vol(80).wet(30);
 
   const Tick intro = 0, a1 = s.bar(4), a2 = s.bar(12), b1 = s.bar(20), a3 = s.bar(28), solo = s.bar(36),
              b2 = s.bar(44), a4 = s.bar(52), tag = s.bar(60), end = s.bar(64);
@@ -102,6 +102,7 @@ Song composeFinalCascade() {
   s.play("Lead", tag, "f C#5/h E5 | D#5/h F#5 | E5/h A5 | B5/h. r/q |");
   band(tag, "A | B | A | B", 90);
   drive(s, tag, 4, 92, true);
+  s.setMasterDb(-2.0);
   s.setEnd(end);
   return s;
 }

@@ -31,9 +31,9 @@ Song composeMidnightSwing() {
   Song s("Midnight Swing", 4, 4, 152, -1, false);
   s.part("Sax", 0, gm::TenorSax).vol(108).panned(56).wet(45).articulate(0.9).swung(1.0);
   s.part("Trumpet", 1, gm::MutedTrumpet).vol(84).panned(78).wet(45).articulate(0.85).swung(1.0);
-  s.part("Vibes", 2, gm::Vibraphone).vol(108).panned(70).wet(50).swung(1.0);
+  s.part("Vibes", 2, gm::Vibraphone).vol(127).panned(70).wet(50).swung(1.0);
   s.part("Piano", 3, gm::AcousticGrand).vol(72).panned(40).wet(40).articulate(0.6).swung(1.0);
-  s.part("Bass", 4, gm::AcousticBass).vol(100).panned(64).wet(25).articulate(0.85).swung(1.0);
+  s.part("Bass", 4, gm::AcousticBass).vol(84).panned(64).wet(25).articulate(0.85).swung(1.0);
   s.drums("Drums", gm::BrushKit).vol(84).wet(35).swung(1.0);
 
   const Tick intro = 0, head1 = s.bar(4), head2 = s.bar(16), solo = s.bar(28), shout = s.bar(40),
@@ -58,7 +58,7 @@ Song composeMidnightSwing() {
   swingDrums(s, head2, 12, 80);
 
   // Vibraphone chorus with the horns laying out.
-  s.play("Vibes", solo, "mf " + std::string(kVibes));
+  s.play("Vibes", solo, "f " + std::string(kVibes));
   rhythm(solo, kBlues, 80, "...x..x.|x.....x.|..x..x..");
   swingDrums(s, solo, 12, 74);
 

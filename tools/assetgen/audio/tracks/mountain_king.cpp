@@ -21,11 +21,11 @@ Song composeMountainKing() {
   Song s("Mountain King", 4, 4, 96, 2, true);
   s.part("Bassoon", 0, gm::Bassoon).vol(110).panned(50).wet(40).articulate(0.6);
   s.part("Oboe", 1, gm::Oboe).vol(104).panned(74).wet(45).articulate(0.6);
-  s.part("Violins", 2, gm::Strings).vol(106).panned(40).wet(50).articulate(0.55);
+  s.part("Violins", 2, gm::Strings).vol(122).panned(40).wet(50).articulate(0.55);
   s.part("Brass", 3, gm::Brass).vol(100).panned(86).wet(45).articulate(0.6);
-  s.part("Pizzicato", 4, gm::Pizzicato).vol(86).panned(64).wet(40);
+  s.part("Pizzicato", 4, gm::Pizzicato).vol(72).panned(64).wet(40);
   s.part("Basses", 5, gm::Contrabass).vol(92).panned(64).wet(35).articulate(0.45);
-  s.part("Timpani", 6, gm::Timpani).vol(96).panned(64).wet(45).articulate(0.5);
+  s.part("Timpani", 6, gm::Timpani).vol(84).panned(64).wet(45).articulate(0.5);
   s.part("Trombone", 7, gm::Trombone).vol(88).panned(70).wet(40).articulate(0.6);
   s.drums("Drums", gm::OrchestraKit).vol(84).wet(45);
 

@@ -7,7 +7,7 @@
 namespace assetgen::audio {
 
 namespace {
-constexpr const char* kChordsA = "D | A/C# | Bm | G | Em | A | G A | D";
+constexpr const char* kChordsA = "D | A/C# | Bm | G | Em | A | Em7 A7 | D";
 constexpr const char* kThemeA =
     "A4/e D5 F#5/q E5/e D5 E5/q | C#5/q. A4/e E5/h | D5/e F#5 B5/q A5/e F#5 D5/q | E5/h. r/q | "
     "G5/e F#5 E5/q B4 E5 | C#5/e D5 E5/q A5 G5 | F#5/q E5 D5 C#5 | D5/h. r/q |";
@@ -34,7 +34,7 @@ void rockBeat(Song& s, Tick at, int bars, int vel, bool fillAtEnd) {
 
 Song composeNightGlass() {
   Song s("Night Glass", 4, 4, 140, 2, false);
-  s.part("Lead", 0, gm::SquareLead).vol(100).panned(64).wet(45, 40).articulate(0.88);
+  s.part("Lead", 0, gm::SquareLead).vol(64).panned(64).wet(45, 40).articulate(0.88);
   s.part("Harmony", 1, gm::Brass).vol(72).panned(44).wet(50);
   s.part("Keys", 2, gm::ElectricPiano).vol(74).panned(84).wet(50, 30).articulate(0.8);
   s.part("Pad", 3, gm::WarmPad).vol(58).panned(64).wet(70);
@@ -100,6 +100,7 @@ Song composeNightGlass() {
   s.play("Lead", tag, "mf B4/h. A4/q | C#5/w | D5/h. E5/q | A4/w |");
   band(tag, "G | A | G | A", 86, true);
   rockBeat(s, tag, 4, 86, true);
+  s.setMasterDb(-1.0);
   s.setEnd(end);
   return s;
 }

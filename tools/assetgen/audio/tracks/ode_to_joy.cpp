@@ -11,7 +11,7 @@ constexpr const char* kLineA1 = "D5/q D5 Eb5 F5 | F5 Eb5 D5 C5 | Bb4 Bb4 C5 D5 |
 constexpr const char* kLineA2 = "D5/q D5 Eb5 F5 | F5 Eb5 D5 C5 | Bb4 Bb4 C5 D5 | C5/q. Bb4/e Bb4/h | ";
 constexpr const char* kLineB = "C5/q C5 D5 Bb4 | C5/q D5/e Eb5 D5/q Bb4 | C5/q D5/e Eb5 D5/q C5 | Bb4/q C5 F4/h | ";
 constexpr const char* kChordsA = "Bb | F7 | Bb | F | Bb | F7 | Bb | F Bb";
-constexpr const char* kChordsB = "F | F Bb | F Bb | C7 F | Bb | F7 | Bb | F Bb";
+constexpr const char* kChordsB = "F Bb | F Bb | F Bb | C7 F | Bb | F7 | Bb | F Bb";
 
 std::string verseA() { return std::string(kLineA1) + kLineA2; }
 std::string verseB() { return std::string(kLineB) + kLineA2; }
@@ -28,7 +28,7 @@ void marchDrums(Song& s, Tick at, int bars, int vel) {
 Song composeOdeToJoy() {
   Song s("Ode to Joy", 4, 4, 112, -2, false);
   s.part("Trumpet", 0, gm::Trumpet).vol(110).panned(60).wet(45).articulate(0.85);
-  s.part("Horn", 1, gm::FrenchHorn).vol(88).panned(44).wet(55);
+  s.part("Horn", 1, gm::FrenchHorn).vol(80).panned(44).wet(55);
   s.part("Trombone", 2, gm::Trombone).vol(84).panned(84).wet(45).articulate(0.8);
   s.part("Tuba", 3, gm::Tuba).vol(98).panned(64).wet(30).articulate(0.6);
   s.part("Piccolo", 4, gm::Piccolo).vol(76).panned(76).wet(50);

@@ -24,11 +24,11 @@ std::string tuneChords() {
 
 Song composeRubyJig() {
   Song s("Ruby Jig", 6, 8, 174, 3, false);
-  s.part("Fiddle", 0, gm::Fiddle).vol(108).panned(56).wet(45).articulate(0.85);
-  s.part("Whistle", 1, gm::Whistle).vol(96).panned(76).wet(50).articulate(0.85);
+  s.part("Fiddle", 0, gm::Fiddle).vol(127).panned(56).wet(45).articulate(0.85);
+  s.part("Whistle", 1, gm::Whistle).vol(80).panned(76).wet(50).articulate(0.85);
   s.part("Accordion", 2, gm::Accordion).vol(70).panned(40).wet(45);
-  s.part("Guitar", 3, gm::SteelGuitar).vol(78).panned(30).wet(40).articulate(0.6);
-  s.part("Bass", 4, gm::AcousticBass).vol(92).panned(64).wet(25).articulate(0.7);
+  s.part("Guitar", 3, gm::SteelGuitar).vol(66).panned(30).wet(40).articulate(0.6);
+  s.part("Bass", 4, gm::AcousticBass).vol(80).panned(64).wet(25).articulate(0.7);
   s.drums("Drums").vol(76).wet(35);
 
   const Tick intro = 0, pass1 = s.bar(4), pass2 = s.bar(36), pass3 = s.bar(68), tag = s.bar(100), end = s.bar(102);

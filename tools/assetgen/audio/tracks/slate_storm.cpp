@@ -32,11 +32,11 @@ void beat(Song& s, Tick at, int bars, int vel, bool fill) {
 
 Song composeSlateStorm() {
   Song s("Slate Storm", 4, 4, 124, -3, true);
-  s.part("Lead", 0, gm::SawLead).vol(100).panned(64).wet(45, 50).articulate(0.9);
+  s.part("Lead", 0, gm::SawLead).vol(60).panned(64).wet(45, 50).articulate(0.9);
   s.part("Counter", 1, gm::SynthBrass).vol(74).panned(40).wet(50);
-  s.part("Arp", 2, gm::SquareLead).vol(58).panned(88).wet(55, 30).articulate(0.5);
+  s.part("Arp", 2, gm::SquareLead).vol(44).panned(88).wet(55, 30).articulate(0.5);
   s.part("Pad", 3, gm::PolySynthPad).vol(62).panned(64).wet(80, 40);
-  s.part("Bass", 4, gm::SynthBass).vol(96).panned(64).wet(15).articulate(0.6);
+  s.part("Bass", 4, gm::SynthBass).vol(80).panned(64).wet(15).articulate(0.6);
   s.part("Hits", 5, gm::OrchestraHit).vol(64).panned(64).wet(60);
   s.drums("Drums", gm::ElectronicKit).vol(88).wet(30);
 
@@ -97,6 +97,7 @@ Song composeSlateStorm() {
   s.play("Lead", outro, "mf C5/w | C5/w | Ab4/w | B4/w |");
   beat(s, outro, 3, 84, false);
   s.drumGrid("Drums", outro + s.bar(3), 1, {{gm::Kick, "x...x...x...x..."}, {gm::ElectricSnare, "........x.x.xxxx"}}, 80);
+  s.setMasterDb(-2.5);
   s.setEnd(end);
   return s;
 }
