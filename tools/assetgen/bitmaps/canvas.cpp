@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "dmath.h"
+
 namespace assetgen::gfx {
 
 Color shade(Color base, float k) {
@@ -90,9 +92,9 @@ Canvas Canvas::crop(int x0, int y0, int w, int h) const {
 }
 
 void drawRotated(Canvas& dst, const Canvas& src, float cx, float cy, float angle) {
-  float ca = std::cos(angle), sa = std::sin(angle);
+  float ca = dm::cos(angle), sa = dm::sin(angle);
   float hw = src.width() * 0.5f, hh = src.height() * 0.5f;
-  float reach = std::hypot(hw, hh) + 2;
+  float reach = length(hw, hh) + 2;
   auto get = [&src](int x, int y) { return src.inside(x, y) ? src.at(x, y) : Px{}; };
   for (int y = int(cy - reach); y <= int(cy + reach); ++y)
     for (int x = int(cx - reach); x <= int(cx + reach); ++x) {
@@ -120,25 +122,56 @@ float Mask::sample(float x, float y) const {
   return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
 }
 
+namespace {
+
+// One pass of a running-sum box filter of radius r along rows (step 1) or columns.
+void boxPass(const float* in, float* out, int n, int count, int stride, int lineStride, int r) {
+  float norm = 1.0f / (2 * r + 1);
+  for (int line = 0; line < count; ++line) {
+    const float* src = in + size_t(line) * lineStride;
+    float* dst = out + size_t(line) * lineStride;
+    double sum = 0;
+    for (int i = 0; i <= std::min(r, n - 1); ++i) sum += src[size_t(i) * stride];
+    for (int i = 0; i < n; ++i) {
+      dst[size_t(i) * stride] = float(sum * norm);
+      int add = i + r + 1, drop = i - r;
+      if (add < n) sum += src[size_t(add) * stride];
+      if (drop >= 0) sum -= src[size_t(drop) * stride];
+    }
+  }
+}
+
+}  // namespace
+
 Mask blur(const Mask& m, float sigma) {
   if (sigma <= 0) return m;
+  int w = m.width(), h = m.height();
+  if (sigma > 3) {
+    // Three box passes approximate a Gaussian closely and cost the same at any size.
+    int r = std::max(1, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    Mask a = m, b(w, h);
+    for (int k = 0; k < 3; ++k) {
+      boxPass(a.data().data(), b.data().data(), w, h, 1, w, r);
+      boxPass(b.data().data(), a.data().data(), h, w, w, 1, r);
+    }
+    return a;
+  }
   int r = int(std::ceil(sigma * 3));
   std::vector<float> k(2 * r + 1);
   float sum = 0;
-  for (int i = -r; i <= r; ++i) sum += k[i + r] = std::exp(-0.5f * i * i / (sigma * sigma));
+  for (int i = -r; i <= r; ++i) sum += k[i + r] = dm::exp(-0.5f * i * i / (sigma * sigma));
   for (auto& v : k) v /= sum;
-  int w = m.width(), h = m.height();
   Mask tmp(w, h), out(w, h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       float s = 0;
-      for (int i = -r; i <= r; ++i) s += k[i + r] * m.get(x + i, y);
+      for (int i = std::max(-r, -x); i <= std::min(r, w - 1 - x); ++i) s += k[i + r] * m.at(x + i, y);
       tmp.at(x, y) = s;
     }
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       float s = 0;
-      for (int i = -r; i <= r; ++i) s += k[i + r] * tmp.get(x, y + i);
+      for (int i = std::max(-r, -y); i <= std::min(r, h - 1 - y); ++i) s += k[i + r] * tmp.at(x, y + i);
       out.at(x, y) = s;
     }
   return out;
@@ -153,16 +186,31 @@ Mask dilate(const Mask& m, float radius) {
   std::vector<Tap> taps;
   for (int dy = -r; dy <= r; ++dy)
     for (int dx = -r; dx <= r; ++dx) {
-      float w = clamp01(radius + 0.5f - std::sqrt(float(dx * dx + dy * dy)));
+      float w = clamp01(radius + 0.5f - length(float(dx), float(dy)));
       if (w > 0) taps.push_back({dx, dy, w});
     }
-  Mask out(m.width(), m.height());
-  for (int y = 0; y < m.height(); ++y)
-    for (int x = 0; x < m.width(); ++x) {
+  int w = m.width(), h = m.height();
+  // Only the span around each row's ink can change: find it first.
+  std::vector<int> first(h, w), last(h, -1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (m.at(x, y) > 0) {
+        first[y] = std::min(first[y], x);
+        last[y] = x;
+      }
+  Mask out(w, h);
+  for (int y = 0; y < h; ++y) {
+    int x0 = w, x1 = -1;
+    for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy) {
+      x0 = std::min(x0, first[yy]);
+      x1 = std::max(x1, last[yy]);
+    }
+    for (int x = std::max(0, x0 - r); x <= std::min(w - 1, x1 + r); ++x) {
       float best = 0;
       for (const Tap& t : taps) best = std::max(best, m.get(x + t.dx, y + t.dy) * t.w);
       out.at(x, y) = best;
     }
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 // coverage masks. Everything the picture families draw goes through these.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,8 @@ inline float smoothstep(float e0, float e1, float x) {
   float t = clamp01((x - e0) / (e1 - e0));
   return t * t * (3 - 2 * t);
 }
+// Euclidean length; no overflow guard needed at picture scales.
+inline float length(float x, float y) { return std::sqrt(x * x + y * y); }
 inline float luminance(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 // Shade a base colour: k below 1 darkens, above 1 runs towards white.
 Color shade(Color base, float k);

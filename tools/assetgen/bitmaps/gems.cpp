@@ -5,7 +5,9 @@
 #include "gems.h"
 
 #include <cmath>
+#include <map>
 
+#include "dmath.h"
 #include "noise.h"
 #include "shapes.h"
 #include "theme.h"
@@ -21,12 +23,19 @@ struct GemShade {
   float a;
 };
 
-// Facet colour of a gem at tile position (u, v), 0..30.
-Color gemFacet(Color base, float u, float v) {
+// What the facet model says about one point of a gem, before its colour is known.
+struct Facet {
+  enum Part : uint8_t { Rim, Bevel, Table } part;
+  enum Edge : uint8_t { NoEdge, LitEdge, DarkEdge } edge;
+  float k;          // brightness of the facet
+  float highlight;  // white added by the reflection of the light
+};
+
+// Facet at tile position (u, v), 0..30.
+Facet facetAt(float u, float v) {
   float top = v, left = u, right = 30 - u, bottom = 30 - v;
   float d = std::min(std::min(top, bottom), std::min(left, right));
-  Color deep = base * 0.32f;
-  if (d < 1.15f) return mix(deep * 0.55f, base * 0.3f, 0.3f);  // rim
+  if (d < 1.15f) return {Facet::Rim, Facet::NoEdge, 0.2f, 0};
   const float bevel = 5.5f;
   if (d < bevel) {
     float t = (d - 1.15f) / (bevel - 1.15f);  // 0 outside .. 1 at the table
@@ -37,7 +46,7 @@ Color gemFacet(Color base, float u, float v) {
     else k = 0.45f + 0.06f * t;
     // A bright glint line on the outer top-left edge of the bevel.
     if ((d == top || d == left) && t < 0.22f) k += 0.3f;
-    return shade(base, k);
+    return {Facet::Bevel, Facet::NoEdge, k, 0};
   }
   // Table: four shallow facets meeting at the centre, lit from within on the
   // side away from the light, as a cut stone refracts it.
@@ -47,24 +56,23 @@ Color gemFacet(Color base, float u, float v) {
   else if (-x >= std::fabs(y)) k = 0.98f;   // left
   else if (x >= std::fabs(y)) k = 0.92f;    // right
   else k = 0.9f;                            // bottom
-  float r = std::hypot(u - 18.5f, v - 19.5f);
-  float fire = std::exp(-r * r / 55.0f);
-  Color c = shade(base, k * (0.78f + 0.55f * fire));
+  float r2 = (u - 18.5f) * (u - 18.5f) + (v - 19.5f) * (v - 19.5f);
+  float fire = dm::exp(-r2 / 55.0f);
   // Thin lit edge where the table meets the top and left bevels, dark on the others.
-  float e = d - bevel;
-  if (e < 0.9f) c = (top == d || left == d) ? shade(c, 1.3f) : c * 0.72f;
-  return c;
+  Facet::Edge edge = d - bevel >= 0.9f ? Facet::NoEdge : (top == d || left == d) ? Facet::LitEdge : Facet::DarkEdge;
+  // The reflection: an oblique ellipse in the upper left of the table and a hot dot.
+  float hx = u - 11.2f, hy = v - 10.5f;
+  float a = (hx + hy) * 0.7071f, b = (hx - hy) * 0.7071f;
+  float spot = dm::exp(-((a * a) / 9.0f + (b * b) / 3.2f) * 1.6f);
+  float dot = dm::exp(-((u - 9.6f) * (u - 9.6f) + (v - 9.2f) * (v - 9.2f)) / 1.3f);
+  return {Facet::Table, edge, k * (0.78f + 0.55f * fire), 0.55f * spot + 0.8f * dot};
 }
 
-// Distance-based highlight of the table (soft, over the facets).
-float gemHighlight(float u, float v) {
-  // An oblique ellipse in the upper-left of the table.
-  float x = u - 11.2f, y = v - 10.5f;
-  float a = (x + y) * 0.7071f, b = (x - y) * 0.7071f;
-  float e = (a * a) / 9.0f + (b * b) / 3.2f;
-  float spot = std::exp(-e * 1.6f);
-  float dot = std::exp(-((u - 9.6f) * (u - 9.6f) + (v - 9.2f) * (v - 9.2f)) / 1.3f);
-  return 0.55f * spot + 0.8f * dot;
+Color facetColor(Color base, const Facet& f) {
+  Color c = f.part == Facet::Rim ? base * f.k : shade(base, f.k);
+  if (f.edge == Facet::LitEdge) c = shade(c, 1.3f);
+  if (f.edge == Facet::DarkEdge) c = c * 0.72f;
+  return mix(c, Color{1, 1, 1}, clamp01(f.highlight) * 0.85f);
 }
 
 Color slateFacet(float u, float v) {
@@ -99,7 +107,7 @@ float crackDistance(float u, float v) {
 
 // Rivet shading: returns coverage in a and a metal colour.
 GemShade rivet(float u, float v, float cx, float cy) {
-  float dx = u - cx, dy = v - cy, r = std::hypot(dx, dy);
+  float dx = u - cx, dy = v - cy, r = gfx::length(dx, dy);
   const float R = 2.3f;
   if (r > R + 0.6f) return {{}, 0};
   float a = clamp01((R + 0.5f - r) / 1.0f);
@@ -121,26 +129,22 @@ GemShade shadeSample(int colour, float u, float v) {
     }
     return {c, 1};
   }
-  Color base = kGemBase[colour];
-  Color c = gemFacet(base, u, v);
-  float h = gemHighlight(u, v);
-  c = mix(c, Color{1, 1, 1}, clamp01(h) * 0.85f);
-  return {c, 1};
+  return {facetColor(kGemBase[colour], facetAt(u, v)), 1};
 }
 
 // Light added by the sparkle flare at (u, v) for strength t (0..1).
 float flareLight(float u, float v, float t) {
   const float cx = 10.5f, cy = 10.0f;
   float x = u - cx, y = v - cy;
-  float r = std::hypot(x, y);
+  float r = gfx::length(x, y);
   float core = 0.4f + 2.6f * t;
-  float light = std::exp(-(r * r) / (core * core)) * (0.9f + 0.6f * t);
+  float light = dm::exp(-(r * r) / (core * core)) * (0.9f + 0.6f * t);
   float len = 1.5f + 17.0f * t, width = 0.45f + 0.55f * t;
   auto ray = [&](float along, float across, float l, float w) {
     along = std::fabs(along);
     if (along > l) return 0.0f;
     float f = 1 - along / l;
-    return f * f * std::exp(-(across * across) / (w * w));
+    return f * f * dm::exp(-(across * across) / (w * w));
   };
   light += 1.1f * (ray(x, y, len, width) + ray(y, x, len, width));
   float dx = (x + y) * 0.7071f, dy = (x - y) * 0.7071f;
@@ -150,34 +154,65 @@ float flareLight(float u, float v, float t) {
 
 }  // namespace
 
-void paintGem(Canvas& c, int ox, int oy, int size, int colour, float flare) {
-  const int ss = size >= 60 ? 2 : 4;
+namespace {
+
+// The facet model sampled for one tile size: ss x ss sub-samples per pixel,
+// with whether each lies inside the rounded tile. Gems of every colour share it.
+struct GemStencil {
+  int ss = 4;
+  std::vector<uint8_t> inside;
+  std::vector<Facet> facets;
+};
+
+const GemStencil& stencilFor(int size) {
+  static std::map<int, GemStencil> cache;  // filled in a fixed order, read only after
+  auto it = cache.find(size);
+  if (it != cache.end()) return it->second;
+  GemStencil st;
+  st.ss = size >= 60 ? 2 : 4;
   float scale = 30.0f / size;
-  Color tint = colour == 6 ? Color{0.85f, 0.9f, 1.0f} : mix(kGemBase[colour], Color{1, 1, 1}, 0.55f);
+  for (int py = 0; py < size; ++py)
+    for (int px = 0; px < size; ++px)
+      for (int j = 0; j < st.ss; ++j)
+        for (int i = 0; i < st.ss; ++i) {
+          float u = (px + (i + 0.5f) / st.ss) * scale, v = (py + (j + 0.5f) / st.ss) * scale;
+          // Rounded corners: the tile is a square with 2.4-unit corner radius.
+          bool in = sdRoundRect(u, v, {0, 0, 30, 30}, 2.4f) <= 0;
+          st.inside.push_back(in);
+          st.facets.push_back(in ? facetAt(u, v) : Facet{});
+        }
+  return cache.emplace(size, std::move(st)).first->second;
+}
+
+}  // namespace
+
+void paintGem(Canvas& c, int ox, int oy, int size, int colour, float flare) {
+  const GemStencil& st = stencilFor(size);
+  const int ss = st.ss;
+  float scale = 30.0f / size;
+  Color base = kGemBase[colour];
+  Color tint = colour == 6 ? Color{0.85f, 0.9f, 1.0f} : mix(base, Color{1, 1, 1}, 0.55f);
+  size_t sample = 0;
   for (int py = 0; py < size; ++py)
     for (int px = 0; px < size; ++px) {
-      float r = 0, g = 0, b = 0, a = 0, light = 0;
+      float a = 0, light = 0;
+      Color sum{};
       for (int j = 0; j < ss; ++j)
-        for (int i = 0; i < ss; ++i) {
-          float sx = px + (i + 0.5f) / ss, sy = py + (j + 0.5f) / ss;
-          // Rounded corners: the tile is a square with 2.4-unit corner radius.
-          if (sdRoundRect(sx * scale, sy * scale, {0, 0, 30, 30}, 2.4f) > 0) continue;
-          GemShade s = shadeSample(colour, sx * scale, sy * scale);
-          r += s.c.r;
-          g += s.c.g;
-          b += s.c.b;
+        for (int i = 0; i < ss; ++i, ++sample) {
+          if (!st.inside[sample]) continue;
+          float u = (px + (i + 0.5f) / ss) * scale, v = (py + (j + 0.5f) / ss) * scale;
+          sum = sum + (colour == 6 ? shadeSample(6, u, v).c : facetColor(base, st.facets[sample]));
           a += 1;
-          if (flare >= 0 && (i & 1) == 0 && (j & 1) == 0) light += 4 * flareLight(sx * scale, sy * scale, flare);
+          if (flare >= 0 && (i & 1) == 0 && (j & 1) == 0) light += 4 * flareLight(u, v, flare);
         }
-      float n = float(ss * ss);
       if (a <= 0) continue;
-      Color col{r / a, g / a, b / a};
+      Color col = sum * (1 / a);
       if (flare >= 0) {
         col = shade(col, 1.0f + 0.22f * flare);
         float l = light / a;
         col = col + mix(tint, Color{1, 1, 1}, clamp01(l - 0.6f)) * l;
       }
-      c.blend(ox + px, oy + py, {clamp01(col.r), clamp01(col.g), clamp01(col.b)}, a / n);
+      c.blend(ox + px, oy + py, {clamp01(col.r), clamp01(col.g), clamp01(col.b)}, a / float(ss * ss));
     }
 }
 
@@ -197,15 +232,16 @@ Canvas blendArt() {
 Canvas ballsArt() {
   Canvas c(63, 180);
   const float pi = 3.14159265358979f;
-  const int ss = 8;
+  const int ss = 6;
   for (int k = 0; k < 7; ++k) {
     Color base = k == 6 ? Color{0.55f, 0.64f, 0.86f} : kGemBase[k];
     Color light = mix(base, Color{1, 1, 1}, 0.55f);
     for (int f = 0; f < 20; ++f) {
       float phase = f / 20.0f;
       float angle = phase * pi * 0.5f;  // a quarter turn per cycle: the star looks the same again
-      float pulse = 0.5f + 0.5f * std::cos(phase * 2 * pi * 2);
-      float starLen = 3.0f + 1.5f * pulse, ca = std::cos(angle), sa = std::sin(angle);
+      float pulse = 0.5f + 0.5f * dm::cos(phase * 2 * pi * 2);
+      float starLen = 3.0f + 1.5f * pulse;
+      const float ca = dm::cos(angle), sa = dm::sin(angle);
       for (int py = 0; py < 9; ++py)
         for (int px = 0; px < 9; ++px) {
           float cover = 0, glow = 0, star = 0;
@@ -213,21 +249,21 @@ Canvas ballsArt() {
           for (int j = 0; j < ss; ++j)
             for (int i = 0; i < ss; ++i) {
               float x = px + (i + 0.5f) / ss - 4.5f, y = py + (j + 0.5f) / ss - 4.5f;
-              float r = std::hypot(x, y);
+              float r = gfx::length(x, y);
               float o = clamp01((3.0f - r) * 2.0f);
               float lit = clamp01(0.6f - (x + y) * 0.2f);
               Color s = mix(base * 0.8f, light, lit * lit);
               float hx = x + 0.8f, hy = y + 0.8f;
-              s = mix(s, Color{1, 1, 1}, std::exp(-(hx * hx + hy * hy) / 0.9f) * 0.85f);
+              s = mix(s, Color{1, 1, 1}, dm::exp(-(hx * hx + hy * hy) / 0.9f) * 0.85f);
               body = body + s * o;
               cover += o;
-              glow += std::exp(-(r - 2.6f) * (r - 2.6f) / 1.0f) * (r > 2.6f ? 1.0f : 0.0f);
+              glow += dm::exp(-(r - 2.6f) * (r - 2.6f) / 1.0f) * (r > 2.6f ? 1.0f : 0.0f);
               float u = x * ca + y * sa, v = -x * sa + y * ca;
               auto ray = [](float along, float across, float len) {
                 along = std::fabs(along);
                 if (along > len) return 0.0f;
                 float t = 1 - along / len;
-                return t * std::exp(-across * across / 0.1f);
+                return t * dm::exp(-across * across / 0.1f);
               };
               star += ray(u, v, starLen) + ray(v, u, starLen);
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dmath.h"
 #include "gems.h"
 #include "lettering.h"
 #include "scene.h"
@@ -49,10 +50,10 @@ Canvas gameIcon(int size) {
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x) {
         float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
-        float l = std::exp(-(dx * dx + dy * dy) / (w * w * 4));
+        float l = dm::exp(-(dx * dx + dy * dy) / (w * w * 4));
         auto ray = [&](float a, float b) {
           a = std::fabs(a);
-          return a < len ? (1 - a / len) * (1 - a / len) * std::exp(-b * b / (w * w)) : 0.0f;
+          return a < len ? (1 - a / len) * (1 - a / len) * dm::exp(-b * b / (w * w)) : 0.0f;
         };
         l += ray(dx, dy) + ray(dy, dx);
         c.addLight(x, y, Color{1, 1, 1}, clamp01(l));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dmath.h"
 #include "theme.h"
 
 namespace assetgen::art {
@@ -115,7 +116,7 @@ void paintText(Canvas& c, const TextMask& t, float capHeight, int x, int baselin
       float tt = (yy + 0.5f - capTop) / (capBottom - capTop);
       Color col = s.face(tt);
       col = shade(col, 1.0f + s.bevel * lit);
-      if (s.sheen > 0) col = mix(col, Color{1, 1, 1}, s.sheen * std::exp(-((tt - 0.18f) * (tt - 0.18f)) / 0.006f));
+      if (s.sheen > 0) col = mix(col, Color{1, 1, 1}, s.sheen * dm::exp(-((tt - 0.18f) * (tt - 0.18f)) / 0.006f));
       c.blend(ox + xx, oy + yy, {clamp01(col.r), clamp01(col.g), clamp01(col.b)}, a);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dmath.h"
 #include "gems.h"
 #include "lettering.h"
 #include "noise.h"
@@ -22,7 +23,7 @@ Canvas sky(int w, int h, uint32_t seed, float nebula) {
       float x = float(gx * step), y = float(gy * step);
       float fx = x / w, fy = y / h;
       // Two colours of fractal noise, strongest in a diagonal band.
-      float band = std::exp(-std::pow((fx * 0.8f + fy * 0.6f - 0.75f) / 0.35f, 2.0f));
+      float band = dm::exp(-dm::pow((fx * 0.8f + fy * 0.6f - 0.75f) / 0.35f, 2.0f));
       float n1 = fbm(x / 160.0f, y / 160.0f, 5, seed + 1), n2 = fbm(x / 90.0f + 3, y / 90.0f, 4, seed + 2);
       float cloud = smoothstep(0.42f, 0.85f, n1) * (0.35f + 0.65f * band);
       float wisp = smoothstep(0.5f, 0.9f, n2) * band;
@@ -44,7 +45,7 @@ Canvas sky(int w, int h, uint32_t seed, float nebula) {
   int count = w * h / 1500;
   for (int i = 0; i < count; ++i) {
     float sx = rng.range(0, float(w)), sy = rng.range(0, float(h));
-    float m = float(std::pow(rng.uniform(), 5.0));  // mostly faint
+    float m = float(dm::pow(rng.uniform(), 5.0));  // mostly faint
     float bright = 0.18f + 0.82f * m;
     float tintPick = rng.range(0, 1);
     Color tint = tintPick < 0.6f ? Color{0.85f, 0.9f, 1.0f} : tintPick < 0.85f ? Color{1.0f, 0.92f, 0.78f} : Color{0.75f, 0.85f, 1.0f};
@@ -53,10 +54,10 @@ Canvas sky(int w, int h, uint32_t seed, float nebula) {
       for (int x = int(sx) - 5; x <= int(sx) + 5; ++x) {
         if (!c.inside(x, y)) continue;
         float dx = x + 0.5f - sx, dy = y + 0.5f - sy, r2 = dx * dx + dy * dy;
-        float l = bright * std::exp(-r2 / (radius * radius));
+        float l = bright * dm::exp(-r2 / (radius * radius));
         if (m > 0.45f) {  // the brightest get a faint cross
-          l += bright * 0.35f * (std::exp(-dy * dy / 0.15f) * std::exp(-std::fabs(dx) / 1.8f) +
-                                 std::exp(-dx * dx / 0.15f) * std::exp(-std::fabs(dy) / 1.8f));
+          l += bright * 0.35f * (dm::exp(-dy * dy / 0.15f) * dm::exp(-std::fabs(dx) / 1.8f) +
+                                 dm::exp(-dx * dx / 0.15f) * dm::exp(-std::fabs(dy) / 1.8f));
         }
         c.addLight(x, y, tint, l);
       }
@@ -68,7 +69,7 @@ namespace {
 
 Vec2 gradientOf(const std::function<float(float, float)>& f, float x, float y) {
   float gx = f(x + 0.5f, y) - f(x - 0.5f, y), gy = f(x, y + 0.5f) - f(x, y - 0.5f);
-  float l = std::hypot(gx, gy);
+  float l = gfx::length(gx, gy);
   return l > 0 ? Vec2{gx / l, gy / l} : Vec2{0, 0};
 }
 
@@ -117,7 +118,7 @@ void paintFrame(Canvas& c, const Rect& outer, float ro, const Rect& inner, float
           col = f > 0 ? mix(metal, kMetalLight * 1.1f, f * 0.8f) : mix(metal, kMetalDark * 0.6f, -f * 0.95f);
         } else {
           // Flat top, with a vertical sheen so long bars are not flat.
-          float sheen = 0.5f + 0.5f * std::sin(py * 0.011f + px * 0.004f);
+          float sheen = 0.5f + 0.5f * dm::sin(py * 0.011f + px * 0.004f);
           col = mix(metal * 0.85f, metal * 1.18f, sheen);
         }
       }
@@ -140,11 +141,11 @@ void paintGlass(Canvas& c, const Rect& r, float radius, Color tint, float seeThr
       Color g = mix(tint * 1.25f, tint * 0.8f, fy);
       // Inner shadow under the frame's top and left edges.
       float depth = -d;
-      float shadowTop = std::exp(-(py - r.y0) / 5.0f) * 0.55f + std::exp(-(px - r.x0) / 6.0f) * 0.3f;
+      float shadowTop = dm::exp(-(py - r.y0) / 5.0f) * 0.55f + dm::exp(-(px - r.x0) / 6.0f) * 0.3f;
       g = g * (1 - clamp01(shadowTop)) * (0.9f + 0.1f * smoothstep(0, 4, depth));
       // A faint diagonal reflection across the upper part.
       float diag = (px - r.x0) * 0.35f + (py - r.y0);
-      float refl = std::exp(-std::pow((diag - h * 0.18f) / (h * 0.12f + 8), 2.0f)) * 0.035f;
+      float refl = dm::exp(-dm::pow((diag - h * 0.18f) / (h * 0.12f + 8), 2.0f)) * 0.035f;
       Color col = mix(g, behind * 0.8f, seeThrough) + Color{0.5f, 0.6f, 0.9f} * refl;
       c.blend(x, y, col, cov);
     }
@@ -186,7 +187,7 @@ void paintWell(Canvas& c) {
   for (int y = kWellY + kWellH - 120; y < kWellY + kWellH; ++y)
     for (int x = kWellX; x < kWellX + kWellW; ++x) {
       float t = float(y - (kWellY + kWellH - 120)) / 120.0f;
-      float across = 1 - std::pow((x - (kWellX + kWellW * 0.5f)) / (kWellW * 0.5f), 2.0f);
+      float across = 1 - dm::pow((x - (kWellX + kWellW * 0.5f)) / (kWellW * 0.5f), 2.0f);
       c.addLight(x, y, hex(0x2040a0), t * t * across * 0.05f);
     }
   paintFrame(c, kWellFrame, 8, glass, 0);
@@ -202,14 +203,15 @@ void paintHeader(Canvas& c) {
   Canvas gems(15, 15);
   for (int k = 0; k < 5; ++k) {
     Canvas g(15, 15);
-    paintGem(g, 0, 0, 15, k == 2 ? 0 : (k < 2 ? 4 - k : k + 1));
+    const int order[5] = {1, 3, 0, 4, 5};  // amber, emerald, ruby, sapphire, amethyst
+    paintGem(g, 0, 0, 15, order[k]);
     c.drawOver(g, int(cx) - 8 + (k - 2) * 17, 9);
   }
   // Rivets along the plate.
   for (float rx : {float(kWellFrame.x0) + 9, float(kWellFrame.x1) - 9, cx - 78, cx + 78})
     for (int y = 10; y < 24; ++y)
       for (int x = int(rx) - 4; x <= int(rx) + 4; ++x) {
-        float dx = x + 0.5f - rx, dy = y + 0.5f - 17, r = std::hypot(dx, dy);
+        float dx = x + 0.5f - rx, dy = y + 0.5f - 17, r = gfx::length(dx, dy);
         float a = clamp01(3.2f - r);
         if (a <= 0) continue;
         float lit = clamp01(0.5f - (dx * 0.6f + dy * 0.8f) / 5.0f);
@@ -221,16 +223,16 @@ void paintPlanet(Canvas& c) {
   const float cx = -260, cy = 1010, R = 560;
   for (int y = 380; y < c.height(); ++y)
     for (int x = 0; x < 300; ++x) {
-      float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy) - R;
+      float d = gfx::length(x + 0.5f - cx, y + 0.5f - cy) - R;
       if (d > 40) continue;
       float inside = clamp01(0.5f - d);
       // Night side: very dark with faint banding; a thin blue rim towards the light.
-      float band = 0.5f + 0.5f * std::sin((y * 0.9f + x * 0.4f) * 0.045f + fbm(x / 60.0f, y / 60.0f, 3, 44) * 3);
+      float band = 0.5f + 0.5f * dm::sin((y * 0.9f + x * 0.4f) * 0.045f + fbm(x / 60.0f, y / 60.0f, 3, 44) * 3);
       Color body = mix(hex(0x03040a), hex(0x0a1226), 0.3f * band);
-      float rim = std::exp(-std::fabs(d) / 6.0f) * smoothstep(-0.2f, 0.8f, (y - 380.0f) / 220.0f * 0.3f + 0.7f);
+      float rim = dm::exp(-std::fabs(d) / 6.0f) * smoothstep(-0.2f, 0.8f, (y - 380.0f) / 220.0f * 0.3f + 0.7f);
       c.blend(x, y, body, inside);
       c.addLight(x, y, hex(0x3a7ad8), rim * (d < 0 ? 0.6f : 0.35f));
-      if (d > 0) c.addLight(x, y, hex(0x1a3a80), std::exp(-d / 14.0f) * 0.25f);
+      if (d > 0) c.addLight(x, y, hex(0x1a3a80), dm::exp(-d / 14.0f) * 0.25f);
     }
 }
 
@@ -275,7 +277,7 @@ Canvas backgroundArt(const Font& serif) {
   paintGlass(c, kBarGroove, 2, hex(0x020308), 0);
   paintWindow(c, kGameInfoPanel, 5, kPanelGlass, 0.1f);
   paintWindow(c, kMusicInfoPanel, 5, kPanelGlass, 0.1f);
-  paintGlass(c, {639, 526, 757, 560}, 5, hex(0x04060f), 0);
+  paintGlass(c, {639, 528, 757, 559}, 5, hex(0x04060f), 0);  // behind the music buttons
   return c;
 }
 
@@ -285,15 +287,15 @@ namespace {
 void paintHorizon(Canvas& c, float cx, float cy, float R) {
   for (int y = 0; y < c.height(); ++y)
     for (int x = 0; x < c.width(); ++x) {
-      float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy) - R;
+      float d = gfx::length(x + 0.5f - cx, y + 0.5f - cy) - R;
       if (d > 60) continue;
       float inside = clamp01(0.5f - d);
       float band = fbm(x / 90.0f, y / 25.0f, 3, 61);
-      Color body = mix(hex(0x02030a), hex(0x0b1430), 0.35f * band + 0.3f * std::exp(d / 60.0f));
+      Color body = mix(hex(0x02030a), hex(0x0b1430), 0.35f * band + 0.3f * dm::exp(d / 60.0f));
       c.blend(x, y, body, inside);
-      float rim = std::exp(-std::fabs(d) / 5.0f);
+      float rim = dm::exp(-std::fabs(d) / 5.0f);
       c.addLight(x, y, hex(0x4a90ff), rim * (d < 0 ? 0.7f : 0.45f));
-      if (d > 0) c.addLight(x, y, hex(0x2050c0), std::exp(-d / 22.0f) * 0.3f);
+      if (d > 0) c.addLight(x, y, hex(0x2050c0), dm::exp(-d / 22.0f) * 0.3f);
     }
 }
 

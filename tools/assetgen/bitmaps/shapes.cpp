@@ -5,7 +5,7 @@
 namespace assetgen::gfx {
 
 float sdCircle(float px, float py, float cx, float cy, float r) {
-  return std::hypot(px - cx, py - cy) - r;
+  return length(px - cx, py - cy) - r;
 }
 
 float sdRoundRect(float px, float py, const Rect& r, float radius) {
@@ -13,14 +13,14 @@ float sdRoundRect(float px, float py, const Rect& r, float radius) {
   float hx = (r.x1 - r.x0) * 0.5f - radius, hy = (r.y1 - r.y0) * 0.5f - radius;
   float qx = std::fabs(px - cx) - hx, qy = std::fabs(py - cy) - hy;
   float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
-  return std::hypot(ox, oy) + std::min(std::max(qx, qy), 0.0f) - radius;
+  return length(ox, oy) + std::min(std::max(qx, qy), 0.0f) - radius;
 }
 
 float sdSegment(float px, float py, Vec2 a, Vec2 b) {
   float bx = b.x - a.x, by = b.y - a.y, qx = px - a.x, qy = py - a.y;
   float len2 = bx * bx + by * by;
   float t = len2 > 0 ? clamp01((qx * bx + qy * by) / len2) : 0;
-  return std::hypot(qx - bx * t, qy - by * t);
+  return length(qx - bx * t, qy - by * t);
 }
 
 float sdPolygon(float px, float py, const std::vector<Vec2>& v) {
@@ -62,7 +62,7 @@ Mask strokeMask(int w, int h, const std::vector<Vec2>& pts, float width) {
   return shapeMask(w, h, [&](float px, float py) {
     float d = 1e9f;
     for (size_t i = 1; i < pts.size(); ++i) d = std::min(d, sdSegment(px, py, pts[i - 1], pts[i]));
-    if (pts.size() == 1) d = std::hypot(px - pts[0].x, py - pts[0].y);
+    if (pts.size() == 1) d = length(px - pts[0].x, py - pts[0].y);
     return d - width * 0.5f;
   });
 }

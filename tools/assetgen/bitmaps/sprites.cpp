@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dmath.h"
 #include "gems.h"
 #include "lettering.h"
 #include "noise.h"
@@ -35,7 +36,7 @@ void paintBomb(Canvas& c, float ox, float oy, float scale, int frame) {
   const int ss = 3;
   // Fuse samples, for distance tests.
   std::vector<Vec2> fuse;
-  for (int i = 0; i <= 40; ++i) fuse.push_back(fuseAt(fuseEnd * i / 40.0f));
+  for (int i = 0; i <= 24; ++i) fuse.push_back(fuseAt(fuseEnd * i / 24.0f));
   Vec2 spark = fuse.back();
   Prng rng(1000 + uint64_t(frame));
   struct Streak {
@@ -45,7 +46,7 @@ void paintBomb(Canvas& c, float ox, float oy, float scale, int frame) {
   std::vector<Streak> streaks;
   for (int i = 0; i < 9; ++i) {
     float ang = rng.range(0, 2 * kPi), len = rng.range(2.5f, 7.5f), start = rng.range(0.8f, 2.0f);
-    Vec2 dir{std::cos(ang), std::sin(ang)};
+    Vec2 dir{dm::cos(ang), dm::sin(ang)};
     streaks.push_back({spark + dir * start, spark + dir * (start + len), rng.range(0.5f, 1.0f)});
   }
 
@@ -70,10 +71,10 @@ void paintBomb(Canvas& c, float ox, float oy, float scale, int frame) {
             col = mix(dark, lit, diffuse * diffuse);
             // Highlight: reflection of the light.
             float rx = -0.45f - dx, ry = -0.5f - dy;
-            col = mix(col, Color{0.95f, 0.96f, 1.0f}, std::exp(-(rx * rx + ry * ry) / 0.018f) * 0.9f);
-            col = mix(col, Color{0.7f, 0.75f, 0.9f}, std::exp(-(rx * rx + ry * ry) / 0.08f) * 0.18f);
+            col = mix(col, Color{0.95f, 0.96f, 1.0f}, dm::exp(-(rx * rx + ry * ry) / 0.018f) * 0.9f);
+            col = mix(col, Color{0.7f, 0.75f, 0.9f}, dm::exp(-(rx * rx + ry * ry) / 0.08f) * 0.18f);
             // Blue rim from the glass below, and a red glow of the heat.
-            float rim = std::pow(1 - nz, 3.0f) * clamp01(0.3f + dx * 0.6f + dy * 0.7f);
+            float rim = dm::pow(1 - nz, 3.0f) * clamp01(0.3f + dx * 0.6f + dy * 0.7f);
             col = col + hex(0x2f6cd8) * (rim * 0.6f) + hex(0xff3010) * (heat * 0.22f * (1 - nz * 0.5f));
             a = 1;
           }
@@ -96,11 +97,11 @@ void paintBomb(Canvas& c, float ox, float oy, float scale, int frame) {
               }
             }
             if (best < 1.7f && sy < 31) {
-              float twist = 0.5f + 0.5f * std::sin(along * 2.3f + (sx + sy) * 0.9f);
+              float twist = 0.5f + 0.5f * dm::sin(along * 2.3f + (sx + sy) * 0.9f);
               col = mix(hex(0x6b4a26), hex(0xc89a5c), twist);
               col = col * (0.7f + 0.3f * clamp01(1 - best / 1.7f));
               // The burning end glows.
-              float toEnd = std::hypot(sx - spark.x, sy - spark.y);
+              float toEnd = gfx::length(sx - spark.x, sy - spark.y);
               if (toEnd < 3.0f) col = mix(hex(0xff7a20), col, toEnd / 3.0f);
               a = 1;
             }
@@ -108,14 +109,14 @@ void paintBomb(Canvas& c, float ox, float oy, float scale, int frame) {
           acc = acc + col * a;
           cover += a;
           // The spark: light over everything.
-          float ds = std::hypot(sx - spark.x, sy - spark.y);
-          float flick = 0.85f + 0.15f * std::sin(frame * 2.1f);
+          float ds = gfx::length(sx - spark.x, sy - spark.y);
+          float flick = 0.85f + 0.15f * dm::sin(frame * 2.1f);
           float l = 0;
           if (ds < 12) {
-            l = std::exp(-ds * ds / 2.2f) * 1.4f + std::exp(-ds * ds / 18.0f) * 0.55f * flick;
+            l = dm::exp(-ds * ds / 2.2f) * 1.4f + dm::exp(-ds * ds / 18.0f) * 0.55f * flick;
             for (const Streak& s : streaks) {
               float d = sdSegment(sx, sy, s.a, s.b);
-              if (d < 2) l += s.k * 0.9f * std::exp(-d * d / 0.25f);
+              if (d < 2) l += s.k * 0.9f * dm::exp(-d * d / 0.25f);
             }
           }
           light += l;
@@ -172,14 +173,14 @@ Canvas cursorArt() {
               float e = 0.003f;
               float gx = sdPolygon(x + e, y, arrow) - sdPolygon(x - e, y, arrow);
               float gy = sdPolygon(x, y + e, arrow) - sdPolygon(x, y - e, arrow);
-              float gl = std::hypot(gx, gy);
+              float gl = gfx::length(gx, gy);
               float facing = gl > 0 ? -(gx * -0.6f + gy * -0.8f) / gl : 0;
-              float edge = std::exp((d + 1.2f) / 1.6f);
+              float edge = dm::exp((d + 1.2f) / 1.6f);
               float along = (x * 0.45f + y * 0.89f) / 30.0f;
               Color g = mix(hex(0xffe9a0), kGoldDark, clamp01(along * 0.9f));
               g = shade(g, 1.0f + 0.5f * facing * edge);
               float band = (x * 0.45f + y * 0.89f) - glint;
-              g = mix(g, Color{1, 1, 0.95f}, std::exp(-band * band / 3.0f) * 0.85f);
+              g = mix(g, Color{1, 1, 0.95f}, dm::exp(-band * band / 3.0f) * 0.85f);
               col = g;
             }
             acc = acc + col;
@@ -252,7 +253,7 @@ Canvas buttonArt(ButtonSymbol sym, const Canvas& backdrop) {
               float e = 0.01f;
               float gx = sdRoundRect(x + e, y, {0.5f, 0.5f, 25.5f, 25.5f}, 5) - sdRoundRect(x - e, y, {0.5f, 0.5f, 25.5f, 25.5f}, 5);
               float gy = sdRoundRect(x, y + e, {0.5f, 0.5f, 25.5f, 25.5f}, 5) - sdRoundRect(x, y - e, {0.5f, 0.5f, 25.5f, 25.5f}, 5);
-              float gl = std::hypot(gx, gy);
+              float gl = gfx::length(gx, gy);
               float f = gl > 0 ? (gx * light.x + gy * light.y) / gl : 0;
               col = f >= 0 ? mix(kGold, kGoldLight, f) : mix(kGold, kGoldDark, -f);
               if (hi) col = shade(col, 1.15f);
@@ -262,7 +263,7 @@ Canvas buttonArt(ButtonSymbol sym, const Canvas& backdrop) {
               float lit = clamp01(0.55f - 0.45f * (u * 0.6f + v * 0.8f));
               col = hi ? mix(hex(0x1c3850), hex(0x5f8fb0), lit) : mix(hex(0x141826), hex(0x3c4560), lit);
               if (d > -3.0f) col = col * (0.75f + 0.25f * clamp01(-(d + 1.4f) / 1.6f));
-              if (hi) col = col + hex(0x40c8ff) * (0.25f * std::exp(-(u * u + v * v) * 1.5f));
+              if (hi) col = col + hex(0x40c8ff) * (0.25f * dm::exp(-(u * u + v * v) * 1.5f));
               // The symbol.
               float sd;
               auto tri = [&](float cx, float dir) {  // a triangle pointing left (-1) or right (+1)
@@ -305,16 +306,16 @@ Canvas statArt() {
 
 Canvas loadingArt() {
   Canvas c(278, 13);
+  Ramp gold{{{0.0f, hex(0x4a3208)}, {0.45f, kGoldDark}, {0.75f, kGold}, {1.0f, hex(0xffe9a0)}}};
   for (int y = 0; y < 13; ++y)
     for (int x = 0; x < 278; ++x) {
       float v = (y + 0.5f) / 13.0f;
-      float profile = 1.0f - std::pow(std::fabs(v - 0.38f) * 1.9f, 2.0f);
-      Color g = mix(kGoldDark, hex(0xffe8a0), clamp01(profile));
-      // Diagonal stripes, and a cyan core glow.
-      float stripe = 0.5f + 0.5f * std::sin((x - y) * (2 * kPi / 14.0f));
-      g = g * (0.85f + 0.15f * stripe);
-      g = g + hex(0x60d8ff) * (0.18f * std::exp(-std::pow((v - 0.5f) / 0.18f, 2.0f)));
-      if (y == 0 || y == 12) g = g * 0.55f;
+      // A rounded bar lit from above, with diagonal bands running along it.
+      float profile = clamp01(1.0f - dm::pow(std::fabs(v - 0.36f) * 1.8f, 2.0f));
+      float stripe = 0.5f + 0.5f * dm::sin((x - y) * (2 * kPi / 16.0f));
+      Color g = gold(profile * (0.78f + 0.22f * stripe));
+      if (y == 2) g = mix(g, hex(0xfff6d8), 0.35f);
+      if (y == 0 || y == 12) g = g * 0.5f;
       if (x == 0) g = g * 0.6f;
       c.blend(x, y, {clamp01(g.r), clamp01(g.g), clamp01(g.b)}, 1);
     }
@@ -333,7 +334,7 @@ Canvas markerArt() {
         for (int i = 0; i < ss; ++i) {
           float x = px + (i + 0.5f) / ss, y = py + (j + 0.5f) / ss;
           float d = sdPolygon(x, y, gem);
-          glow += std::exp(-std::max(0.0f, d) / 2.2f) * (d > 0 ? 1.0f : 0.0f);
+          glow += dm::exp(-std::max(0.0f, d) / 2.2f) * (d > 0 ? 1.0f : 0.0f);
           if (d > 0) continue;
           Color col;
           if (d > -1.3f) {
@@ -343,8 +344,8 @@ Canvas markerArt() {
             bool left = x < 15, top = y < 11;
             float k = top ? (left ? 1.45f : 1.1f) : (left ? 0.95f : 0.7f);
             col = shade(kGold, k);
-            float r = std::hypot(x - 15, y - 12.5f);
-            col = mix(col, hex(0xbff4ff), std::exp(-r * r / 6.0f) * 0.7f);
+            float r = gfx::length(x - 15, y - 12.5f);
+            col = mix(col, hex(0xbff4ff), dm::exp(-r * r / 6.0f) * 0.7f);
           }
           acc = acc + col;
           cover += 1;
@@ -364,7 +365,7 @@ void glowSpot(Canvas& c, float cx, float cy, float rx, float ry, Color col, floa
     for (int x = 0; x < c.width(); ++x) {
       float dx = (x + 0.5f - cx) / rx, dy = (y + 0.5f - cy) / ry;
       float edge = std::min(std::min(x + 0.5f, c.width() - x - 0.5f), std::min(y + 0.5f, c.height() - y - 0.5f));
-      c.addLight(x, y, col, k * std::exp(-(dx * dx + dy * dy)) * smoothstep(0, 6, edge));
+      c.addLight(x, y, col, k * dm::exp(-(dx * dx + dy * dy)) * smoothstep(0, 6, edge));
     }
 }
 
