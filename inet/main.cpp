@@ -4,6 +4,7 @@
 // a small window. The download runs on a worker thread so the window stays alive;
 // every widget is touched only on the main thread. Without a display it does the
 // same work and only prints. Each step is also printed, for logs. Exit code: 0 when the table was updated, 1 if not.
+#include <curl/curl.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -128,6 +129,8 @@ int runWithoutWindow() {
 
 int main(int argc, char** argv) {
   g_set_prgname("quorix-inet");
+  // Before any thread exists: the network library's set-up is not thread-safe.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   if (!gtk_init_check(&argc, &argv)) return runWithoutWindow();
 
   Ui ui;

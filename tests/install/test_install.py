@@ -83,7 +83,8 @@ class InstallTest(unittest.TestCase):
     def install(self, version, prefix=None):
         if prefix:
             self.prefix, self.gamedir = prefix, os.path.join(prefix, "lib", "quorix")
-        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", self.prefix],
+        env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", self.prefix], env=env,
                               capture_output=True, text=True, timeout=300)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         write(os.path.join(self.gamedir, "game"), STUB_GAME.format(log=self.log).encode(), 0o755)
