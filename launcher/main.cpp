@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <string>
 
 #include "launcher/shell_open.h"
 

@@ -12,6 +12,7 @@ Environment: QUORIX_BUILD_DIR (the build to install); PYTHONPATH holds xsession.
 import hashlib
 import os
 import shlex
+import shutil
 import subprocess
 import tempfile
 import unittest
@@ -87,6 +88,8 @@ class InstallTest(unittest.TestCase):
         done = subprocess.run(["cmake", "--install", BUILD, "--prefix", self.prefix], env=env,
                               capture_output=True, text=True, timeout=300)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertTrue(os.path.exists(os.path.join(self.prefix, "bin", "quorix")),
+                        "nothing installed bin/quorix: the packaging folder is not part of the build")
         write(os.path.join(self.gamedir, "game"), STUB_GAME.format(log=self.log).encode(), 0o755)
         # Until the artwork generator ships them, the first files come from here;
         # each version ships different ones, which must never reach the player.
@@ -198,6 +201,15 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(subprocess.run(wrapper, env=self.env(), timeout=30).returncode, 0)
         self.assert_links_to_install(["game", "launcher", "inet", "inet.ini", "MyHomePage.url", "data/only-in-2.bmp"])
         self.assertEqual(read(own), table(77))
+
+    @unittest.skipUnless(shutil.which("desktop-file-validate"), "desktop-file-utils is not installed")
+    def test_desktop_entries_are_valid(self):
+        self.install(1)
+        entries = os.path.join(self.prefix, "share", "applications")
+        for name in ("quorix.desktop", "quorix-launcher.desktop"):
+            done = subprocess.run(["desktop-file-validate", os.path.join(entries, name)], capture_output=True,
+                                  text=True, timeout=30)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
     def test_wrapper_refuses_unknown_program(self):
         self.install(1)
