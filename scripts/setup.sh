@@ -7,7 +7,7 @@ packages=(
   libfluidsynth-dev fluid-soundfont-gm
   libcdio-dev libjpeg62-turbo-dev libgtk-3-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  xvfb xdotool imagemagick espeak-ng sox python3
+  xvfb xdotool x11-utils desktop-file-utils imagemagick espeak-ng sox python3
 )
 missing=()
 for p in "${packages[@]}"; do
