@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "assetgen.h"
+#include "bitmaps/dmath.h"
 #include "bitmaps/font.h"
 #include "bitmaps/writers.h"
 
@@ -501,6 +502,23 @@ TEST(BitmapsFonts, MissingFontIsReportedWithWhatToInstall) {
     EXPECT_NE(m.find("/nonexistent/Other.ttf"), std::string::npos) << m;
     EXPECT_NE(m.find("fonts-liberation"), std::string::npos) << m;
   }
+}
+
+// The artwork's own exp, log, pow and sine must agree with the system library
+// (they exist only to give the same bits on every processor).
+TEST(BitmapsMath, OwnFunctionsAgreeWithTheSystemLibrary) {
+  using namespace assetgen::dm;
+  for (double x = -80; x <= 80; x += 0.37) EXPECT_NEAR(expd(x) / std::exp(x), 1.0, 1e-12) << "exp " << x;
+  EXPECT_EQ(expd(-800), 0.0);
+  for (double x = 1e-6; x < 1e6; x *= 1.7) EXPECT_NEAR(logd(x), std::log(x), 1e-12) << "log " << x;
+  for (double x = -700; x <= 700; x += 3.1) {
+    EXPECT_NEAR(sind(x), std::sin(x), 1e-12) << "sin " << x;
+    EXPECT_NEAR(cosd(x), std::cos(x), 1e-12) << "cos " << x;
+  }
+  const struct {
+    double a, b;
+  } powers[] = {{2.5, 2}, {-1.5, 2}, {-0.4, 3}, {0.3, 5}, {0, 5}, {7, 0.5}, {1e-3, 1.7}};
+  for (const auto& p : powers) EXPECT_NEAR(powd(p.a, p.b), std::pow(p.a, p.b), 1e-12 * std::max(1.0, std::fabs(std::pow(p.a, p.b)))) << p.a << "^" << p.b;
 }
 
 }  // namespace

@@ -41,10 +41,11 @@ inline double logd(double x) {
   return 2 * sum + e * 0.69314718055994530942;
 }
 
+// Squares and cubes of any base; other powers of non-negative bases only.
 inline double powd(double a, double b) {
-  if (a <= 0) return a == 0 ? (b > 0 ? 0 : 1) : 0;  // only non-negative bases are used
   if (b == 2) return a * a;
   if (b == 3) return a * a * a;
+  if (a <= 0) return a == 0 && b > 0 ? 0 : std::nan("");
   return expd(b * logd(a));
 }
 

@@ -18,7 +18,8 @@ using namespace gfx;
 
 namespace {
 
-struct GemShade {
+// A colour with its coverage.
+struct Shade {
   Color c;
   float a;
 };
@@ -105,8 +106,8 @@ float crackDistance(float u, float v) {
   return d;
 }
 
-// Rivet shading: returns coverage in a and a metal colour.
-GemShade rivet(float u, float v, float cx, float cy) {
+// A rivet head: metal colour and coverage.
+Shade rivet(float u, float v, float cx, float cy) {
   float dx = u - cx, dy = v - cy, r = gfx::length(dx, dy);
   const float R = 2.3f;
   if (r > R + 0.6f) return {{}, 0};
@@ -117,19 +118,17 @@ GemShade rivet(float u, float v, float cx, float cy) {
   return {c, a};
 }
 
-GemShade shadeSample(int colour, float u, float v) {
-  if (colour == 6) {
-    Color c = slateFacet(u, v);
-    float cd = crackDistance(u, v);
-    if (cd < 0.9f) c = mix(c * 0.25f, c, cd / 0.9f);
-    else if (cd < 1.6f) c = shade(c, 1.0f + 0.18f * (1.6f - cd));  // lit crack lip
-    for (auto [cx, cy] : {std::pair{7.0f, 7.0f}, std::pair{23.0f, 23.0f}}) {
-      GemShade r = rivet(u, v, cx, cy);
-      if (r.a > 0) c = mix(c, r.c, r.a);
-    }
-    return {c, 1};
+// The slate at (u, v): stone, cracks and the two rivets.
+Color slateSample(float u, float v) {
+  Color c = slateFacet(u, v);
+  float cd = crackDistance(u, v);
+  if (cd < 0.9f) c = mix(c * 0.25f, c, cd / 0.9f);
+  else if (cd < 1.6f) c = shade(c, 1.0f + 0.18f * (1.6f - cd));  // lit crack lip
+  for (auto [cx, cy] : {std::pair{7.0f, 7.0f}, std::pair{23.0f, 23.0f}}) {
+    Shade r = rivet(u, v, cx, cy);
+    if (r.a > 0) c = mix(c, r.c, r.a);
   }
-  return {facetColor(kGemBase[colour], facetAt(u, v)), 1};
+  return c;
 }
 
 // Light added by the sparkle flare at (u, v) for strength t (0..1).
@@ -201,7 +200,7 @@ void paintGem(Canvas& c, int ox, int oy, int size, int colour, float flare) {
         for (int i = 0; i < ss; ++i, ++sample) {
           if (!st.inside[sample]) continue;
           float u = (px + (i + 0.5f) / ss) * scale, v = (py + (j + 0.5f) / ss) * scale;
-          sum = sum + (colour == 6 ? shadeSample(6, u, v).c : facetColor(base, st.facets[sample]));
+          sum = sum + (colour == 6 ? slateSample(u, v) : facetColor(base, st.facets[sample]));
           a += 1;
           if (flare >= 0 && (i & 1) == 0 && (j & 1) == 0) light += 4 * flareLight(u, v, flare);
         }

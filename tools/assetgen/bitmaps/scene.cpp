@@ -193,14 +193,13 @@ void paintWell(Canvas& c) {
   paintFrame(c, kWellFrame, 8, glass, 0);
 }
 
-// The header strip over the top of the well: a plate with a set ruby and rivets.
+// The header strip over the top of the well: a plate with a gold cartouche of
+// five set gems, and rivets.
 void paintHeader(Canvas& c) {
   float cx = (kWellX + kWellX + kWellW) * 0.5f;
-  // A gold cartouche with a gem in it.
   Rect plate{cx - 46, 5, cx + 46, 28};
   paintFrame(c, plate, 11, {plate.x0 + 4, plate.y0 + 4, plate.x1 - 4, plate.y1 - 4}, 7);
   paintGlass(c, {plate.x0 + 4, plate.y0 + 4, plate.x1 - 4, plate.y1 - 4}, 7, hex(0x05060f), 0);
-  Canvas gems(15, 15);
   for (int k = 0; k < 5; ++k) {
     Canvas g(15, 15);
     const int order[5] = {1, 3, 0, 4, 5};  // amber, emerald, ruby, sapphire, amethyst
@@ -267,7 +266,7 @@ Canvas backgroundArt(const Font& serif) {
   paintLabel(c, serif, "TIME", 13, 695, 35);
   paintWindow(c, kClockWindow, 5, kPanelGlass, 0.12f);
   paintLabel(c, serif, "BONUS", 13, 707, 110);
-  paintWindow(c, kGaugeWindow, 5, kPanelGlass, 0.15f);
+  paintWindow(c, kGaugeWindow, 4, kPanelGlass, 0.15f);
   paintGlass(c, kGaugeRail, 2, hex(0x020308), 0);
   for (int i = 0; i <= 10; ++i) {  // scale ticks for the marker
     int x = kRailTickX0 + kRailTickStep * i;
@@ -275,8 +274,8 @@ Canvas backgroundArt(const Font& serif) {
     for (int y = 136; y < (i % 5 == 0 ? 142 : 139); ++y) c.blend(x, y, kGold, k);
   }
   paintGlass(c, kBarGroove, 2, hex(0x020308), 0);
-  paintWindow(c, kGameInfoPanel, 5, kPanelGlass, 0.1f);
-  paintWindow(c, kMusicInfoPanel, 5, kPanelGlass, 0.1f);
+  paintWindow(c, kGameInfoPanel, 4, kPanelGlass, 0.1f);
+  paintWindow(c, kMusicInfoPanel, 4, kPanelGlass, 0.1f);
   paintGlass(c, {639, 528, 757, 559}, 5, hex(0x04060f), 0);  // behind the music buttons
   return c;
 }

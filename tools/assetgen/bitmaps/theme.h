@@ -36,8 +36,8 @@ inline constexpr Rect kLevelWindow{154, 178, 206, 215};  // two digits from (160
 inline constexpr Rect kNextWindow{63, 323, 208, 468};   // centred on (135, 395)
 inline constexpr Rect kClockWindow{638, 42, 752, 86};   // HH:MM from (650, 50)
 inline constexpr Rect kGaugeWindow{620, 120, 795, 259};
-inline constexpr Rect kGameInfoPanel{620, 308, 795, 422};
-inline constexpr Rect kMusicInfoPanel{620, 433, 795, 563};
+inline constexpr Rect kGameInfoPanel{620, 308, 795, 418};
+inline constexpr Rect kMusicInfoPanel{620, 435, 795, 563};
 inline constexpr Rect kBarGroove{641, 252, 772, 260};  // bar 127 x 4 at (643, 254)
 inline constexpr Rect kGaugeRail{647, 129, 774, 134};  // marker centre runs x 655-765
 inline constexpr int kRailTickX0 = 655, kRailTickStep = 11, kRailPlainColumn = 704;  // a column between ticks
