@@ -202,6 +202,8 @@ std::optional<MidiFileInfo> readMidiFile(std::span<const uint8_t> file) {
 
 namespace {
 
+constexpr uint64_t kRingOutFrames = 2 * kOutputRate;
+
 struct Synth {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
@@ -217,7 +219,11 @@ struct Synth {
   bool defaultsPinned = false;
 
   std::atomic<uint64_t> frames{0};
+  // Frames rendered since the last note sounded: the reverb rings out for a while, then an idle
+  // synthesizer is not rendered at all.
+  uint64_t quietFrames = kRingOutFrames;
 };
+
 
 Synth* g = nullptr;  // lives for the whole run once opened
 
@@ -241,9 +247,11 @@ bool renderMusic(float* out, int frames) {
   if (!lock.owns_lock()) return false;
   const bool sounding = (g->player && fluid_player_get_status(g->player) == FLUID_PLAYER_PLAYING) ||
                         fluid_synth_get_active_voice_count(g->synth) > 0;
-  if (sounding) fluid_synth_write_float(g->synth, frames, out, 0, 2, out, 1, 2);
+  g->quietFrames = sounding ? 0 : g->quietFrames + static_cast<uint64_t>(frames);
+  const bool render = g->quietFrames < kRingOutFrames;
+  if (render) fluid_synth_write_float(g->synth, frames, out, 0, 2, out, 1, 2);
   g->frames.fetch_add(static_cast<uint64_t>(frames));
-  return sounding;
+  return render;
 }
 
 bool pin(const MidiPreset& p) {
