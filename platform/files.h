@@ -1,0 +1,41 @@
+// Files of the game folder, named as the game names them ("config.ini", "data\\local.dat",
+// "data\\conv.exe"), relative to the current directory. Used by persist/ for the settings and
+// high-score files and the start-up check.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The path on this system of a file the game names: "data\\x" is data/x.
+std::string hostPath(std::string_view gameName);
+// The same for a program: "data\\conv.exe" is data/conv.
+std::string hostProgramPath(std::string_view gameName);
+
+// Reads up to maxBytes from the start of an existing regular file; nothing when it cannot be
+// opened for reading. A read error ends the data early.
+std::optional<std::vector<uint8_t>> readFileStart(std::string_view gameName, size_t maxBytes);
+
+// The name is an existing regular file that can be opened for reading (a folder cannot).
+bool canOpenForReading(std::string_view gameName);
+
+// Overwrites the first bytes of an EXISTING, writable regular file with content; whatever the
+// file held beyond them stays. Never creates the file: when it is missing (or is a folder, or a
+// link that leads nowhere) nothing is written and the result is false.
+// The new content goes to a temporary file beside the real one (a link is followed to it),
+// which is flushed to disk and then renamed over it, and the folder is flushed: whenever the
+// program or the machine stops, the file holds either its old content or the new one. The
+// file keeps its permissions. False, with the old file untouched, when any step fails.
+bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> content);
+
+// For tests: called after the temporary file is on disk and before it is renamed into place.
+// Returning false makes the write give up there, as a failing rename would. Empty: none.
+void setBeforeRenameHook(std::function<bool()> hook);
+
+}  // namespace platform
