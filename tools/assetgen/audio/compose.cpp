@@ -537,7 +537,7 @@ Bytes Song::toMidi() const {
   for (const Part& p : parts_) {
     SmfTrack& t = tracks.emplace_back();
     t.name(p.name);
-    t.controller(0, p.channel, 0, 0);
+    if (p.channel != kDrumChannel) t.controller(0, p.channel, 0, 0);  // GM bank; drum kits pick their own
     t.program(0, p.channel, p.program);
     t.controller(0, p.channel, 7, std::clamp(int(std::lround(p.volume * std::pow(10.0, masterDb_ / 40.0))), 0, 127));
     t.controller(0, p.channel, 10, p.pan);

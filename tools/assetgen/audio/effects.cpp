@@ -17,10 +17,12 @@ double timeOf(std::size_t i) { return double(i) / kSampleRate; }
 void addPartial(Signal& s, double start, double hz, double gain, double tau) {
   const std::size_t from = samplesFor(start);
   const std::size_t n = std::min(s.size() - std::min(s.size(), from), samplesFor(tau * 7.0));
+  const std::size_t taper = std::min(n, samplesFor(0.005));  // no step if the buffer cuts it short
   for (std::size_t i = 0; i < n; ++i) {
     const double t = timeOf(i);
     const double attack = std::min(1.0, t / 0.0008);
-    s[from + i] += float(gain * attack * std::exp(-t / tau) * std::sin(kTwoPi * hz * t));
+    const double release = std::min(1.0, double(n - i) / double(taper ? taper : 1));
+    s[from + i] += float(gain * attack * release * std::exp(-t / tau) * std::sin(kTwoPi * hz * t));
   }
 }
 
@@ -220,12 +222,12 @@ Sound makeMenuTick() {
 
 // Item chosen: a firm click and a short bell on E6.
 Sound makeMenuClick() {
-  Signal s(samplesFor(0.5), 0.0f);
+  Signal s(samplesFor(1.0), 0.0f);
   Rng rng(0xC11C);
   addNoise(s, rng, Biquad(Biquad::Type::BandPass, 2500, 1.0), 0.0, 0.0003, 0.003, 0.9);
   addPartial(s, 0.0, 1200, 0.5, 0.012);
   addThump(s, 0.0, 400, 180, 0.01, 0.3, 0.015);
-  static constexpr double bell[][3] = {{1.0, 0.38, 0.22}, {2.0, 0.12, 0.12}, {2.76, 0.15, 0.09}, {5.40, 0.06, 0.05}};
+  static constexpr double bell[][3] = {{1.0, 0.38, 0.16}, {2.0, 0.12, 0.10}, {2.76, 0.15, 0.09}, {5.40, 0.06, 0.05}};
   for (const auto& p : bell) addPartial(s, 0.006, midiToHz(88) * p[0], p[1], p[2]);
   Sound out = reverb(mono(s), {.room = 0.4, .damp = 0.5, .wet = 0.12, .width = 0.8, .preDelayMs = 5}, 0.3);
   trimTail(out, -42, 0.02);
