@@ -1,0 +1,30 @@
+// What the files of the SDL backend share among themselves: the one game window and its state,
+// the screen's presenter, the polled key state. Nothing outside platform/sdl includes this.
+#pragma once
+#include <SDL.h>
+
+namespace sdl {
+
+// ---- window.cpp
+// The game window, or null before it is made and after it is destroyed.
+SDL_Window* gameWindow();
+// The game is the active application (the window has the keyboard focus).
+bool isForeground();
+// The window covers its screen (rather than being the 800 x 600 window of Alt+Enter).
+bool coversScreen();
+// Window size in window units and in output pixels (they differ on high-density screens).
+void windowSizes(int& winW, int& winH, int& outW, int& outH);
+
+// ---- screen.cpp
+// Makes the presenter for a new window, before it is shown; false when none can be made.
+bool attachScreen(SDL_Window* window);
+// Shows the last picture again (or black before the first): the window was uncovered or resized.
+void redrawScreen();
+// Frees the presenter; the window is about to go.
+void detachScreen();
+
+// ---- keyboard.cpp
+// A physical key went down or up.
+void keyboardEvent(SDL_Scancode scancode, bool down);
+
+}  // namespace sdl

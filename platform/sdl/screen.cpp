@@ -1,0 +1,317 @@
+// The screen: shows each finished 800 x 600 RGB565 picture in the game window, scaled to fit with
+// black bars, one picture per display refresh.
+//
+// Two ways to the screen, chosen once per window:
+// - a display that reports its refresh rate gets an accelerated renderer with vsync: an RGB565
+//   texture, drawn scaled; the present waits for the refresh;
+// - a display that reports none (a virtual one such as Xvfb), or one without an accelerated
+//   renderer, gets the window's own framebuffer: the picture is converted and scaled straight into
+//   it and only its rectangle is sent. SDL is told not to put a renderer behind that framebuffer,
+//   which on such a display would be a software GL costing several times more. Presents are then
+//   paced here at the refresh rate (60 Hz when unknown): sleep until just before the due time,
+//   then spin the rest.
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "platform/screen.h"
+#include "platform/sdl/backend.h"
+#include "platform/sdl/letterbox.h"
+
+namespace {
+
+int64_t monotonicNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Holds presents to one per period. A present that comes late by a whole period or more starts
+// the schedule again from now instead of rushing to catch up.
+class Pacer {
+ public:
+  void setPeriod(int64_t ns) { period_ = ns; due_ = 0; }
+
+  void wait() {
+    int64_t now = monotonicNs();
+    if (due_ == 0 || now - due_ >= period_) {
+      due_ = now + period_;
+      return;
+    }
+    if (due_ - now > kSpin) {
+      const int64_t wake = due_ - kSpin;
+      timespec t{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+      }
+    }
+    while (monotonicNs() < due_) {
+    }
+    due_ += period_;
+  }
+
+ private:
+  // The part of the wait spent spinning: enough to cover the sleep's wake-up lateness with a fine
+  // timer slack, little enough to cost next to nothing.
+  static constexpr int64_t kSpin = 200000;
+  int64_t period_ = 1000000000 / 60;
+  int64_t due_ = 0;
+};
+
+// Presents that come back much faster than the refresh mean the driver does not wait for it
+// (vsync switched off): then the pacer holds them too.
+class VsyncCheck {
+ public:
+  // True once presents have been seen to run far ahead of the refresh.
+  bool presented(int64_t periodNs) {
+    const int64_t now = monotonicNs();
+    if (last_ != 0) {
+      const int64_t interval = now - last_;
+      if (interval < periodNs / 2) ++fast_;
+      else fast_ = 0;
+    }
+    last_ = now;
+    return fast_ >= 30;
+  }
+
+ private:
+  int64_t last_ = 0;
+  int fast_ = 0;
+};
+
+enum class Path { None, Renderer, Framebuffer };
+
+constexpr int kMaxBands = 16;
+constexpr int kBandGap = 8;
+
+struct Screen {
+  SDL_Window* window = nullptr;
+  Path path = Path::None;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  SDL_Surface* surface = nullptr;  // the framebuffer the bars were last painted on, and its size
+  int surfaceW = 0, surfaceH = 0;
+  std::vector<uint16_t> shown;  // the picture the framebuffer holds
+  bool shownValid = false;
+  bool paced = false;
+  int64_t periodNs = 1000000000 / 60;
+  Pacer pacer;
+  VsyncCheck vsync;
+};
+
+Screen s;
+
+int refreshRateOf(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  int display = SDL_GetWindowDisplayIndex(window);
+  if (display < 0) display = 0;
+  if (SDL_GetDesktopDisplayMode(display, &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+bool tryRenderer(SDL_Window* window) {
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) return false;
+  SDL_RendererInfo info;
+  const bool ok = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
+                  (info.flags & SDL_RENDERER_PRESENTVSYNC);
+  SDL_Texture* texture = ok ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                                sdl::kGameWidth, sdl::kGameHeight)
+                            : nullptr;
+  if (!texture) {
+    SDL_DestroyRenderer(renderer);
+    return false;
+  }
+  s.renderer = renderer;
+  s.texture = texture;
+  return true;
+}
+
+// The texture keeps the last picture, so the window can be drawn again without the game.
+void presentWithRenderer() {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(s.renderer, &outW, &outH);
+  const sdl::PictureRect r = sdl::pictureRect(outW, outH);
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.renderer);
+  const SDL_Rect dst{r.x, r.y, r.w, r.h};
+  SDL_RenderCopy(s.renderer, s.texture, nullptr, &dst);
+  SDL_RenderPresent(s.renderer);
+}
+
+void showOnRenderer(const uint16_t* pixels, int pitch) {
+  SDL_UpdateTexture(s.texture, nullptr, pixels, pitch * 2);
+  if (s.paced) s.pacer.wait();
+  presentWithRenderer();
+  if (!s.paced && s.vsync.presented(s.periodNs)) s.paced = true;
+}
+
+// The window's framebuffer, which keeps the last picture between presents. A new one (first
+// use, resize) is painted black whole first; repainted tells so.
+SDL_Surface* framebuffer(bool& repainted) {
+  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  repainted = false;
+  if (!surface || surface->w <= 0 || surface->h <= 0) return nullptr;
+  if (surface->w != s.surfaceW || surface->h != s.surfaceH || surface != s.surface) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    s.surface = surface;
+    s.surfaceW = surface->w;
+    s.surfaceH = surface->h;
+    repainted = true;
+  }
+  return surface;
+}
+
+// The picture's rows that differ from what the framebuffer shows, as bands [first, end). Most of
+// a frame is the same as the one before, so only those rows are converted and sent.
+struct Bands {
+  int count = 0;
+  int first[kMaxBands], end[kMaxBands];
+};
+
+Bands changedRows(const uint16_t* pixels, int pitch, bool all) {
+  Bands bands;
+  const size_t rowBytes = sdl::kGameWidth * sizeof(uint16_t);
+  for (int y = 0; y < sdl::kGameHeight; ++y) {
+    const uint16_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
+    uint16_t* kept = s.shown.data() + static_cast<size_t>(y) * sdl::kGameWidth;
+    if (!all && std::memcmp(row, kept, rowBytes) == 0) continue;
+    std::memcpy(kept, row, rowBytes);
+    // Rows close together go in one band: fewer, larger updates.
+    if (bands.count > 0 && y - bands.end[bands.count - 1] <= kBandGap) {
+      bands.end[bands.count - 1] = y + 1;
+    } else if (bands.count < kMaxBands) {
+      bands.first[bands.count] = y;
+      bands.end[bands.count] = y + 1;
+      ++bands.count;
+    } else {
+      bands.end[bands.count - 1] = y + 1;
+    }
+  }
+  return bands;
+}
+
+// Converts and scales the bands into the framebuffer; rects get the window areas they cover.
+bool drawIntoFramebuffer(SDL_Surface* surface, const uint16_t* pixels, int pitch, const Bands& bands,
+                         SDL_Rect* rects) {
+  const sdl::PictureRect r = sdl::pictureRect(surface->w, surface->h);
+  for (int i = 0; i < bands.count; ++i) {
+    const int top = sdl::firstOutputIndex(bands.first[i], r.h, sdl::kGameHeight);
+    const int bottom = sdl::firstOutputIndex(bands.end[i], r.h, sdl::kGameHeight);
+    rects[i] = {r.x, r.y + top, r.w, bottom - top};
+  }
+  const Uint32 format = surface->format->format;
+  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    for (int i = 0; i < bands.count; ++i)
+      sdl::scaleToXrgb8888(pixels, pitch, surface->pixels, surface->pitch, r, bands.first[i], bands.end[i]);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return true;
+  }
+  // Any other framebuffer format: SDL converts (and scales) the whole picture.
+  SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint16_t*>(pixels), sdl::kGameWidth,
+                                                          sdl::kGameHeight, 16, pitch * 2, SDL_PIXELFORMAT_RGB565);
+  if (!frame) return false;
+  SDL_Rect dst{r.x, r.y, r.w, r.h};
+  const bool unscaled = r.w == sdl::kGameWidth && r.h == sdl::kGameHeight;
+  const int result = unscaled ? SDL_BlitSurface(frame, nullptr, surface, &dst) : SDL_BlitScaled(frame, nullptr, surface, &dst);
+  SDL_FreeSurface(frame);
+  return result == 0;
+}
+
+void showOnFramebuffer(const uint16_t* pixels, int pitch) {
+  bool repainted = false;
+  SDL_Surface* surface = framebuffer(repainted);
+  if (s.shown.empty()) s.shown.resize(static_cast<size_t>(sdl::kGameWidth) * sdl::kGameHeight);
+  const Bands bands = changedRows(pixels, pitch, repainted || !s.shownValid);
+  SDL_Rect rects[kMaxBands];
+  const bool drawn = surface && drawIntoFramebuffer(surface, pixels, pitch, bands, rects);
+  s.shownValid = drawn;
+  s.pacer.wait();
+  if (!surface) return;
+  if (repainted || !drawn)
+    SDL_UpdateWindowSurface(s.window);
+  else if (bands.count > 0)
+    SDL_UpdateWindowSurfaceRects(s.window, rects, bands.count);
+}
+
+// Black everywhere: before the first picture and after the game has given the screen back.
+void clearScreen() {
+  if (s.path == Path::Renderer) {
+    const std::vector<uint16_t> black(static_cast<size_t>(sdl::kGameWidth) * sdl::kGameHeight, 0);
+    SDL_UpdateTexture(s.texture, nullptr, black.data(), sdl::kGameWidth * 2);
+  } else if (SDL_Surface* surface = SDL_GetWindowSurface(s.window)) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    s.shownValid = false;
+  }
+}
+
+}  // namespace
+
+namespace sdl {
+
+bool attachScreen(SDL_Window* window) {
+  detachScreen();
+  s.window = window;
+  const int refresh = refreshRateOf(window);
+  s.periodNs = 1000000000 / (refresh > 0 ? refresh : 60);
+  s.pacer.setPeriod(s.periodNs);
+  s.vsync = VsyncCheck{};
+  // A fine timer slack lets the pacer's sleep end within tens of microseconds of its time.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+  if (refresh > 0 && tryRenderer(window)) {
+    s.path = Path::Renderer;
+    s.paced = false;
+  } else {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!SDL_GetWindowSurface(window)) return false;
+    s.path = Path::Framebuffer;
+    s.paced = true;
+  }
+  clearScreen();
+  return true;
+}
+
+void redrawScreen() {
+  if (s.path == Path::Renderer) {
+    presentWithRenderer();
+  } else if (s.path == Path::Framebuffer) {
+    bool repainted = false;
+    if (framebuffer(repainted)) SDL_UpdateWindowSurface(s.window);
+  }
+}
+
+void detachScreen() {
+  if (s.texture) SDL_DestroyTexture(s.texture);
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  s = Screen{};
+}
+
+}  // namespace sdl
+
+namespace platform::screen {
+
+bool open() { return s.path != Path::None; }
+
+void close() {
+  if (s.path == Path::None) return;
+  clearScreen();
+  sdl::redrawScreen();
+}
+
+void show(const uint16_t* pixels, int pitch) {
+  if (s.path == Path::None || !pixels || pitch < width) {
+    s.pacer.wait();  // nothing to show on, but the frame still takes its time
+    return;
+  }
+  if (s.path == Path::Renderer)
+    showOnRenderer(pixels, pitch);
+  else
+    showOnFramebuffer(pixels, pitch);
+}
+
+bool inForeground() { return sdl::isForeground(); }
+
+}  // namespace platform::screen

@@ -1,0 +1,286 @@
+// The game window and its message queue on SDL. SDL's events are turned into the game's
+// messages when the queue is looked at (peekMessage, waitMessage) and join the messages the game
+// posts itself, in arrival order. The window covers the screen as a borderless window of the
+// desktop's size; Alt+Enter switches to an 800 x 600 window and back without the game knowing.
+// Focus is activation: losing it takes the keyboard device and the display surfaces away.
+#include <cstdio>
+#include <deque>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/sdl/backend.h"
+#include "platform/sdl/keymap.h"
+#include "platform/sdl/letterbox.h"
+#include "platform/window.h"
+
+using platform::Message;
+using platform::MessageType;
+
+namespace {
+
+struct WindowState {
+  SDL_Window* window = nullptr;
+  bool alive = false;  // false from the moment destruction starts
+  platform::WindowProc proc = nullptr;
+  bool foreground = false;
+  bool coversScreen = true;
+  std::deque<Message> queue;
+};
+
+WindowState w;
+
+int displayOfWindow() {
+  const int index = w.window ? SDL_GetWindowDisplayIndex(w.window) : 0;
+  return index < 0 ? 0 : index;
+}
+
+// Activation: sent straight to the window procedure when the game itself asked for it
+// (showWindow), queued when it comes from the window system.
+void setForeground(bool on, bool send) {
+  if (w.foreground == on) return;
+  w.foreground = on;
+  if (!on) {
+    platform::unacquireKeyboard();
+    platform::loseDisplaySurfaces();
+  }
+  const Message message{MessageType::ActivateApp, on ? 1u : 0u, 0};
+  if (send && w.proc)
+    w.proc(message);
+  else
+    w.queue.push_back(message);
+}
+
+void postClose() {
+  if (!w.queue.empty() && w.queue.back().type == MessageType::Close) return;  // window event and quit together
+  w.queue.push_back({MessageType::Close, 0, 0});
+}
+
+// Alt+Enter: the screen-covering window becomes an 800 x 600 window with a frame, and back.
+void toggleWindowed() {
+  if (!w.window) return;
+  const int display = displayOfWindow();
+  if (w.coversScreen) {
+    SDL_SetWindowBordered(w.window, SDL_TRUE);
+    SDL_SetWindowSize(w.window, sdl::kGameWidth, sdl::kGameHeight);
+    SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  } else {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    SDL_SetWindowBordered(w.window, SDL_FALSE);
+    SDL_SetWindowPosition(w.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(w.window, bounds.w, bounds.h);
+  }
+  w.coversScreen = !w.coversScreen;
+  SDL_RaiseWindow(w.window);
+  sdl::redrawScreen();
+}
+
+int32_t gamePointParam(int windowX, int windowY) {
+  int winW, winH, outW, outH;
+  sdl::windowSizes(winW, winH, outW, outH);
+  const sdl::GamePoint p = sdl::toGame(windowX, windowY, winW, winH, outW, outH);
+  return static_cast<int32_t>(static_cast<uint32_t>(p.x) | static_cast<uint32_t>(p.y) << 16);
+}
+
+void keyEvent(const SDL_KeyboardEvent& key) {
+  const bool down = key.type == SDL_KEYDOWN;
+  sdl::keyboardEvent(key.keysym.scancode, down);
+  const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+  if (alt && (key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
+    if (down && !key.repeat) toggleWindowed();
+    return;
+  }
+  if (alt && down && key.keysym.scancode == SDL_SCANCODE_F4) {
+    postClose();
+    return;
+  }
+  const uint32_t virtualKey = sdl::virtualKeyFor(key.keysym.sym, key.keysym.scancode);
+  // With Alt held (and Alt itself) a key is the system's, as menu keys are, not the game's.
+  if (virtualKey == 0 || alt || virtualKey == 0x12) {
+    w.queue.push_back({MessageType::Other, virtualKey, 0});
+    return;
+  }
+  w.queue.push_back({down ? MessageType::KeyDown : MessageType::KeyUp, virtualKey, 0});
+}
+
+void windowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED: setForeground(true, false); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: setForeground(false, false); break;
+    case SDL_WINDOWEVENT_CLOSE: postClose(); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: sdl::redrawScreen(); break;
+    default: break;
+  }
+}
+
+void handleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: keyEvent(event.key); break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (event.button.button == SDL_BUTTON_LEFT)
+        w.queue.push_back({MessageType::LeftButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
+      else if (event.button.button == SDL_BUTTON_RIGHT)
+        w.queue.push_back({MessageType::RightButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
+      break;
+    case SDL_WINDOWEVENT:
+      if (w.window && event.window.windowID == SDL_GetWindowID(w.window)) windowEvent(event.window);
+      break;
+    case SDL_QUIT:
+      if (w.alive) postClose();
+      break;
+    default: break;
+  }
+}
+
+void pumpEvents() {
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handleEvent(event);
+}
+
+}  // namespace
+
+namespace sdl {
+
+SDL_Window* gameWindow() { return w.window; }
+bool isForeground() { return w.foreground; }
+bool coversScreen() { return w.coversScreen; }
+
+void windowSizes(int& winW, int& winH, int& outW, int& outH) {
+  winW = winH = outW = outH = 0;
+  if (!w.window) return;
+  SDL_GetWindowSize(w.window, &winW, &winH);
+  SDL_GetWindowSizeInPixels(w.window, &outW, &outH);
+}
+
+}  // namespace sdl
+
+namespace platform {
+
+bool createWindow(const char* title, WindowProc proc) {
+  if (w.window) return false;
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "Quorix: no display: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+    std::fprintf(stderr, "Quorix: no screen: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_Window* window = SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h,
+                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  if (!window) {
+    std::fprintf(stderr, "Quorix: cannot make the window: %s\n", SDL_GetError());
+    return false;
+  }
+  if (!sdl::attachScreen(window)) {
+    std::fprintf(stderr, "Quorix: cannot draw into the window: %s\n", SDL_GetError());
+    SDL_DestroyWindow(window);
+    return false;
+  }
+  w = WindowState{};
+  w.window = window;
+  w.alive = true;
+  w.proc = proc;
+  return true;
+}
+
+void showWindow() {
+  if (!w.alive) return;
+  SDL_ShowWindow(w.window);
+  SDL_RaiseWindow(w.window);
+  sdl::redrawScreen();
+  setForeground(true, true);
+}
+
+void updateWindow() {
+  if (w.alive) sdl::redrawScreen();
+}
+
+void setFocus() {
+  if (!w.alive) return;
+  SDL_RaiseWindow(w.window);
+  SDL_SetWindowInputFocus(w.window);
+}
+
+void showSystemCursor(bool show) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void destroyWindow() {
+  if (!w.alive) return;
+  w.alive = false;
+  if (w.proc) w.proc({MessageType::Destroy, 0, 0});
+  sdl::detachScreen();
+  SDL_DestroyWindow(w.window);
+  w.window = nullptr;
+  w.foreground = false;
+  platform::unacquireKeyboard();
+}
+
+bool windowExists() { return w.alive; }
+
+bool peekMessage() {
+  pumpEvents();
+  return !w.queue.empty();
+}
+
+void waitMessage() {
+  pumpEvents();
+  while (w.queue.empty()) {
+    SDL_Event event;
+    if (!SDL_WasInit(SDL_INIT_EVENTS) || !SDL_WaitEvent(&event)) {
+      SDL_Delay(10);  // no event source: come back later rather than spin
+      return;
+    }
+    handleEvent(event);
+    pumpEvents();
+  }
+}
+
+bool getMessage(Message& message) {
+  while (w.queue.empty()) waitMessage();
+  message = w.queue.front();
+  w.queue.pop_front();
+  return message.type != MessageType::Quit;
+}
+
+void postMessage(const Message& message) { w.queue.push_back(message); }
+
+void postQuitMessage(int exitCode) {
+  w.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0});
+}
+
+long defWindowProc(const Message& message) {
+  if (message.type == MessageType::Close) destroyWindow();
+  return 0;
+}
+
+void getCursorPos(int& x, int& y) {
+  x = y = 0;
+  if (!w.window) return;
+  int windowX = 0, windowY = 0;
+  SDL_GetMouseState(&windowX, &windowY);
+  int winW, winH, outW, outH;
+  sdl::windowSizes(winW, winH, outW, outH);
+  const sdl::GamePoint p = sdl::toGame(windowX, windowY, winW, winH, outW, outH);
+  x = p.x;
+  y = p.y;
+}
+
+int screenWidth() {
+  SDL_DisplayMode mode;
+  return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(displayOfWindow(), &mode) == 0 ? mode.w
+                                                                                              : sdl::kGameWidth;
+}
+
+int screenHeight() {
+  SDL_DisplayMode mode;
+  return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(displayOfWindow(), &mode) == 0 ? mode.h
+                                                                                              : sdl::kGameHeight;
+}
+
+}  // namespace platform
