@@ -9,8 +9,8 @@ namespace assetgen {
 // and program icons into resourceDir.
 void generateBitmaps(const std::filesystem::path& dataDir, const std::filesystem::path& resourceDir);
 
-// Writes the sound effects and MIDI tracks of data/ into dataDir, and the small
-// CUE/BIN disc image the tests play into testDir.
+// Writes the sound effects and MIDI tracks of data/ into dataDir, and the two small
+// CUE/BIN disc images the tests play (12 and 5 tracks) into testDir.
 void generateAudio(const std::filesystem::path& dataDir, const std::filesystem::path& testDir);
 
 }  // namespace assetgen
