@@ -4,7 +4,12 @@
 #include <cdio/logging.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "xon/cue.h"
 
 namespace xon {
 
@@ -25,26 +30,37 @@ bool regularFile(const std::string& path, uint64_t* size = nullptr) {
 }  // namespace
 
 std::unique_ptr<Disc> Disc::open(const std::string& cuePath) {
+  // libcdio's own handler ends the program on any error; ours only reports it.
   static const bool quiet = (cdio_log_set_handler(logErrors), true);
   (void)quiet;
 
   std::unique_ptr<Disc> disc(new Disc);
-  uint64_t binSize = 0;
   if (cuePath.empty()) {
     disc->cdio_ = cdio_open(nullptr, DRIVER_DEVICE);
-    if (!disc->cdio_) return nullptr;
-  } else {
-    if (!regularFile(cuePath)) return nullptr;
-    disc->cdio_ = cdio_open_cue(cuePath.c_str());
-    if (!disc->cdio_) return nullptr;
-    const char* source = cdio_get_arg(disc->cdio_, "source");
-    if (!source) return nullptr;
-    disc->cue_ = cuePath;
-    disc->bin_ = source;
-    if (!regularFile(disc->bin_, &binSize) || binSize == 0 || binSize % kSectorBytes != 0) return nullptr;
+    if (!disc->cdio_ || !disc->readTrackList()) return nullptr;
+    return disc;
   }
-  if (!disc->readTrackList()) return nullptr;
-  if (!disc->cue_.empty() && disc->binBytes_ > binSize) return nullptr;
+
+  uint64_t cueSize = 0;
+  if (!regularFile(cuePath, &cueSize)) return nullptr;
+  std::ifstream file(cuePath, std::ios::binary);
+  std::string text(size_t(std::min<uint64_t>(cueSize, 64 * 1024 + 1)), '\0');
+  file.read(text.data(), std::streamsize(text.size()));
+  text.resize(size_t(file.gcount()));
+  const CueResult cue = readCueSheet(text);
+  if (!cue.sheet) {
+    std::fprintf(stderr, "libXon: %s: %s\n", cuePath.c_str(), cue.error.c_str());
+    return nullptr;
+  }
+  disc->cdio_ = cdio_open_cue(cuePath.c_str());
+  if (!disc->cdio_) return nullptr;
+  const char* source = cdio_get_arg(disc->cdio_, "source");
+  if (!source) return nullptr;
+  disc->cue_ = cuePath;
+  disc->bin_ = source;
+  uint64_t binSize = 0;
+  if (!regularFile(disc->bin_, &binSize) || binSize == 0 || binSize % kSectorBytes != 0) return nullptr;
+  if (!disc->readTrackList() || !disc->matches(*cue.sheet) || disc->binBytes_ > binSize) return nullptr;
   return disc;
 }
 
@@ -68,6 +84,13 @@ bool Disc::readTrackList() {
                        cdio_get_track_format(cdio_, number) == TRACK_FORMAT_AUDIO});
   }
   binBytes_ = static_cast<uint64_t>(leadout) * kSectorBytes;
+  return true;
+}
+
+bool Disc::matches(const CueSheet& sheet) const {
+  if (sheet.tracks.size() != tracks_.size()) return false;
+  for (size_t i = 0; i < tracks_.size(); ++i)
+    if (tracks_[i].firstSector != int32_t(sheet.tracks[i].start) || tracks_[i].audio != sheet.tracks[i].audio) return false;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // An audio CD through libcdio: the default drive or a CUE/BIN image. Opening checks the table of
-// contents against what can really be read: an image whose BIN is missing, cut short or not made
-// of whole 2352-byte sectors is no disc. Reads never leave the tracks so checked.
+// contents against what can really be read: an image whose sheet is damaged, whose BIN is
+// missing, cut short or not made of whole 2352-byte sectors is no disc. Reads never leave the
+// tracks so checked.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,8 @@
 typedef struct _CdIo CdIo_t;
 
 namespace xon {
+
+struct CueSheet;
 
 inline constexpr uint32_t kSectorBytes = 2352;  // 588 frames of 44.1 kHz 16-bit stereo
 inline constexpr uint32_t kSectorsPerSecond = 75;
@@ -43,6 +46,8 @@ class Disc {
  private:
   Disc() = default;
   bool readTrackList();
+  // The table libcdio read is the one the sheet states.
+  bool matches(const CueSheet& sheet) const;
 
   CdIo_t* cdio_ = nullptr;
   std::mutex mutex_;  // the player's reader and the game's presence checks share the handle

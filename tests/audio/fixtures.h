@@ -51,16 +51,18 @@ inline Bytes fmtBody(uint16_t channels, uint32_t rate, uint16_t bits, size_t siz
   return b;
 }
 
+inline void append16(Bytes& b, int16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(uint16_t(v) >> 8)}); }
+
 inline Bytes samples16(std::initializer_list<int16_t> values) {
   Bytes b;
-  for (int16_t v : values) b = b + le16(uint16_t(v));
+  for (int16_t v : values) append16(b, v);
   return b;
 }
 
 // A well-formed 16-bit WAV of interleaved samples.
 inline Bytes wav16(uint16_t channels, uint32_t rate, const std::vector<int16_t>& values) {
   Bytes data;
-  for (int16_t v : values) data = data + le16(uint16_t(v));
+  for (int16_t v : values) append16(data, v);
   return riffWave(chunk("fmt ", fmtBody(channels, rate, 16)) + chunk("data", data));
 }
 

@@ -40,7 +40,10 @@ TEST_F(DiskOutput, EffectSamplesReachTheDeviceUnchanged) {
   ASSERT_TRUE(platform::openSoundOutput());
   constexpr int kFrames = 4410;
   Bytes samples;
-  for (int i = 1; i <= kFrames; ++i) samples = samples + le16(uint16_t(i)) + le16(uint16_t(-i));
+  for (int i = 1; i <= kFrames; ++i) {
+    append16(samples, int16_t(i));
+    append16(samples, int16_t(-i));
+  }
   const platform::WaveFormat format{1, 2, 44100, 176400, 4, 16};
   platform::SoundBuffer* buffer = platform::createSoundBuffer(format, uint32_t(samples.size()));
   ASSERT_NE(buffer, nullptr);

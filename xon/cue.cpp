@@ -1,0 +1,126 @@
+#include "xon/cue.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace xon {
+
+namespace {
+
+constexpr size_t kMaxSheet = 64 * 1024;
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return std::toupper(c); });
+  return u;
+}
+
+// Splits a line into words; a double-quoted word may hold blanks. False on an open quote.
+bool words(std::string_view line, std::vector<std::string>& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (line[i] == '"') {
+      const size_t close = line.find('"', i + 1);
+      if (close == std::string_view::npos) return false;
+      out.emplace_back(line.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      size_t end = i;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+      out.emplace_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  return true;
+}
+
+bool number(const std::string& s, int digits, int limit, int& value) {
+  if (s.size() != size_t(digits) || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return false;
+  value = std::stoi(s);
+  return value < limit;
+}
+
+// mm:ss:ff, 75 frames a second.
+bool sectors(const std::string& s, uint32_t& out) {
+  int m, sec, f;
+  if (s.size() != 8 || s[2] != ':' || s[5] != ':') return false;
+  if (!number(s.substr(0, 2), 2, 100, m) || !number(s.substr(3, 2), 2, 60, sec) || !number(s.substr(6, 2), 2, 75, f))
+    return false;
+  out = uint32_t((m * 60 + sec) * 75 + f);
+  return true;
+}
+
+}  // namespace
+
+CueResult readCueSheet(std::string_view text) {
+  CueResult result;
+  auto refuse = [&](size_t line, const std::string& why) {
+    result.sheet.reset();
+    result.error = line ? "line " + std::to_string(line) + ": " + why : why;
+    return result;
+  };
+  if (text.size() > kMaxSheet) return refuse(0, "larger than a CUE sheet");
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // byte order mark
+
+  CueSheet sheet;
+  bool haveFile = false;
+  bool haveIndex1 = true;  // of the track before
+  uint32_t lastIndex = 0;
+  size_t lineNumber = 0;
+  std::vector<std::string> w;
+  while (!text.empty()) {
+    ++lineNumber;
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (unsigned char c : line)
+      if (c < 0x20 && c != '\t') return refuse(lineNumber, "not text");
+    if (!words(line, w)) return refuse(lineNumber, "unclosed quotation mark");
+    if (w.empty()) continue;
+    const std::string command = upper(w[0]);
+    if (command == "FILE") {
+      if (haveFile) return refuse(lineNumber, "more than one FILE");
+      if (w.size() != 3 || w[1].empty() || upper(w[2]) != "BINARY") return refuse(lineNumber, "FILE \"name\" BINARY expected");
+      sheet.file = w[1];
+      haveFile = true;
+    } else if (command == "TRACK") {
+      int n;
+      if (!haveFile) return refuse(lineNumber, "TRACK before FILE");
+      if (w.size() != 3 || !number(w[1], 2, 100, n) || n == 0) return refuse(lineNumber, "TRACK nn MODE expected");
+      if (!sheet.tracks.empty() && n != sheet.tracks.back().number + 1) return refuse(lineNumber, "tracks out of order");
+      if (!haveIndex1) return refuse(lineNumber, "track without INDEX 01");
+      const std::string mode = upper(w[2]);
+      if (mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352") return refuse(lineNumber, "unknown track mode");
+      sheet.tracks.push_back({n, mode == "AUDIO", 0});
+      haveIndex1 = false;
+    } else if (command == "INDEX") {
+      int n;
+      uint32_t at;
+      if (sheet.tracks.empty()) return refuse(lineNumber, "INDEX before TRACK");
+      if (w.size() != 3 || !number(w[1], 2, 100, n) || !sectors(w[2], at)) return refuse(lineNumber, "INDEX nn mm:ss:ff expected");
+      if (at < lastIndex) return refuse(lineNumber, "index times going back");
+      lastIndex = at;
+      if (n == 1) {
+        if (haveIndex1) return refuse(lineNumber, "second INDEX 01");
+        sheet.tracks.back().start = at;
+        haveIndex1 = true;
+      }
+    } else if (command != "REM" && command != "TITLE" && command != "PERFORMER" && command != "SONGWRITER" &&
+               command != "CATALOG" && command != "ISRC" && command != "FLAGS" && command != "CDTEXTFILE") {
+      return refuse(lineNumber, "unknown command " + w[0]);
+    }
+  }
+  if (!haveIndex1) return refuse(lineNumber, "track without INDEX 01");
+  if (sheet.tracks.empty()) return refuse(lineNumber, "no tracks");
+  result.sheet = std::move(sheet);
+  return result;
+}
+
+}  // namespace xon
