@@ -1,0 +1,169 @@
+// The high-score files through whole runs of the game: what a start makes of them, what a game
+// and its typed name put into them, and what a quit writes.
+#include "game_run.h"
+#include "tables.h"
+
+namespace {
+
+constexpr int normal = 1;
+
+// Starts a game on the difficulty of the settings (normal), holds the drop key until the well
+// has filled up and the game is over, and dumps the state.
+const std::string playToGameOver =
+    "wait 100\n"
+    "key press RETURN\n"
+    "key down SPACE\n"
+    "wait 60000\n"
+    "key up SPACE\n"
+    "wait 100\n"
+    "dump ../over.json\n";
+
+// Local tables whose normal table holds 900, 800, 800, 500 and then scores below zero, so that
+// a game ended with 0 points earns row 4.
+Tables belowZeroTables() {
+  Tables set = blankSet();
+  const int32_t scores[10] = {900, 800, 800, 500, -10, -20, -30, -40, -50, -60};
+  const char* const names[10] = {"ALMA", "BRUNO", "CLARA", "DORIAN", "EMIL", "FRIDA", "GUSTAV", "HILDE", "IGOR", "JANA"};
+  for (int r = 0; r < 10; ++r) setRow(set, normal, r, names[r], scores[r]);
+  setRow(set, 0, 0, "EASY ONE", 12345);
+  return set;
+}
+
+TEST(HighScores, ANamedScoreIsSavedAtQuit) {
+  GameCopy copy;
+  const Tables before = belowZeroTables();
+  copy.write("data/local.dat", storedFile(before));
+  const Bytes internet = copy.read("data/global.dat");
+
+  const GameRun run = runGame(copy, playToGameOver +
+                                    "key press Z\nkey press E\nkey press D\nwait 100\ndump ../typing.json\n"
+                                    "key press RETURN\nwait 100\ndump ../named.json\n" + quitScript);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(run.has("exit 0")) << run.log;
+
+  const Json over = copy.dump("over.json");
+  ASSERT_TRUE(over["gameOver"]);
+  ASSERT_EQ(over["score"], 0) << "the drop key alone clears no rows";
+  EXPECT_EQ(over["nameEntryRow"], 4) << "0 goes below 500 and above -10";
+  EXPECT_EQ(copy.dump("typing.json")["nameEntryText"], "ZED");
+
+  Tables after = before;
+  for (int r = 9; r > 4; --r) after[normal].entries[r] = before[normal].entries[r - 1];
+  setRow(after, normal, 4, "ZED", 0);
+  const Json named = copy.dump("named.json");
+  EXPECT_EQ(named["nameEntryRow"], -1);
+  expectShown(named["localScores"], after, "local after naming");
+
+  EXPECT_EQ(copy.read("data/local.dat"), storedFile(after)) << "rows 4 to 8 moved down, the old row 9 dropped";
+  EXPECT_EQ(copy.read("data/global.dat"), internet);
+}
+
+TEST(HighScores, NoPointsEnterNoTableOfZeros) {
+  GameCopy copy;
+  const Bytes local = copy.read("data/local.dat");
+  const GameRun run = runGame(copy, playToGameOver + quitScript);
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  const Json over = copy.dump("over.json");
+  ASSERT_TRUE(over["gameOver"]);
+  EXPECT_EQ(over["nameEntryRow"], -1);
+  EXPECT_EQ(copy.read("data/local.dat"), local);
+}
+
+TEST(HighScores, ALeftNameEntryKeepsTheScoreWithTheMovedDownName) {
+  GameCopy copy;
+  const Tables before = belowZeroTables();
+  copy.write("data/local.dat", storedFile(before));
+  // F12 is refused while a name is typed; the window is closed instead, which saves nothing.
+  const GameRun run = runGame(copy, playToGameOver + "key press F12\nwait 3500\nclose\nwait 100\n");
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(copy.read("data/local.dat"), storedFile(before));
+}
+
+TEST(HighScores, ALocalFileWithAWrongCheckByteEndsTheStart) {
+  for (int error : {+1, -1}) {
+    SCOPED_TRACE("check byte off by " + std::to_string(error));
+    GameCopy copy;
+    const Bytes local = storedFile(belowZeroTables(), error);
+    copy.write("data/local.dat", local);
+    const GameRun run = runGame(copy, "wait 1000\ndump ../state.json\n" + std::string(quitScript));
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(run.has("box \"\" \"Can't read file !\"")) << run.log;
+    EXPECT_TRUE(run.has("exit 0")) << run.log;
+    EXPECT_FALSE(std::filesystem::exists(copy.beside("state.json"))) << "the game never ran";
+    EXPECT_EQ(copy.read("data/local.dat"), local) << "the file is left as it was";
+  }
+}
+
+TEST(HighScores, DamagedFilesAreShownAsReadAndLeftAsTheyWere) {
+  // A local file with a right check byte but names that run on without their zero or hold
+  // control characters; an Internet file of noise.
+  Tables local = belowZeroTables();
+  std::memcpy(local[normal].entries[0].name, "ABCDEFGHIJKLMNOP", 16);
+  const char control[16] = {1, 2, 7, 8, 9, 10, 13, 27, 31, 127, '\x85', '\xff', 12, 11, 'x', 0};
+  std::memcpy(local[normal].entries[1].name, control, 16);
+  const Bytes internet = noise(scoreFileSize, 99);
+
+  Tables shownLocal = local, shownInternet = decodedFile(internet);
+  shownLocal[normal].entries[0].name[15] = 0;
+  for (HighScoreTable& table : shownInternet)
+    for (HighScoreEntry& entry : table.entries)
+      if (strnlen(entry.name, 16) == 16) entry.name[15] = 0;
+
+  GameCopy copy;
+  copy.write("data/local.dat", storedFile(local));
+  copy.write("data/global.dat", internet);
+  // Opens the high-score page, shows both tables, and quits.
+  const GameRun run = runGame(copy,
+                          "wait 100\ndump ../state.json\n"
+                          "key press DOWN\nkey press DOWN\nkey press RETURN\nwait 100\nshot ../local.png\n"
+                          "key press F6\nwait 100\nshot ../internet.png\n" + std::string(quitScript));
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(run.has("exit 0")) << run.log;
+  EXPECT_FALSE(run.has("Can't read file")) << run.log;
+  const Json state = copy.dump("state.json");
+  expectShown(state["localScores"], shownLocal, "local");
+  expectShown(state["internetScores"], shownInternet, "internet");
+  EXPECT_TRUE(std::filesystem::exists(copy.beside("internet.png")));
+
+  EXPECT_EQ(copy.read("data/global.dat"), internet) << "never written";
+  EXPECT_EQ(copy.read("data/local.dat"), storedFile(shownLocal)) << "saved as shown: only the cut name differs";
+}
+
+TEST(HighScores, MissingOrShortFilesStartWithBlankTablesAndAreNotCreated) {
+  struct Case {
+    const char* what;
+    bool localPresent;
+    Bytes localFile;
+    bool internetPresent;
+    Bytes internetFile;
+  };
+  const Case cases[] = {
+      {"both missing", false, {}, false, {}},
+      {"both short", true, Bytes(1000, 0x33), true, Bytes(12, 0)},
+      {"both empty", true, {}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameCopy copy;
+    copy.remove("data/local.dat");
+    copy.remove("data/global.dat");
+    if (c.localPresent) copy.write("data/local.dat", c.localFile);
+    if (c.internetPresent) copy.write("data/global.dat", c.internetFile);
+    const GameRun run = runGame(copy, "wait 100\ndump ../state.json\n" + std::string(quitScript));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_FALSE(run.has("box")) << run.log;
+    const Json state = copy.dump("state.json");
+    expectShown(state["localScores"], blankSet(), "local");
+    expectShown(state["internetScores"], blankSet(), "internet");
+    EXPECT_EQ(copy.exists("data/local.dat"), c.localPresent);
+    EXPECT_EQ(copy.exists("data/global.dat"), c.internetPresent);
+    if (c.localPresent) {
+      EXPECT_EQ(copy.read("data/local.dat"), storedFile(blankSet())) << "an existing file is saved whole";
+    }
+    if (c.internetPresent) {
+      EXPECT_EQ(copy.read("data/global.dat"), c.internetFile);
+    }
+  }
+}
+
+}  // namespace
