@@ -1,0 +1,170 @@
+#include "render_fixture.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "audio/music.h"
+#include "persist/highscores.h"
+#include "platform/headless/headless.h"
+#include "platform/window.h"
+#include "render/fonts.h"
+#include "render/panel.h"
+#include "rules/game_state.h"
+#include "rules/random.h"
+#include "shell/keyboard.h"
+#include "shell/main_loop.h"
+#include "shell/menus.h"
+
+namespace rendertest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+long ignoreMessages(const platform::Message&) { return 0; }
+
+struct Size {
+  int width, height;
+};
+
+// The file sizes of the asset table's rows, two-state pictures counting both states.
+constexpr Size assetSizes[assetRowCount] = {
+    {800, 600}, {278, 13},  {118, 130}, {800, 600}, {800, 600}, {210, 30},  {180, 210}, {198, 56}, {63, 180},
+    {440, 40},  {900, 90},  {26, 52},   {26, 52},   {26, 52},   {26, 52},   {196, 60},  {261, 66}, {215, 79},
+    {190, 108}, {181, 118}, {150, 118}, {216, 134}, {130, 98},  {47, 30},   {76, 30},   {59, 27},  {91, 27},
+    {57, 27},   {66, 45},   {60, 44},   {45, 28},   {33, 21},   {111, 120}, {66, 29},   {89, 29},  {179, 104},
+    {293, 126}, {127, 4},   {30, 30},   {86, 102},  {78, 88},
+};
+
+}  // namespace
+
+void setUpDisplay() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ASSERT_TRUE(platform::createWindow("Quorix", ignoreMessages));
+  platform::showWindow();
+  ASSERT_TRUE(platform::createDisplayObject());
+  ASSERT_TRUE(platform::queryDisplayInterface());
+  ASSERT_TRUE(platform::setCooperativeLevel());
+  ASSERT_TRUE(platform::setDisplayMode(800, 600, 16));
+  ASSERT_TRUE(platform::createPrimarySurface(1));
+  ASSERT_TRUE(platform::attachBackBuffer());
+  createFonts();
+}
+
+DisplaySurface* makeSurface(int width, int height, const PixelAt& colour, int keyColour) {
+  DisplaySurface* surface = platform::createSurface(width, height, SurfaceMemory::PreferVideo);
+  EXPECT_NE(surface, nullptr);
+  platform::DeviceContext context = platform::getDC(surface);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) context.setPixel(x, y, colour(x, y));
+  platform::releaseDC(context);
+  if (keyColour >= 0) setSurfaceColorKey(surface, static_cast<platform::ColorRef>(keyColour));
+  return surface;
+}
+
+DisplaySurface* solidSurface(int width, int height, platform::ColorRef colour) {
+  return makeSurface(width, height, [colour](int, int) { return colour; });
+}
+
+void writeBmp(const fs::path& path, int width, int height, const PixelAt& colour) {
+  const int rowBytes = (width * 3 + 3) & ~3;
+  std::vector<uint8_t> file(54 + static_cast<size_t>(rowBytes) * height, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, static_cast<uint32_t>(file.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  file[26] = 1;
+  file[28] = 24;
+  put32(34, static_cast<uint32_t>(rowBytes * height));
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = file.data() + 54 + static_cast<size_t>(height - 1 - y) * rowBytes;
+    for (int x = 0; x < width; ++x) {
+      const platform::ColorRef c = colour(x, y);
+      row[3 * x] = platform::blueOf(c);
+      row[3 * x + 1] = platform::greenOf(c);
+      row[3 * x + 2] = platform::redOf(c);
+    }
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+}
+
+Pixel backPixel(int x, int y) { return platform::surfacePicture(platform::backBuffer())->row(y)[x]; }
+
+Pixel shownPixel(int x, int y) { return platform::surfacePicture(platform::primarySurface())->row(y)[x]; }
+
+int countBackPixels(platform::Rect rect, Pixel value) {
+  int count = 0;
+  for (int y = rect.top; y < rect.bottom; ++y)
+    for (int x = rect.left; x < rect.right; ++x) count += backPixel(x, y) == value;
+  return count;
+}
+
+void releaseAssets() {
+  for (const AssetRow& row : assetTable) {
+    platform::releaseSurface(*row.surface);
+    *row.surface = nullptr;
+  }
+}
+
+TempGameFolder::TempGameFolder() {
+  previous_ = fs::current_path();
+  std::random_device device;
+  path_ = fs::temp_directory_path() / ("quorix-render-" + std::to_string(getpid()) + "-" + std::to_string(device()));
+  fs::create_directories(path_ / "data");
+  fs::current_path(path_);
+}
+
+TempGameFolder::~TempGameFolder() {
+  fs::current_path(previous_);
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+platform::ColorRef assetColour(int row, int variant) {
+  return platform::rgb(static_cast<uint8_t>(40 + 5 * row), static_cast<uint8_t>(90 + 3 * row),
+                       static_cast<uint8_t>(60 + 40 * variant));
+}
+
+void writeAllAssetFiles(const fs::path& data, int variant) {
+  for (int i = 0; i < assetRowCount; ++i) {
+    const AssetRow& row = assetTable[i];
+    const std::string file = std::string(row.file).substr(5);  // after "data\"
+    const platform::ColorRef fill = assetColour(i, variant);
+    const bool keyed = row.keyTime != KeyTime::None;
+    const platform::ColorRef key = row.key;
+    writeBmp(data / file, assetSizes[i].width, assetSizes[i].height,
+             [=](int x, int y) { return keyed && x == 1 && y == 1 ? key : fill; });
+  }
+}
+
+void RenderTest::SetUp() {
+  setUpDisplay();
+  headless::activate(true);
+  platform::restorePrimary();
+  resetGameState();
+  menu = MenuState{};
+  loop = LoopState{};
+  music = MusicState{};
+  highScores = HighScoreState{};
+  setBlankHighScores();
+  seedRandom(12345);
+  releaseAssets();
+  resursSurface = makeSurface(800, 600, [](int, int) { return platform::colorRefFrom565(backgroundPixel); });
+  platform::bltFast(platform::backBuffer(), 0, 0, resursSurface, {0, 0, 800, 600}, false);
+}
+
+void RenderTest::TearDown() { releaseAssets(); }
+
+}  // namespace rendertest
