@@ -1,5 +1,7 @@
 // The file layer: game names to paths, reading the start of a file, and the existing-file-only
 // write that must leave either the old or the new content whatever happens in between.
+#include "platform/files.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <functional>
 
 #include "game_folder.h"
-#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -67,10 +68,9 @@ TEST_F(Files, ReadsTheStartOfAnExistingFileOnly) {
   };
   const Bytes longStart(longFile.begin(), longFile.begin() + 1001);
   const Case cases[] = {
-      {"data\\short.dat", true, {1, 2, 3}},   {"data\\long.dat", true, longStart},
-      {"data\\empty.dat", true, {}},          {"data\\link.dat", true, longStart},
-      {"data\\missing.dat", false, {}},       {"data\\folder.dat", false, {}},
-      {"data\\dangling.dat", false, {}},      {"data\\fifo.dat", false, {}},
+      {"data\\short.dat", true, {1, 2, 3}}, {"data\\long.dat", true, longStart}, {"data\\empty.dat", true, {}},
+      {"data\\link.dat", true, longStart},  {"data\\missing.dat", false, {}},    {"data\\folder.dat", false, {}},
+      {"data\\dangling.dat", false, {}},    {"data\\fifo.dat", false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,8 +100,10 @@ TEST_F(Files, OverwriteTouchesExistingFilesOnly) {
       {"an empty file", [] { writeBytes("data/file.dat", {}); }, true, newContent},
       {"a missing file is not created", [] {}, false, {}},
       {"a folder is left alone", [] { fs::create_directory("data/file.dat"); }, false, {}},
-      {"a link that leads nowhere creates nothing", [] { fs::create_symlink("elsewhere.dat", "data/file.dat"); },
-       false, {}},
+      {"a link that leads nowhere creates nothing",
+       [] { fs::create_symlink("elsewhere.dat", "data/file.dat"); },
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // A temporary game folder that the test runs in (the game opens its files relative to the
 // current directory), and small helpers to fill it and look at it.
 #pragma once
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 using Bytes = std::vector<uint8_t>;
 

@@ -1,5 +1,7 @@
 // "data\local.dat" and "data\global.dat": reading the coded tables as a player's disk may hold
 // them, and writing the local ones back byte for byte.
+#include "persist/highscore_files.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -7,7 +9,6 @@
 
 #include "fixture.h"
 #include "game_folder.h"
-#include "persist/highscore_files.h"
 #include "persist/score_file_format.h"
 #include "platform/keys.h"
 
@@ -23,7 +24,9 @@ class Plain {
     std::copy(name.begin(), name.end(), at(difficulty, row));
     return *this;
   }
-  Plain& name(int difficulty, int row, const std::string& text) { return name(difficulty, row, Bytes(text.begin(), text.end())); }
+  Plain& name(int difficulty, int row, const std::string& text) {
+    return name(difficulty, row, Bytes(text.begin(), text.end()));
+  }
   Plain& score(int difficulty, int row, int32_t score) {
     const auto v = static_cast<uint32_t>(score);
     for (int b = 0; b < 4; ++b) at(difficulty, row)[16 + b] = static_cast<uint8_t>(v >> (8 * b));

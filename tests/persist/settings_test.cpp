@@ -1,8 +1,9 @@
 // "config.ini": what a start makes of the file a player's disk holds, and what a quit writes back.
+#include "persist/settings.h"
+
 #include "audio/music.h"
 #include "fixture.h"
 #include "game_folder.h"
-#include "persist/settings.h"
 
 namespace {
 
@@ -72,10 +73,11 @@ TEST_F(Settings, WhatAStartMakesOfTheFile) {
       {"no file", false, {}, defaults},
       {"an empty file", true, {}, defaults},
       {"7 bytes: the difficulty and three bytes of the track", true, {2, 0, 0, 0, 5, 0, 0}, {2, 5, MidiSource, true}},
-      {"13 bytes: everything but the padding", true, first(record(3, 4, MidiSource, 0), 13),
-       {3, 4, MidiSource, false}},
+      {"13 bytes: everything but the padding", true, first(record(3, 4, MidiSource, 0), 13), {3, 4, MidiSource, false}},
       {"hard, CD track 5, no frame rate", true, record(2, 5, CdSource, 0), {2, 5, CdSource, false}},
-      {"100 bytes: the first 16 count", true, concat(record(4, 9, MidiSource, 0), noise(84, 7)),
+      {"100 bytes: the first 16 count",
+       true,
+       concat(record(4, 9, MidiSource, 0), noise(84, 7)),
        {4, 9, MidiSource, false}},
       {"every field out of range", true, record(7, 12, 3, 2), defaults},
       {"every field far out of range", true, record(INT32_MIN, INT32_MAX, -1, 255), defaults},
@@ -88,9 +90,13 @@ TEST_F(Settings, WhatAStartMakesOfTheFile) {
       {"MIDI track 9 is the last", true, record(1, 9, MidiSource, 1), {1, 9, MidiSource, true}},
       {"CD track 0 does not exist", true, record(1, 0, CdSource, 1), {1, 0, CdSource, true}},
       {"CD track -3", true, record(1, -3, CdSource, 1), {1, 0, CdSource, true}},
-      {"a CD track above any disc is left for the music start", true, record(1, 99, CdSource, 1),
+      {"a CD track above any disc is left for the music start",
+       true,
+       record(1, 99, CdSource, 1),
        {1, 99, CdSource, true}},
-      {"an unknown source: MIDI, and the track judged as a MIDI track", true, record(1, 7, 2, 1),
+      {"an unknown source: MIDI, and the track judged as a MIDI track",
+       true,
+       record(1, 7, 2, 1),
        {1, 7, MidiSource, true}},
       {"an unknown source with a track MIDI lacks", true, record(1, 12, -1, 1), {1, 0, MidiSource, true}},
       {"show FPS 2", true, record(1, 0, MidiSource, 2), defaults},
@@ -116,12 +122,12 @@ TEST_F(Settings, AQuitWritesTheChoicesAndGivesThePaddingBack) {
   };
   const Bytes tail = noise(84, 9);
   const Case cases[] = {
-      {"a whole record", record(2, 5, MidiSource, 1, {0xAB, 0xCD, 0xEF}), record(4, 3, MidiSource, 0, {0xAB, 0xCD, 0xEF})},
+      {"a whole record", record(2, 5, MidiSource, 1, {0xAB, 0xCD, 0xEF}),
+       record(4, 3, MidiSource, 0, {0xAB, 0xCD, 0xEF})},
       {"a longer file keeps the rest", concat(record(1, 0, MidiSource, 1, {1, 2, 3}), tail),
        concat(record(4, 3, MidiSource, 0, {1, 2, 3}), tail)},
       {"a 7-byte file becomes a whole record", {0, 0, 0, 0, 1, 0, 0}, record(4, 3, MidiSource, 0)},
-      {"a file with every field out of range", record(9, 50, 7, 9, {9, 8, 7}),
-       record(4, 3, MidiSource, 0, {9, 8, 7})},
+      {"a file with every field out of range", record(9, 50, 7, 9, {9, 8, 7}), record(4, 3, MidiSource, 0, {9, 8, 7})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,8 +1,9 @@
 // The start-up check in a folder whose converter only notes how it was called.
+#include "persist/startup_check.h"
+
 #include <sys/stat.h>
 
 #include "game_folder.h"
-#include "persist/startup_check.h"
 
 namespace {
 

@@ -31,8 +31,9 @@ TEST(FirstGameFolder, HoldsABelievableInternetTable) {
       const size_t length = strnlen(e.name, 16);
       EXPECT_GE(length, 1u);
       EXPECT_LE(length, 12u) << "no longer than a player can type";
-      EXPECT_TRUE(std::all_of(e.name, e.name + length, [](char c) { return c == ' ' || std::isupper(c) || std::isdigit(c); }))
-          << e.name;
+      EXPECT_TRUE(std::all_of(e.name, e.name + length, [](char c) {
+        return c == ' ' || std::isupper(c) || std::isdigit(c);
+      })) << e.name;
       EXPECT_TRUE(std::all_of(e.name + length, e.name + 16, [](char c) { return c == 0; }));
       EXPECT_GT(e.score, 0);
       EXPECT_EQ(e.score % 5, 0) << "every kind of points comes in fives";

@@ -26,7 +26,8 @@ std::string readText(const fs::path& path) {
 
 GameCopy::GameCopy() {
   std::random_device device;
-  root_ = fs::temp_directory_path() / ("quorix-persist-e2e-" + std::to_string(getpid()) + "-" + std::to_string(device()));
+  root_ =
+      fs::temp_directory_path() / ("quorix-persist-e2e-" + std::to_string(getpid()) + "-" + std::to_string(device()));
   fs::create_directories(root_ / "game");
   for (const auto& entry : fs::directory_iterator(STAGE_DIR)) {
     const std::string name = entry.path().filename().string();

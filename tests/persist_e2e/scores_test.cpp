@@ -23,7 +23,8 @@ const std::string playToGameOver =
 Tables belowZeroTables() {
   Tables set = blankSet();
   const int32_t scores[10] = {900, 800, 800, 500, -10, -20, -30, -40, -50, -60};
-  const char* const names[10] = {"ALMA", "BRUNO", "CLARA", "DORIAN", "EMIL", "FRIDA", "GUSTAV", "HILDE", "IGOR", "JANA"};
+  const char* const names[10] = {"ALMA",  "BRUNO",  "CLARA", "DORIAN", "EMIL",
+                                 "FRIDA", "GUSTAV", "HILDE", "IGOR",   "JANA"};
   for (int r = 0; r < 10; ++r) setRow(set, normal, r, names[r], scores[r]);
   setRow(set, 0, 0, "EASY ONE", 12345);
   return set;
@@ -36,8 +37,9 @@ TEST(HighScores, ANamedScoreIsSavedAtQuit) {
   const Bytes internet = copy.read("data/global.dat");
 
   const GameRun run = runGame(copy, playToGameOver +
-                                    "key press Z\nkey press E\nkey press D\nwait 100\ndump ../typing.json\n"
-                                    "key press RETURN\nwait 100\ndump ../named.json\n" + quitScript);
+                                        "key press Z\nkey press E\nkey press D\nwait 100\ndump ../typing.json\n"
+                                        "key press RETURN\nwait 100\ndump ../named.json\n" +
+                                        quitScript);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_TRUE(run.has("exit 0")) << run.log;
 
@@ -114,9 +116,10 @@ TEST(HighScores, DamagedFilesAreShownAsReadAndLeftAsTheyWere) {
   copy.write("data/global.dat", internet);
   // Opens the high-score page, shows both tables, and quits.
   const GameRun run = runGame(copy,
-                          "wait 100\ndump ../state.json\n"
-                          "key press DOWN\nkey press DOWN\nkey press RETURN\nwait 100\nshot ../local.png\n"
-                          "key press F6\nwait 100\nshot ../internet.png\n" + std::string(quitScript));
+                              "wait 100\ndump ../state.json\n"
+                              "key press DOWN\nkey press DOWN\nkey press RETURN\nwait 100\nshot ../local.png\n"
+                              "key press F6\nwait 100\nshot ../internet.png\n" +
+                                  std::string(quitScript));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
   EXPECT_TRUE(run.has("exit 0")) << run.log;
   EXPECT_FALSE(run.has("Can't read file")) << run.log;

@@ -1,12 +1,14 @@
 // "config.ini" through whole runs: what the game starts with, and what leaving it writes.
-#include "game_run.h"
 #include "persist/settings.h"
+
+#include "game_run.h"
 #include "tables.h"
 
 namespace {
 
 Bytes record(int32_t difficulty, int32_t track, int32_t source, uint8_t fps, Bytes padding = {0, 0, 0}) {
-  const SettingsBytes b = settingsBytes(SettingsRecord{difficulty, track, source, fps, {padding[0], padding[1], padding[2]}});
+  const SettingsBytes b =
+      settingsBytes(SettingsRecord{difficulty, track, source, fps, {padding[0], padding[1], padding[2]}});
   return Bytes(b.begin(), b.end());
 }
 
@@ -39,9 +41,13 @@ TEST(Settings, WhatTheGameStartsWithAndSavesAtQuit) {
       {"no file: defaults, and none is created", std::nullopt, {1, 0, 1, true}, std::nullopt},
       {"an empty file", Bytes{}, {1, 0, 1, true}, record(1, 0, 1, 1)},
       {"7 bytes", Bytes{2, 0, 0, 0, 5, 0, 0}, {2, 5, 1, true}, record(2, 5, 1, 1)},
-      {"100 bytes", concat(record(3, 9, 1, 0, {7, 8, 9}), tail), {3, 9, 1, false},
+      {"100 bytes",
+       concat(record(3, 9, 1, 0, {7, 8, 9}), tail),
+       {3, 9, 1, false},
        concat(record(3, 9, 1, 0, {7, 8, 9}), tail)},
-      {"every field out of range", record(7, 12, 3, 2, {0xAA, 0xBB, 0xCC}), {1, 0, 1, true},
+      {"every field out of range",
+       record(7, 12, 3, 2, {0xAA, 0xBB, 0xCC}),
+       {1, 0, 1, true},
        record(1, 0, 1, 1, {0xAA, 0xBB, 0xCC})},
       {"megahard, MIDI track 9, no frame rate", record(4, 9, 1, 0), {4, 9, 1, false}, record(4, 9, 1, 0)},
   };
@@ -68,7 +74,7 @@ TEST(Settings, ACdTrackIsNotResumed) {
     GameCopy copy;
     copy.write("config.ini", record(2, track, 0, 0, {1, 2, 3}));
     const GameRun run = runGame(copy, "wait 100\ndump ../state.json\n" + std::string(quitScript),
-                            {std::string("QUORIX_CD_IMAGE=") + CD_IMAGE});
+                                {std::string("QUORIX_CD_IMAGE=") + CD_IMAGE});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(run.has("cd play 1")) << run.log;
     expectSeen(copy.dump("state.json"), {2, 1, 0, false});

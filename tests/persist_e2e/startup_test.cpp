@@ -44,8 +44,8 @@ TEST_F(ConvertedFolder, AConversionThatCannotWorkLeavesTheGameRunning) {
   };
   const Case cases[] = {
       {"no converter", [](const GameCopy& c) { c.remove("data/conv"); }, true},
-      {"a JPEG that is not one", [](const GameCopy& c) { c.write("data/thank.jpg", bytesOf("thank you for playing\n")); },
-       true},
+      {"a JPEG that is not one",
+       [](const GameCopy& c) { c.write("data/thank.jpg", bytesOf("thank you for playing\n")); }, true},
       {"a JPEG cut off in the middle",
        [](const GameCopy& c) {
          Bytes jpeg = c.read("data/thank.jpg");
