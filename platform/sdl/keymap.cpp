@@ -127,8 +127,6 @@ auto lookUp(const Table& table, SDL_Scancode scancode) -> decltype(table[0].code
 
 uint32_t virtualKeyFor(SDL_Keycode key, SDL_Scancode scancode) {
   if (key >= 'a' && key <= 'z') return vk::LetterA + static_cast<uint32_t>(key - 'a');
-  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
-    return vk::LetterA + static_cast<uint32_t>(scancode - SDL_SCANCODE_A);
   // The digit row: 1..9 then 0 in both SDL's and the PC's order.
   if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
     return vk::Digit0 + 1 + static_cast<uint32_t>(scancode - SDL_SCANCODE_1);
@@ -140,6 +138,9 @@ uint32_t virtualKeyFor(SDL_Keycode key, SDL_Scancode scancode) {
     return 0x70 + static_cast<uint32_t>(scancode - SDL_SCANCODE_F1);
   if (const uint32_t placed = lookUp(kPlacedVirtualKeys, scancode)) return placed;
   if (const uint32_t printed = punctuationFor(key)) return printed;
+  // A letter key that prints no Latin letter (another alphabet) keeps the letter of its place.
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+    return vk::LetterA + static_cast<uint32_t>(scancode - SDL_SCANCODE_A);
   return lookUp(kPlacedPunctuation, scancode);
 }
 

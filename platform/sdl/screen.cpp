@@ -159,6 +159,7 @@ SDL_Surface* framebuffer(bool& repainted) {
     s.surface = surface;
     s.surfaceW = surface->w;
     s.surfaceH = surface->h;
+    s.shownValid = false;
     repainted = true;
   }
   return surface;
