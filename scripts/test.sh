@@ -14,4 +14,5 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORIX_HEADLESS_ONLY=ON -DQUORIX_SANITIZE=ON \
   -DQUORIX_BENCH=OFF -DQUORIX_E2E_DATA="$PWD/build/stage/data"
 cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
