@@ -85,15 +85,17 @@ constexpr int loadingBarX = 485, loadingBarY = 552, loadingBarHeight = 13;
 
 }  // namespace
 
-DisplaySurface* loadBitmapSurface(const char* file, int, int, SurfaceMemory memory) {
+DisplaySurface* loadBitmapSurface(const char* file, int width, int height, SurfaceMemory memory) {
   // The program carries no bitmap resources: every picture comes from its file.
   platform::Bitmap* bitmap = platform::loadBitmapFile(file);
   if (!bitmap) {
     showErrorBox(file);
     return nullptr;
   }
-  DisplaySurface* surface =
-      platform::createSurface(platform::bitmapWidth(bitmap), platform::bitmapHeight(bitmap), memory);
+  // A wanted size stretches the picture to it, as loading it at that size would.
+  if (width == 0) width = platform::bitmapWidth(bitmap);
+  if (height == 0) height = platform::bitmapHeight(bitmap);
+  DisplaySurface* surface = platform::createSurface(width, height, memory);
   if (surface) copyBitmapToSurface(surface, bitmap, 0, 0, 0, 0);
   platform::deleteBitmap(bitmap);
   return surface;

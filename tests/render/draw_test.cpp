@@ -442,6 +442,9 @@ TEST_F(HighScoreTableTest, RowsStandInTheirColoursWithShadows) {
       EXPECT_GT(rowPixels(i, colour, 555, 620), 0) << "score of row " << i;
       EXPECT_GT(rowPixels(i, 0x000000, 345, 420), 0) << "shadow of row " << i;
     }
+    // "1" to "9" line up at x 322; "10" stands 5 pixels further left.
+    EXPECT_EQ(rowPixels(0, highScoreRowColour(local, 0), 315, 322), 0);
+    EXPECT_GT(rowPixels(9, highScoreRowColour(local, 9), 315, 322), 0);
   }
 }
 
