@@ -1,5 +1,5 @@
 // The real game on a virtual X display: it covers the screen with its picture between black bars,
-// RETURN starts a game, the left arrow moves the falling piece two columns for two presses, and
+// RETURN starts a game, the held left arrow moves the falling piece to the wall, and
 // F12 ends the program with exit code 0 after the farewell picture. Runs a copy of the staged game
 // folder; skips when that folder or the X tools are missing.
 #include <fcntl.h>
@@ -253,10 +253,10 @@ class SdlGame : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  // The blocks in the upper well, where a new piece falls (below the border strip at the top).
+  // The blocks in the well below the border strip at the top: the first piece, alone in the well.
   Box pieceBox(const Shot& shot) {
     Box box;
-    for (int y = toScreenY(40); y < toScreenY(400); ++y)
+    for (int y = toScreenY(40); y < toScreenY(562); ++y)
       for (int x = toScreenX(310); x < toScreenX(604); ++x)
         if (shot.block(x, y)) {
           box.left = std::min(box.left, x);
@@ -285,12 +285,12 @@ class SdlGame : public ::testing::Test {
     return {};
   }
 
-  void pressLeft() {
-    // Held across several of the game's 13 ms polls, released before its first repeat at 200 ms.
+  // Long enough for the game's own key repeat to take the piece to the wall, however busy the
+  // machine is.
+  void holdLeft() {
     x({"xdotool", "keydown", "Left"});
-    std::this_thread::sleep_for(80ms);
+    std::this_thread::sleep_for(800ms);
     x({"xdotool", "keyup", "Left"});
-    std::this_thread::sleep_for(80ms);
   }
 
   fs::path dir;
@@ -343,12 +343,15 @@ TEST_F(SdlGame, StartsPlaysAndQuits) {
   ASSERT_FALSE(before.empty()) << "no falling piece after RETURN";
   const int cell = static_cast<int>(30 * kScale);
 
-  pressLeft();
-  pressLeft();
+  ASSERT_GT(before.left, toScreenX(307) + cell) << "the piece starts at the wall";
+  holdLeft();
   const Box after = settledPiece();
   ASSERT_FALSE(after.empty());
-  EXPECT_NEAR(before.left - after.left, 2 * cell, 3) << "two presses of the left arrow: two columns";
-  EXPECT_NEAR(before.right - after.right, 2 * cell, 3);
+  const int shift = before.left - after.left;
+  EXPECT_GE(shift, cell - 3) << "the held left arrow moved the piece";
+  EXPECT_LE(std::min(shift % cell, cell - shift % cell), 3) << "by whole columns: " << shift;
+  EXPECT_NEAR(before.right - after.right, shift, 3);
+  EXPECT_LT(after.left, toScreenX(307) + cell) << "as far as the wall";
   EXPECT_GE(after.top, before.top) << "the piece went on falling";
 
   // F12: the farewell picture, then the program ends by itself with exit code 0.
