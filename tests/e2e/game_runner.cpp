@@ -99,6 +99,7 @@ LiveGame::~LiveGame() {
 }
 
 void LiveGame::send(const std::string& commands) {
+  transcript_ += commands;
   std::fputs(commands.c_str(), input_);
   std::fflush(input_);
 }
@@ -116,7 +117,12 @@ Json LiveGame::dump() {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      throw std::runtime_error("game-script ended: " + readFile(errorPath_));
+      // Keep what was sent, so that the failure can be replayed with game-script.
+      const fs::path kept = fs::temp_directory_path() / ("quorix-failed-" + std::to_string(getpid()) + ".script");
+      std::ofstream(kept, std::ios::binary) << transcript_;
+      const std::string log = readFile(logPath_);
+      throw std::runtime_error("game-script ended (status " + std::to_string(status) + "), replay " + kept.string() +
+                               ": " + readFile(errorPath_) + log.substr(log.size() > 600 ? log.size() - 600 : 0));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

@@ -52,4 +52,5 @@ class LiveGame {
   FILE* input_ = nullptr;
   int dumps_ = 0;
   std::filesystem::path logPath_, errorPath_;
+  std::string transcript_;
 };

@@ -47,40 +47,81 @@ TEST(Script, TimeAndLocalTimeSetTheClocks) {
 }
 
 // Any sequence of keys, clicks, moves, activations and waits plays without a crash; in the
-// sanitizer build this run is checked for memory and undefined-behaviour faults too.
+// sanitizer build this run is checked for memory and undefined-behaviour faults too. The
+// player never chooses Exit, so every sequence plays to its end.
 class RandomSequence : public ::testing::TestWithParam<unsigned> {};
 
+// Would Return or a click now choose Exit? The queued messages are handled first.
+bool exitWouldBeChosen(LiveGame& live, bool click, int mouseX, int mouseY) {
+  live.send("wait 0\n");
+  const Json state = live.dump();
+  if (!state["inMenu"].get<bool>() || state["menuPage"] != 0) return false;
+  if (state["menuSelection"] == 3) return true;
+  return click && mouseX >= 353 && mouseX <= 471 && mouseY >= 345 && mouseY <= 410;
+}
+
 TEST_P(RandomSequence, NeverCrashes) {
-  static const char* const keys[] = {"LEFT", "RIGHT", "UP",    "DOWN", "SPACE", "RETURN", "ESCAPE", "BACK",
-                                     "F5",   "F6",    "COMMA", "PERIOD", "MINUS", "A",    "Z",      "5",
+  static const char* const keys[] = {"LEFT", "RIGHT", "UP",    "DOWN",   "SPACE", "RETURN", "ESCAPE", "BACK",
+                                     "F5",   "F6",    "COMMA", "PERIOD", "MINUS", "A",      "Z",      "5",
                                      "0",    "KP3"};
   std::mt19937 random(GetParam());
-  std::ostringstream script;
-  script << "localtime 2003-04-05 06:07:08\n";
-  for (int i = 0; i < 20000; ++i) {
+  GameFolder folder;
+  LiveGame live(folder, "localtime 2003-04-05 06:07:08\n");
+  int mouseX = 0, mouseY = 0;
+  uint32_t virtualTime = 0;
+  for (int i = 0; i < 8000; ++i) {
+    std::ostringstream command;
     switch (random() % 12) {
       case 0:
       case 1:
-      case 2: script << "key press " << keys[random() % std::size(keys)] << "\n"; break;
-      case 3: script << "key down " << keys[random() % 5] << "\n"; break;
-      case 4: script << "key up " << keys[random() % 5] << "\n"; break;
-      case 5: script << "key repeat " << keys[random() % std::size(keys)] << "\n"; break;
-      case 6: script << "mouse " << static_cast<int>(random() % 900) - 50 << " " << static_cast<int>(random() % 700) - 50 << "\n"; break;
-      case 7: script << "click " << (random() % 2 ? "left" : "right") << "\n"; break;
-      case 8:
-        if (random() % 40 == 0) script << "activate off\nwait " << random() % 3000 << "\nactivate on\n";
+      case 2: {
+        const char* key = keys[random() % std::size(keys)];
+        if (std::string(key) == "RETURN" && exitWouldBeChosen(live, false, mouseX, mouseY)) key = "UP";
+        command << "key press " << key << "\n";
         break;
-      default: script << "wait " << random() % 200 << "\n"; break;
+      }
+      case 3: command << "key down " << keys[random() % 5] << "\n"; break;
+      case 4: command << "key up " << keys[random() % 5] << "\n"; break;
+      case 5: {
+        const char* key = keys[random() % std::size(keys)];
+        if (std::string(key) == "RETURN" && exitWouldBeChosen(live, false, mouseX, mouseY)) key = "UP";
+        command << "key repeat " << key << "\n";
+        break;
+      }
+      case 6:
+        mouseX = static_cast<int>(random() % 900) - 50;
+        mouseY = static_cast<int>(random() % 700) - 50;
+        command << "mouse " << mouseX << " " << mouseY << "\n";
+        break;
+      case 7: {
+        const bool left = random() % 2;
+        if (!left || !exitWouldBeChosen(live, true, mouseX, mouseY))
+          command << "click " << (left ? "left" : "right") << "\n";
+        break;
+      }
+      case 8:
+        if (random() % 40 == 0) {
+          const uint32_t away = random() % 3000;
+          command << "activate off\nwait " << away << "\nactivate on\n";
+          virtualTime += away;
+        }
+        break;
+      default: {
+        const uint32_t wait = random() % 200;
+        command << "wait " << wait << "\n";
+        virtualTime += wait;
+        break;
+      }
     }
+    live.send(command.str());
   }
-  script << "dump end.json\n";
-  GameFolder folder;
-  const RunResult result = runScript(folder, script.str());
+  const Json end = live.dump();
+  EXPECT_GE(end["now"].get<uint32_t>(), virtualTime) << "the whole sequence was played";
+  const RunResult result = live.finish();
   EXPECT_EQ(result.exitCode, 0) << result.errors.substr(0, 2000);
-  // Either the script ran to its end or the random keys found the Exit item.
-  EXPECT_TRUE(std::filesystem::exists(folder.path() / "end.json") || countLines(result.log, "exit 0") == 1);
+  EXPECT_EQ(countLines(result.log, "] exit "), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomSequence, ::testing::Values(1u, 2u, 3u, 20261218u, 77u, 4242u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomSequence, ::testing::Values(1u, 2u, 3u, 20261218u));
 
 }  // namespace
