@@ -34,7 +34,6 @@ struct State {
   bool keyboardCreated = false;
   bool keyboardAcquired = false;
 
-  bool displayLost = false;
 
   std::set<std::string> failing;
   std::function<void()> driver;
@@ -89,7 +88,6 @@ void post(const platform::Message& message) { s.queue.push_back(message); }
 void activate(bool on) {
   s.foreground = on;
   if (!on) {
-    s.displayLost = true;
     s.keyboardAcquired = false;
     platform::loseDisplaySurfaces();
   }
@@ -101,8 +99,6 @@ void beginWait(uint32_t ms) {
   s.waitStart = s.tick;
   s.waitLength = ms;
 }
-bool displayLost() { return s.displayLost; }
-void setDisplayLost(bool lost) { s.displayLost = lost; }
 bool inForeground() { return s.foreground; }
 void framePresented() {
   if (!s.starting) s.framePending = true;

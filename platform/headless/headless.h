@@ -36,8 +36,6 @@ void activate(bool on);
 void setDriver(std::function<void()> driver);
 void beginWait(uint32_t ms);
 
-bool displayLost();
-void setDisplayLost(bool lost);
 // The game is the foreground application (the display can be restored).
 bool inForeground();
 // A frame reached the screen: the frame's virtual time is charged at the next look at the queue.
