@@ -12,12 +12,12 @@
 
 const MusicTrack trackTable[midiTrackCount] = {
     {"Quorix", "Night Glass", "data\\music0.mid", 392, 0},
-    {"L. van Beethoven", "Ode to Joy", "data\\music1.mid", 272, 0},
-    {"Christian Petzold", "Minuet in G", "data\\music2.mid", 233, 0},
-    {"Edvard Grieg", "The Mountain King", "data\\music3.mid", 279, 0},
-    {"Quorix", "Midnight Swing", "data\\music4.mid", 231, 0},
+    {"Beethoven", "Ode to Joy", "data\\music1.mid", 272, 0},
+    {"C. Petzold", "Minuet in G", "data\\music2.mid", 233, 0},
+    {"Edvard Grieg", "Peer Gynt", "data\\music3.mid", 279, 0},
+    {"Quorix", "Night Swing", "data\\music4.mid", 231, 0},
     {"Traditional", "Greensleeves", "data\\music5.mid", 288, 0},
-    {"Quorix", "Emerald Bossa", "data\\music6.mid", 211, 0},
+    {"Quorix", "Jade Bossa", "data\\music6.mid", 211, 0},
     {"Quorix", "Slate Storm", "data\\music7.mid", 242, 0},
     {"Quorix", "Ruby Jig", "data\\music8.mid", 216, 0},
     {"Quorix", "Final Cascade", "data\\music9.mid", 138, 0},
