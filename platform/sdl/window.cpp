@@ -165,6 +165,14 @@ bool createWindow(const char* title, WindowProc proc) {
     std::fprintf(stderr, "Quorix: no display: %s\n", SDL_GetError());
     return false;
   }
+  // With no real display SDL falls back to drawing nowhere; a game nobody can see is no game.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    std::fprintf(stderr, "Quorix: no display to show the game on (is DISPLAY or WAYLAND_DISPLAY set?)\n");
+    return false;
+  }
   SDL_Rect bounds;
   if (SDL_GetDisplayBounds(0, &bounds) != 0) {
     std::fprintf(stderr, "Quorix: no screen: %s\n", SDL_GetError());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -281,3 +282,17 @@ TEST_F(SdlWindow, CallsAfterTheWindowIsGone) {
 }
 
 }  // namespace
+
+// Without a display SDL would draw nowhere (its offscreen driver): the window is refused, so
+// the game ends instead of running unseen. The dummy driver is used only when asked for.
+TEST(SdlNoDisplay, NoWindow) {
+  const std::string driver = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  SDL_Init(SDL_INIT_EVENTS);
+  EXPECT_FALSE(platform::createWindow("Quorix", windowProc));
+  EXPECT_FALSE(platform::windowExists());
+  SDL_Quit();
+  if (!driver.empty()) setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+}
