@@ -3,10 +3,12 @@
 #include "platform/common/midi_synth.h"
 
 #include <fluidsynth.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,11 +200,52 @@ std::optional<MidiFileInfo> readMidiFile(std::span<const uint8_t> file) {
   return info;
 }
 
+// ---- doubling the synthesizer's rate
+
+Upsampler::Upsampler() {
+  double sum = 0;
+  for (int k = 0; k < kHalfTaps; ++k) {
+    const double x = k + 0.5;
+    const double window =
+        0.42 + 0.5 * std::cos(M_PI * x / (kHalfTaps + 0.5)) + 0.08 * std::cos(2 * M_PI * x / (kHalfTaps + 0.5));
+    coefficient_[k] = std::sin(M_PI * x) / (M_PI * x) * window;
+    sum += 2 * coefficient_[k];
+  }
+  for (double& c : coefficient_) c /= sum;
+  reset();
+}
+
+void Upsampler::reset() { std::fill(std::begin(history_), std::end(history_), 0.0f); }
+
+void Upsampler::run(const float* in, int frames, float* out) {
+  constexpr int kKeep = 2 * kHalfTaps;
+  for (int ch = 0; ch < 2; ++ch) {
+    float line[kKeep + kMaxIn];
+    std::copy(history_ + ch * kKeep, history_ + (ch + 1) * kKeep, line);
+    for (int i = 0; i < frames; ++i) line[kKeep + i] = in[2 * i + ch];
+    for (int i = 0; i < frames; ++i) {
+      const int n = i + kHalfTaps;  // the sample kHalfTaps behind the newest
+      double between = 0;
+      for (int k = 0; k < kHalfTaps; ++k) between += coefficient_[k] * (line[n - k] + line[n + 1 + k]);
+      out[4 * i + ch] = line[n];
+      out[4 * i + 2 + ch] = static_cast<float>(between);
+    }
+    std::copy(line + frames, line + frames + kKeep, history_ + ch * kKeep);
+  }
+}
+
 // ---- the synthesizer
 
 namespace {
 
 constexpr uint64_t kRingOutFrames = 2 * kOutputRate;
+
+// The synthesizer renders at half the output rate, as the software synthesizers of the game's
+// day did, with at most 48 voices: the cost of a voice is what dominates the mix, and dense
+// tracks would keep sixty or more sounding through their release tails; the synthesizer takes
+// the quietest, oldest of those when it needs one.
+constexpr int kSynthRate = kOutputRate / 2;
+constexpr int kPolyphony = 48;
 
 struct Synth {
   fluid_settings_t* settings = nullptr;
@@ -222,6 +265,10 @@ struct Synth {
   // Frames rendered since the last note sounded: the reverb rings out for a while, then an idle
   // synthesizer is not rendered at all.
   uint64_t quietFrames = kRingOutFrames;
+
+  Upsampler upsampler;
+  float pending[2] = {};  // an output frame made but not yet asked for
+  bool havePending = false;
 };
 
 
@@ -242,6 +289,32 @@ std::map<std::string, std::unique_ptr<MidiSong>>& songCache() {
 void logError(int, const char* message, void*) { std::fprintf(stderr, "quorix: fluidsynth: %s\n", message); }
 void logNothing(int, const char*, void*) {}
 
+// Makes `frames` output frames from the synthesizer at half rate.
+void renderUpsampled(float* out, int frames) {
+  int made = 0;
+  if (g->havePending && frames > 0) {
+    out[0] = g->pending[0];
+    out[1] = g->pending[1];
+    g->havePending = false;
+    made = 1;
+  }
+  float in[2 * Upsampler::kMaxIn];
+  float doubled[4 * Upsampler::kMaxIn];
+  while (made < frames) {
+    const int want = std::min((frames - made + 1) / 2, Upsampler::kMaxIn);
+    fluid_synth_write_float(g->synth, want, in, 0, 2, in, 1, 2);
+    g->upsampler.run(in, want, doubled);
+    const int use = std::min(2 * want, frames - made);
+    std::copy(doubled, doubled + 2 * use, out + 2 * made);
+    made += use;
+    if (use < 2 * want) {
+      g->pending[0] = doubled[2 * use];
+      g->pending[1] = doubled[2 * use + 1];
+      g->havePending = true;
+    }
+  }
+}
+
 bool renderMusic(float* out, int frames) {
   std::unique_lock lock(g->lock, std::try_to_lock);
   if (!lock.owns_lock()) return false;
@@ -249,7 +322,12 @@ bool renderMusic(float* out, int frames) {
                         fluid_synth_get_active_voice_count(g->synth) > 0;
   g->quietFrames = sounding ? 0 : g->quietFrames + static_cast<uint64_t>(frames);
   const bool render = g->quietFrames < kRingOutFrames;
-  if (render) fluid_synth_write_float(g->synth, frames, out, 0, 2, out, 1, 2);
+  if (render) {
+    renderUpsampled(out, frames);
+  } else if (g->quietFrames - static_cast<uint64_t>(frames) < kRingOutFrames) {
+    g->upsampler.reset();  // rung out: start clean when music comes back
+    g->havePending = false;
+  }
   g->frames.fetch_add(static_cast<uint64_t>(frames));
   return render;
 }
@@ -318,7 +396,8 @@ bool open(bool rendering) {
   auto s = std::make_unique<Synth>();
   s->settings = new_fluid_settings();
   if (!s->settings) return false;
-  fluid_settings_setnum(s->settings, "synth.sample-rate", kOutputRate);
+  fluid_settings_setnum(s->settings, "synth.sample-rate", kSynthRate);
+  fluid_settings_setint(s->settings, "synth.polyphony", kPolyphony);
   fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
   fluid_settings_setint(s->settings, "synth.lock-memory", 0);
   fluid_settings_setstr(s->settings, "player.timing-source", "sample");
@@ -377,7 +456,8 @@ void playMidiSong(MidiSong* song, int repeats) {
     std::lock_guard lock(g->lock);
     stopPlayer();
     pinSongPresets(song->info.presets);
-    fluid_synth_system_reset(g->synth);
+    fluid_synth_system_reset(g->synth);  // the channels let go of the last song's instruments
+    malloc_trim(0);                      // and their samples go back to the system
     g->player = new_fluid_player(g->synth);
     if (g->player) {
       if (fluid_player_add_mem(g->player, song->bytes.data(), song->bytes.size()) == FLUID_OK) {

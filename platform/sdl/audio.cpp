@@ -1,9 +1,10 @@
 // The SDL sound output: one device at 44,100 Hz, 16-bit stereo (SDL converts if the hardware
 // differs), whose callback on SDL's audio thread pulls the mix. Its buffer of 512 frames
 // (11.6 ms) keeps an effect within about two buffers of the playSound that starts it. Music time
-// is the audio the device has pulled; with no device, a millisecond clock stands in for it.
+// is the audio the device has pulled; with no device, the tick counter stands in for it.
 #include <SDL.h>
 
+#include "platform/clock.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/mixer.h"
 #include "platform/midi.h"
@@ -56,7 +57,7 @@ bool openMidiPerformance() {
 
 int32_t midiMusicTime() {
   if (musicFollowsDevice) return static_cast<int32_t>(synth::renderedFrames() * 1000 / kOutputRate);
-  return static_cast<int32_t>(SDL_GetTicks());
+  return static_cast<int32_t>(tickCount());
 }
 
 }  // namespace platform
