@@ -271,7 +271,6 @@ struct Synth {
   bool havePending = false;
 };
 
-
 Synth* g = nullptr;  // lives for the whole run once opened
 
 // The song that plays, as the game thread keeps it.
@@ -419,8 +418,6 @@ bool open(bool rendering) {
   return true;
 }
 
-bool isOpen() { return g != nullptr; }
-
 uint64_t renderedFrames() { return g ? g->frames.load() : 0; }
 
 }  // namespace synth
@@ -441,7 +438,6 @@ MidiSong* loadMidiSong(const char* path) {
     std::fprintf(stderr, "quorix: %s is not a MIDI file we can play\n", hostPath(key).c_str());
     return nullptr;
   }
-  song->path = key;
   song->info = std::move(*info);
   return cache.emplace(key, std::move(song)).first->second.get();
 }

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace platform {
@@ -38,7 +37,6 @@ struct MidiFileInfo {
 std::optional<MidiFileInfo> readMidiFile(std::span<const uint8_t> file);
 
 struct MidiSong {
-  std::string path;  // as the game names it
   std::vector<uint8_t> bytes;
   MidiFileInfo info;
 };
@@ -70,7 +68,6 @@ inline constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-
 // `rendering` false no output will pull audio: songs then only keep time, and no instrument is
 // loaded. False when the synthesizer or the soundfont cannot be had.
 bool open(bool rendering);
-bool isOpen();
 // Frames of music rendered so far: the music clock of an output that pulls audio.
 uint64_t renderedFrames();
 

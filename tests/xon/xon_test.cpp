@@ -318,6 +318,23 @@ TEST(XonCueSheet, AcceptsPlainSheetsAndRefusesTheRest) {
   }
 }
 
+TEST(XonDevice, WithoutAnOutputATrackStillEndsInRealTime) {
+  TempDir dir("xon-silent");
+  const fs::path cue = writeImage(dir.path(), "disc", {{30}});  // 400 ms
+  setenv(xon::kImageVariable, cue.c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  Xon_set_clock(nullptr);
+  ASSERT_EQ(Xon_CD_init(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Xon_CD_play_track(1), 0);
+  EXPECT_NE(Xon_CD_is_playing(), 0);
+  for (int i = 0; i < 500 && Xon_CD_is_playing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Xon_CD_is_playing(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  Xon_CD_close();
+  unsetenv(xon::kImageVariable);
+}
+
 TEST(XonDevice, SectorsReachTheDevice) {
   TempDir dir("xon-device");
   const fs::path cue = writeImage(dir.path(), "disc", {{30}, {20}});
