@@ -12,11 +12,13 @@
 
 #include "dump.h"
 #include "platform/headless/headless.h"
+#include "platform/clock.h"
 #include "platform/trace.h"
 #include "platform/window.h"
 #include "script.h"
 #include "shell/main_loop.h"
 #include "shot.h"
+#include "xon/xon.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ int inputLine = 0;
 bool inputStarted = false;
 
 bool fetchCommand(Command& command);
+
+// The CD library plays on the game's own clock, which here is virtual.
+uint32_t virtualTicks() { return platform::tickCount(); }
 
 [[noreturn]] void finish(int status) {
   std::fflush(stdout);
@@ -176,6 +181,7 @@ int main(int argc, char** argv) {
     else run(c);
   }
   headless::setDriver(drive);
+  Xon_set_clock(virtualTicks);
   const int exitCode = WinMain(1);
   platform::traceEvent("exit " + std::to_string(exitCode));
   finish(exitCode);
