@@ -12,6 +12,8 @@ SDL_Window* gameWindow();
 bool isForeground();
 // The window covers its screen (rather than being the 800 x 600 window of Alt+Enter).
 bool coversScreen();
+// One of our own message boxes has just had the focus; the window is getting it back.
+void focusLentToDialog();
 // Window size in window units and in output pixels (they differ on high-density screens).
 void windowSizes(int& winW, int& winH, int& outW, int& outH);
 

@@ -20,7 +20,9 @@ void messageBox(bool ownedByWindow, const char* text, const char* caption) {
   const bool stepAside = window && sdl::coversScreen() && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
   if (stepAside) SDL_MinimizeWindow(window);
   const int shown = SDL_ShowSimpleMessageBox(0, caption, text, owner);
+  sdl::focusLentToDialog();
   if (stepAside) {
+    SDL_PumpEvents();  // SDL learns that the window went down to an icon, or it will not restore it
     SDL_RestoreWindow(window);
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);

@@ -281,6 +281,8 @@ void redrawScreen() {
   } else if (s.path == Path::Framebuffer) {
     bool repainted = false;
     if (framebuffer(repainted)) SDL_UpdateWindowSurface(s.window);
+    // The window system may show the window only after this; the next picture is sent whole.
+    s.shownValid = false;
   }
 }
 

@@ -1,13 +1,16 @@
 // The game window and its message queue on SDL. SDL's events are turned into the game's
 // messages when the queue is looked at (peekMessage, waitMessage) and join the messages the game
-// posts itself, in arrival order. The window covers the screen as a borderless window of the
-// desktop's size; Alt+Enter switches to an 800 x 600 window and back without the game knowing.
-// Focus is activation: losing it takes the keyboard device and the display surfaces away.
+// posts itself, in arrival order. The window covers the screen (a borderless window of the
+// desktop's size, asked to be full screen too); Alt+Enter switches to an 800 x 600 window and
+// back without the game knowing. Focus is activation: losing it takes the keyboard device and the
+// display surfaces away, except while one of our own message boxes borrows it.
 #include <cstdio>
 #include <deque>
+#include <string>
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/trace.h"
 #include "platform/sdl/backend.h"
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/letterbox.h"
@@ -24,10 +27,16 @@ struct WindowState {
   platform::WindowProc proc = nullptr;
   bool foreground = false;
   bool coversScreen = true;
+  // One of our own message boxes had the focus; until lentUntil it is on its way back.
+  bool focusLent = false;
+  uint32_t lentUntil = 0;
   std::deque<Message> queue;
 };
 
 WindowState w;
+
+// How long the window manager gets to give the focus back after one of our message boxes.
+constexpr uint32_t kFocusLoanMs = 1000;
 
 int displayOfWindow() {
   const int index = w.window ? SDL_GetWindowDisplayIndex(w.window) : 0;
@@ -55,21 +64,34 @@ void postClose() {
   w.queue.push_back({MessageType::Close, 0, 0});
 }
 
-// Alt+Enter: the screen-covering window becomes an 800 x 600 window with a frame, and back.
+// Covering the screen: a borderless window of the display's size at its origin, also asked to be
+// full screen, for a window manager that would otherwise keep it below its panels or place it by
+// its old frame. Without a window manager that request goes unanswered and the geometry does it.
+void coverScreen() {
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(displayOfWindow(), &bounds) != 0) return;
+  SDL_SetWindowBordered(w.window, SDL_FALSE);
+  SDL_SetWindowSize(w.window, bounds.w, bounds.h);
+  SDL_SetWindowPosition(w.window, bounds.x, bounds.y);
+  SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+// The 800 x 600 window with a frame, centred on its display.
+void becomeWindow() {
+  const int display = displayOfWindow();
+  SDL_SetWindowFullscreen(w.window, 0);
+  SDL_SetWindowBordered(w.window, SDL_TRUE);
+  SDL_SetWindowSize(w.window, sdl::kGameWidth, sdl::kGameHeight);
+  SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+// Alt+Enter: from covering the screen to the window, and back.
 void toggleWindowed() {
   if (!w.window) return;
-  const int display = displayOfWindow();
-  if (w.coversScreen) {
-    SDL_SetWindowBordered(w.window, SDL_TRUE);
-    SDL_SetWindowSize(w.window, sdl::kGameWidth, sdl::kGameHeight);
-    SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-  } else {
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(display, &bounds) != 0) return;
-    SDL_SetWindowBordered(w.window, SDL_FALSE);
-    SDL_SetWindowPosition(w.window, bounds.x, bounds.y);
-    SDL_SetWindowSize(w.window, bounds.w, bounds.h);
-  }
+  if (w.coversScreen)
+    becomeWindow();
+  else
+    coverScreen();
   w.coversScreen = !w.coversScreen;
   SDL_RaiseWindow(w.window);
   sdl::redrawScreen();
@@ -103,13 +125,33 @@ void keyEvent(const SDL_KeyboardEvent& key) {
   w.queue.push_back({down ? MessageType::KeyDown : MessageType::KeyUp, virtualKey, 0});
 }
 
+// The focus moving to one of our own message boxes and back is not another application becoming
+// active: while the focus is lent, the window manager's comings and goings of it change nothing.
+void focusEvent(bool gained) {
+  platform::traceEvent(std::string("window focus ") + (gained ? "gained" : "lost") + (w.focusLent ? " (lent)" : ""));
+  if (!w.focusLent) setForeground(gained, false);
+}
+
+// When the loan is over, the game is active again if the focus is back with it, and not if the
+// player went elsewhere meanwhile.
+void endFocusLoan() {
+  if (!w.focusLent || static_cast<int32_t>(SDL_GetTicks() - w.lentUntil) < 0) return;
+  w.focusLent = false;
+  if (w.window) setForeground(SDL_GetKeyboardFocus() == w.window, false);
+}
+
 void windowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
-    case SDL_WINDOWEVENT_FOCUS_GAINED: setForeground(true, false); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: setForeground(false, false); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: focusEvent(true); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: focusEvent(false); break;
     case SDL_WINDOWEVENT_CLOSE: postClose(); break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED: sdl::redrawScreen(); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      platform::traceEvent("window drawn again");
+      sdl::redrawScreen();
+      break;
     default: break;
   }
 }
@@ -138,6 +180,7 @@ void pumpEvents() {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) handleEvent(event);
+  endFocusLoan();
 }
 
 }  // namespace
@@ -147,6 +190,12 @@ namespace sdl {
 SDL_Window* gameWindow() { return w.window; }
 bool isForeground() { return w.foreground; }
 bool coversScreen() { return w.coversScreen; }
+
+void focusLentToDialog() {
+  if (!w.alive || !w.foreground) return;
+  w.focusLent = true;
+  w.lentUntil = SDL_GetTicks() + kFocusLoanMs;
+}
 
 void windowSizes(int& winW, int& winH, int& outW, int& outH) {
   winW = winH = outW = outH = 0;
@@ -179,7 +228,7 @@ bool createWindow(const char* title, WindowProc proc) {
     return false;
   }
   SDL_Window* window = SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h,
-                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
   if (!window) {
     std::fprintf(stderr, "Quorix: cannot make the window: %s\n", SDL_GetError());
     return false;

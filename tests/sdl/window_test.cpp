@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -224,6 +225,36 @@ TEST_F(SdlWindow, FocusIsActivation) {
   drain();
   EXPECT_TRUE(leftHeld());
   EXPECT_EQ(surfacesLost, 1);
+}
+
+// Our own message box takes the focus and gives it back: that is not another application
+// becoming active, so neither the game nor its display notices. Without a display to show the
+// box on, its text goes to standard error.
+TEST_F(SdlWindow, OwnMessageBoxIsNotDeactivation) {
+  ASSERT_TRUE(platform::acquireKeyboard());
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  ::testing::internal::CaptureStderr();
+  platform::messageBox(true, "Init DirectMusic Error! ", "Brannoc's SoundEngine");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Brannoc's SoundEngine: Init DirectMusic Error! \n");
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  EXPECT_TRUE(drain().empty());
+  EXPECT_EQ(surfacesLost, 0);
+  uint8_t state[256];
+  EXPECT_TRUE(platform::readKeyboardState(state));
+
+  // Once the window manager has had its time, the focus decides. Here nothing holds it, as when
+  // the player went to another program meanwhile.
+  SDL_Delay(1100);
+  const std::vector<Message> got = drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].type, MessageType::ActivateApp);
+  EXPECT_EQ(got[0].wParam, 0u);
+  EXPECT_EQ(surfacesLost, 1);
+  EXPECT_FALSE(platform::readKeyboardState(state));
 }
 
 // The game's own posts and the window's events keep their order; closing goes through the
