@@ -12,7 +12,8 @@ cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORIX_HEADLESS_ONLY=ON -DQUORIX_SANITIZE=ON \
-  -DQUORIX_BENCH=OFF -DQUORIX_E2E_DATA="$PWD/build/stage/data"
+  -DQUORIX_BENCH=OFF -DQUORIX_E2E_DATA="$PWD/build/stage/data" \
+  -DQUORIX_E2E_TESTDATA="$PWD/build/testdata"
 cmake --build build-sanitize -j "$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
