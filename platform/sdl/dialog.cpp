@@ -1,6 +1,7 @@
-// Message boxes and the trace line. A box owned by the game window is shown over it: the window
-// steps aside while the box is up and takes the screen and the focus back after. Without a
-// display the text goes to standard error.
+// Message boxes and the trace line. A box is shown over the game window: a window covering the
+// screen steps aside while the box is up, and the window takes the focus back after (which the
+// game does not count as having been in the background). Without a display the text goes to
+// standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,20 +16,21 @@ namespace platform {
 void messageBox(bool ownedByWindow, const char* text, const char* caption) {
   if (!text) text = "";
   if (!caption) caption = "";
-  SDL_Window* owner = ownedByWindow ? sdl::gameWindow() : nullptr;
   SDL_Window* window = sdl::gameWindow();
-  const bool stepAside = window && sdl::coversScreen() && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
+  const bool shown = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
+  // A window covering the screen would hide the box: it goes down to an icon meanwhile.
+  const bool stepAside = shown && sdl::coversScreen();
   if (stepAside) SDL_MinimizeWindow(window);
-  const int shown = SDL_ShowSimpleMessageBox(0, caption, text, owner);
+  const int result = SDL_ShowSimpleMessageBox(0, caption, text, ownedByWindow ? window : nullptr);
   sdl::focusLentToDialog();
-  if (stepAside) {
+  if (shown) {
     SDL_PumpEvents();  // SDL learns that the window went down to an icon, or it will not restore it
-    SDL_RestoreWindow(window);
+    if (stepAside) SDL_RestoreWindow(window);
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
     sdl::redrawScreen();
   }
-  if (shown != 0) std::fprintf(stderr, "%s%s%s\n", caption, *caption ? ": " : "", text);
+  if (result != 0) std::fprintf(stderr, "%s%s%s\n", caption, *caption ? ": " : "", text);
 }
 
 void traceEvent(const std::string& line) {

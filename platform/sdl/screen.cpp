@@ -5,14 +5,15 @@
 // - a display that reports its refresh rate gets an accelerated renderer with vsync: an RGB565
 //   texture, drawn scaled; the present waits for the refresh;
 // - a display that reports none (a virtual one such as Xvfb), or one without an accelerated
-//   renderer, gets the window's own framebuffer: the picture is converted and scaled straight into
-//   it and only its rectangle is sent. SDL is told not to put a renderer behind that framebuffer,
-//   which on such a display would be a software GL costing several times more. Presents are then
-//   paced here at the refresh rate (60 Hz when unknown): sleep until just before the due time,
-//   then spin the rest.
+//   renderer, gets the window's own framebuffer: the rows of the picture that changed since the
+//   last one are converted and scaled straight into it, and only they are sent. SDL is told not to
+//   put a renderer behind that framebuffer, which on such a display would be a software GL costing
+//   many times more. Presents are then paced here at the refresh rate (60 Hz when unknown): sleep
+//   until just before the due time, then spin the rest.
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -44,7 +45,7 @@ class Pacer {
     if (due_ - now > kSpin) {
       const int64_t wake = due_ - kSpin;
       timespec t{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
-      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
       }
     }
     while (monotonicNs() < due_) {
