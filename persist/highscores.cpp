@@ -78,7 +78,7 @@ void finishNameEntry() {
   if (blank) std::strcpy(text, "NONAME");
   HighScoreEntry& entry = localTable(game.playedDifficulty).entries[game.nameEntryRow];
   std::memset(entry.name, 0, sizeof entry.name);
-  std::strncpy(entry.name, text, sizeof entry.name - 1);
+  std::memcpy(entry.name, text, std::strlen(text));  // at most 12 characters
   game.nameEntryRow = -1;
 }
 
