@@ -108,7 +108,9 @@ Json LiveGame::dump() {
   const std::string name = "live-dump-" + std::to_string(dumps_++) + ".json";
   const fs::path path = folder_.path() / name;
   send("dump " + name + "\n");
-  for (int attempt = 0; attempt < 20000; ++attempt) {
+  // A long wait in a slow (sanitizer) build can take minutes; the game ending is noticed at once.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (std::chrono::steady_clock::now() < deadline) {
     const std::string content = readFile(path);
     if (!content.empty() && content.back() == '\n') {
       fs::remove(path);

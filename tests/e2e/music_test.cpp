@@ -88,7 +88,7 @@ TEST(Music, DiscThatGoesAwayFallsBackToMidi) {
 
 TEST(Music, MidiTrackEndAdvancesExceptWhileStopped) {
   GameFolder folder;
-  LiveGame live(folder);
+  LiveGame live(folder, "frame 100\n");  // minutes of music: long frames keep the run short
   live.send("wait 200000\n");  // every track lasts under three minutes
   Json s = live.dump();
   EXPECT_GE(s["currentTrack"].get<int>(), 1) << "the first track ended and the next began";
