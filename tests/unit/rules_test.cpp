@@ -233,7 +233,9 @@ TEST_F(GameFixture, ClearingRowsScoresAndSlides) {
       for (int col = 0; col < wellColumns; ++col) EXPECT_EQ(game.well[16 - r][col].kind, -1);
     EXPECT_EQ(game.well[16 - c.rows][0].slideTarget, 30 * c.rows);
     EXPECT_EQ(game.floatingText.active != 0, c.message != nullptr);
-    if (c.message) EXPECT_STREQ(game.floatingText.text, c.message);
+    if (c.message) {
+      EXPECT_STREQ(game.floatingText.text, c.message);
+    }
     EXPECT_EQ(activeParticleCount(), std::min(1000, 10 * wellColumns * c.rows));
     // A fall of k rows takes 15k + 1 ticks; the piece waits meanwhile.
     game.pieceFalling = 0;  // nothing else falls
@@ -347,7 +349,9 @@ TEST_F(GameFixture, BombInTheCornerColumns) {
     for (int r = 0; r < wellRows; ++r)
       for (int col = 0; col < wellColumns; ++col) {
         const bool destroyed = game.well[r][col].kind == -1;
-        if (r < 10) EXPECT_FALSE(destroyed) << r << "," << col;
+        if (r < 10) {
+          EXPECT_FALSE(destroyed) << r << "," << col;
+        }
         if (destroyed) {
           EXPECT_GE(col, c.firstColumn);
           EXPECT_LE(col, r == 15 ? c.lastInOwnRow : c.lastColumn) << "row " << r;
