@@ -397,6 +397,9 @@ bool open(bool rendering) {
   if (!s->settings) return false;
   fluid_settings_setnum(s->settings, "synth.sample-rate", kSynthRate);
   fluid_settings_setint(s->settings, "synth.polyphony", kPolyphony);
+  // FluidSynth's own default (0.2) leaves the music far below the effects; twice that sits under
+  // them without drowning.
+  fluid_settings_setnum(s->settings, "synth.gain", 0.4);
   fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
   fluid_settings_setint(s->settings, "synth.lock-memory", 0);
   fluid_settings_setstr(s->settings, "player.timing-source", "sample");
