@@ -13,7 +13,7 @@ void loadWell(const Json& state) {
     for (int c = 0; c < wellColumns; ++c) game.well[r][c].kind = state["well"][r][c][0].get<int>();
 }
 
-double evaluate(int column, int row, int shape, int rotation) {
+double evaluate(int column, int row, int shape, int rotation, bool keepLastColumnOpen) {
   int kinds[wellRows][wellColumns];
   for (int r = 0; r < wellRows; ++r)
     for (int c = 0; c < wellColumns; ++c) kinds[r][c] = game.well[r][c].kind;
@@ -22,6 +22,9 @@ double evaluate(int column, int row, int shape, int rotation) {
     for (int j = 0; j < 4; ++j)
       if (grid[i][j] && row + i >= 0) kinds[row + i][column + j] = 0;
   if (row < 0) return -1e9;  // a cell above the well ends the game
+  bool inLastColumn = false;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) inLastColumn |= grid[i][j] && column + j == wellColumns - 1;
 
   int cleared = 0;
   for (int r = 0; r < wellRows; ++r) {
@@ -49,12 +52,19 @@ double evaluate(int column, int row, int shape, int rotation) {
     highest = std::max(highest, heights[c]);
     if (c > 0) bumps += std::abs(heights[c] - heights[c - 1]);
   }
-  return 0.76 * cleared - 0.51 * total - 0.36 * holes - 0.18 * bumps - (highest > 12 ? 5.0 : 0.0);
+  double score = 0.76 * cleared - 0.51 * total - 0.36 * holes - 0.18 * bumps - (highest > 12 ? 5.0 : 0.0);
+  if (keepLastColumnOpen) {
+    // The last column counts as level with its neighbour, so the stack is judged as if it were full.
+    bumps -= std::abs(heights[wellColumns - 1] - heights[wellColumns - 2]);
+    score = 0.76 * cleared - 0.51 * total - 0.36 * holes - 0.18 * bumps - (highest > 12 ? 5.0 : 0.0);
+    if (inLastColumn) score += cleared >= 3 ? 100.0 : -100.0;
+  }
+  return score;
 }
 
 }  // namespace
 
-Placement choosePlacement(const Json& state) {
+Placement choosePlacement(const Json& state, bool keepLastColumnOpen) {
   loadWell(state);
   const int shape = state["piece"]["shape"].get<int>();
   Placement best;
@@ -64,7 +74,7 @@ Placement choosePlacement(const Json& state) {
       if (!pieceFits(column, 0, shape, rotation)) continue;
       int row = -1;
       while (pieceFits(column, row + 1, shape, rotation)) ++row;
-      const double score = evaluate(column, row, shape, rotation);
+      const double score = evaluate(column, row, shape, rotation, keepLastColumnOpen);
       if (score > bestScore) {
         bestScore = score;
         best = {rotation, column};
@@ -89,7 +99,7 @@ std::string steerAndDrop(const Json& state, Placement placement) {
 
 std::string dropNow() { return "key down SPACE\nwait 800\nkey up SPACE\nwait 20\n"; }
 
-PlayRecord playGame(LiveGame& live, int maxPieces, bool (*playWell)(const PlayRecord&)) {
+PlayRecord playGame(LiveGame& live, int maxPieces, bool (*playWell)(const PlayRecord&), bool keepLastColumnOpen) {
   PlayRecord record;
   int lastScore = 0;
   for (; record.pieces < maxPieces; ++record.pieces) {
@@ -106,8 +116,11 @@ PlayRecord playGame(LiveGame& live, int maxPieces, bool (*playWell)(const PlayRe
     record.sawBomb |= state["bombPending"].get<bool>() || state["pieceFalling"].get<int>() == 0;
     record.sawPunishment |= state["nextPiece"]["shape"].get<int>() >= 6 || state["piece"]["shape"].get<int>() >= 6;
     record.sawLevelUp |= state["level"].get<int>() > 1;
+    const std::string message = state["floatingText"]["text"].get<std::string>();
+    record.sawBonusRows |= state["floatingText"]["active"].get<bool>() &&
+                           (message == "Triple!!! +100" || message == "Mega Bonus +200");
     if (state["pieceFalling"].get<int>() == 1 && playWell(record))
-      live.send(steerAndDrop(state, choosePlacement(state)));
+      live.send(steerAndDrop(state, choosePlacement(state, keepLastColumnOpen)));
     else
       live.send(dropNow());
   }

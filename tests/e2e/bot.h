@@ -11,7 +11,9 @@ struct Placement {
 };
 
 // The best place for the falling piece in the dumped well (fewest holes, lowest stack, most rows).
-Placement choosePlacement(const Json& state);
+// With keepLastColumnOpen the stack leaves the rightmost column free until a piece there clears
+// three rows or more at once.
+Placement choosePlacement(const Json& state, bool keepLastColumnOpen = false);
 // The commands that rotate and move the piece from its dumped state to the placement and drop it.
 std::string steerAndDrop(const Json& state, Placement placement);
 // Drops whatever is falling without steering it.
@@ -23,9 +25,11 @@ struct PlayRecord {
   bool sawBomb = false;
   bool sawPunishment = false;
   bool sawLevelUp = false;
+  bool sawBonusRows = false;  // three or four rows cleared by one landing
   Json last;
 };
 
 // Plays from the current state until the game is over or maxPieces have fallen; plays well
 // while `wellUntil` returns true for the record so far, badly afterwards.
-PlayRecord playGame(LiveGame& live, int maxPieces, bool (*playWell)(const PlayRecord&));
+PlayRecord playGame(LiveGame& live, int maxPieces, bool (*playWell)(const PlayRecord&),
+                    bool keepLastColumnOpen = false);

@@ -59,6 +59,19 @@ TEST(Play, WholeGameFromTheMenuToNameEntry) {
   EXPECT_EQ(countLines(result.log, "exit 0"), 1);
 }
 
+bool untilBonusRows(const PlayRecord& record) { return !record.sawBonusRows; }
+
+// Three or four rows at once: the bot keeps the last column open for a long piece.
+TEST(Play, ThreeOrFourRowsAtOnceAreCheered) {
+  GameFolder folder;
+  LiveGame live(folder, fixedStart);
+  live.send("wait 100\nkey press RETURN\nwait 50\n");
+  const PlayRecord record = playGame(live, 250, untilBonusRows, true);
+  EXPECT_TRUE(record.sawBonusRows);
+  const RunResult result = live.finish();
+  EXPECT_GE(countLines(result.log, "sound data\\voice"), 1) << "a cheering voice";
+}
+
 TEST(Play, MoveRotateAndDrop) {
   GameFolder folder;
   LiveGame live(folder, fixedStart);
