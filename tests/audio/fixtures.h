@@ -1,11 +1,14 @@
 // Small builders for crafted sound and music files: RIFF chunks, WAV images, standard MIDI files.
 // Each writes exactly the bytes asked for, so a test can also build damaged files.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,6 +16,18 @@
 #include <unistd.h>
 
 namespace fixtures {
+
+// The log lines written while `body` runs, without their tick prefixes.
+template <typename F>
+std::vector<std::string> logged(F body) {
+  testing::internal::CaptureStdout();
+  body();
+  std::fflush(stdout);
+  std::istringstream lines(testing::internal::GetCapturedStdout());
+  std::vector<std::string> out;
+  for (std::string line; std::getline(lines, line);) out.push_back(line.substr(line.find("] ") + 2));
+  return out;
+}
 
 using Bytes = std::vector<uint8_t>;
 

@@ -15,16 +15,6 @@ using namespace fixtures;
 
 namespace {
 
-template <typename F>
-std::vector<std::string> logged(F body) {
-  testing::internal::CaptureStdout();
-  body();
-  std::fflush(stdout);
-  std::istringstream lines(testing::internal::GetCapturedStdout());
-  std::vector<std::string> out;
-  for (std::string line; std::getline(lines, line);) out.push_back(line.substr(line.find("] ") + 2));
-  return out;
-}
 
 using Lines = std::vector<std::string>;
 

@@ -25,17 +25,6 @@ void releaseAll() {
   for (int e = 0; e < SoundEffectCount; ++e) releaseSound(SoundEffect(e));
 }
 
-// The log lines written while `body` runs, without their tick prefixes.
-template <typename F>
-std::vector<std::string> logged(F body) {
-  testing::internal::CaptureStdout();
-  body();
-  std::fflush(stdout);
-  std::istringstream lines(testing::internal::GetCapturedStdout());
-  std::vector<std::string> out;
-  for (std::string line; std::getline(lines, line);) out.push_back(line.substr(line.find("] ") + 2));
-  return out;
-}
 
 class SoundEffects : public testing::Test {
  protected:
