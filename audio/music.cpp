@@ -32,12 +32,6 @@ static void cdPlayTrack(int track) {
   Xon_CD_play_track(track);
 }
 
-// A track saved in the settings may lie outside its source's range: bring it back.
-static void bringTrackIntoRange() {
-  if (music.musicSource == MidiSource && (music.currentTrack < 0 || music.currentTrack >= midiTrackCount))
-    music.currentTrack = 0;
-}
-
 void playMusicTrack(int track) {
   music.currentTrack = track;
   if (music.musicSource == MidiSource) {
@@ -128,11 +122,10 @@ void loadAudio() {
     loadMidi(track.path);
     drawLoadingStep();
   }
-  bringTrackIntoRange();
+  // Loading and playing the saved track is what playMusicTrack does; it also brings a track
+  // outside the table back to 0.
   if (music.musicSource == MidiSource) {
-    const char* path = trackTable[music.currentTrack].path;
-    loadMidi(path);
-    playMidi(path, 100);
+    playMusicTrack(music.currentTrack);
   } else if (music.musicSource == CdSource) {
     startCdFromFirstTrack();
   }

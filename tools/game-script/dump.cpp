@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "audio/midi.h"
 #include "audio/music.h"
@@ -107,9 +108,7 @@ void scoreSet(Json& j, const char* name, const HighScoreSet& set) {
     j.open('[');
     for (const HighScoreEntry& entry : table.entries) {
       j.open('{');
-      int length = 0;
-      while (length < 16 && entry.name[length] != '\0') ++length;
-      j.key("name"), j.string(entry.name, length);
+      j.key("name"), j.string(entry.name, static_cast<int>(strnlen(entry.name, sizeof entry.name)));
       j.key("score"), j.integer(entry.score);
       j.close('}');
     }
@@ -174,9 +173,7 @@ std::string dumpState() {
   j.key("floatingText");
   j.open('{');
   j.key("active"), j.boolean(text.active);
-  int textLength = 0;
-  while (textLength < 32 && text.text[textLength] != '\0') ++textLength;
-  j.key("text"), j.string(text.text, textLength);
+  j.key("text"), j.string(text.text, static_cast<int>(strnlen(text.text, sizeof text.text)));
   j.key("x"), j.integer(text.x);
   j.key("y"), j.integer(text.y);
   j.key("age"), j.integer(text.age);
