@@ -13,8 +13,17 @@
 #include <thread>
 
 #include "inet/update.h"
+#include "tools/cli/options.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: inet [--help] [--version]\n"
+    "Brings data/global.dat of the game folder (the current directory) up to date from the\n"
+    "score server named in inet.ini, in a small window, or printing only without a display.\n"
+    "Exit status: 0 when the table was updated, 1 if not.\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
 
 struct Ui {
   GtkWidget* window = nullptr;
@@ -128,6 +137,7 @@ int runWithoutWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int answer = cli::answerCommandLine(argc, argv, "inet", kUsage); answer >= 0) return answer;
   g_set_prgname("quorix-inet");
   // Before any thread exists: the network library's set-up is not thread-safe.
   curl_global_init(CURL_GLOBAL_DEFAULT);

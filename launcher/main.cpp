@@ -8,10 +8,17 @@
 #include <string>
 
 #include "launcher/shell_open.h"
+#include "tools/cli/options.h"
 
 namespace {
 
 constexpr int kExitCode = 1;
+constexpr char kUsage[] =
+    "usage: launcher [--help] [--version]\n"
+    "Shows the Quorix launcher: start the game, update the Internet high scores or open the\n"
+    "home page. The game folder is the current directory.\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
 constexpr const char* kResourceRoot = "/org/quorix/launcher/";
 
 std::string resourcePath(const char* name) { return std::string(kResourceRoot) + name; }
@@ -90,6 +97,7 @@ void connectButton(GtkBuilder* builder, const char* id, GCallback action, gpoint
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int answer = cli::answerCommandLine(argc, argv, "launcher", kUsage); answer >= 0) return answer;
   g_set_prgname("quorix-launcher");
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "launcher: cannot open the display\n");

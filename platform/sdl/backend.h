@@ -16,6 +16,8 @@ bool coversScreen();
 void focusLentToDialog();
 // Window size in window units and in output pixels (they differ on high-density screens).
 void windowSizes(int& winW, int& winH, int& outW, int& outH);
+// The game asked for its window and none could be made (no display, no screen).
+bool windowNeverMade();
 
 // ---- screen.cpp
 // Makes the presenter for a new window, before it is shown; false when none can be made.

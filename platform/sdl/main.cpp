@@ -1,12 +1,27 @@
-// The game program: SDL up, the game's own entry point, SDL down.
+// The game program: its command line, SDL up, the game's own entry point, SDL down.
 #include <SDL.h>
 
+#include "platform/sdl/backend.h"
 #include "shell/main_loop.h"
+#include "tools/cli/options.h"
 
-int main(int, char**) {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: game [--help] [--version]\n"
+    "Plays Quorix full screen. The game folder is the current directory: its data/ folder,\n"
+    "config.ini and the high-score files are found and kept there.\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const int answer = cli::answerCommandLine(argc, argv, "game", kUsage); answer >= 0) return answer;
   // Without video the game still starts far enough to say why it cannot run (createWindow does).
   SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   const int exitCode = WinMain(1);
   SDL_Quit();
-  return exitCode;
+  // A game that never had a window to show did not run, whatever the game itself answered.
+  return sdl::windowNeverMade() ? 1 : exitCode;
 }

@@ -34,6 +34,7 @@ struct WindowState {
 };
 
 WindowState w;
+bool windowFailed = false;  // outlives the window state, which a new window starts afresh
 
 // How long the window manager gets to give the focus back after one of our message boxes.
 constexpr uint32_t kFocusLoanMs = 1000;
@@ -176,6 +177,8 @@ void handleEvent(const SDL_Event& event) {
   }
 }
 
+bool makeWindow(const char* title, platform::WindowProc proc);
+
 void pumpEvents() {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
   SDL_Event event;
@@ -190,6 +193,7 @@ namespace sdl {
 SDL_Window* gameWindow() { return w.window; }
 bool isForeground() { return w.foreground; }
 bool coversScreen() { return w.coversScreen; }
+bool windowNeverMade() { return windowFailed; }
 
 void focusLentToDialog() {
   if (!w.alive || !w.foreground) return;
@@ -210,6 +214,15 @@ namespace platform {
 
 bool createWindow(const char* title, WindowProc proc) {
   if (w.window) return false;
+  windowFailed = !makeWindow(title, proc);
+  return !windowFailed;
+}
+
+}  // namespace platform
+
+namespace {
+
+bool makeWindow(const char* title, platform::WindowProc proc) {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "Quorix: no display: %s\n", SDL_GetError());
     return false;
@@ -244,6 +257,10 @@ bool createWindow(const char* title, WindowProc proc) {
   w.proc = proc;
   return true;
 }
+
+}  // namespace
+
+namespace platform {
 
 void showWindow() {
   if (!w.alive) return;

@@ -23,9 +23,15 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "tools/cli/options.h"
+
 namespace {
 
-const char kUsage[] = "usage: conv -bmp INPUT.jpg OUTPUT.bmp\n";
+const char kUsage[] =
+    "usage: conv -bmp INPUT.jpg OUTPUT.bmp\n"
+    "Converts a JPEG picture into a 24-bit Windows bitmap, written whole or not at all.\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
 
 // libjpeg's own error handler ends the process; ours jumps back to the decoder instead. Warnings
 // that mean the data stops early are failures too: libjpeg would otherwise pad the picture with
@@ -159,6 +165,8 @@ int failWith(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2)
+    if (const int answer = cli::answerStandardOption(argv[1], "conv", kUsage); answer >= 0) return answer;
   if (argc != 4 || std::strcmp(argv[1], "-bmp") != 0) {
     std::fputs(kUsage, stderr);
     return 2;

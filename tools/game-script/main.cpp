@@ -18,6 +18,7 @@
 #include "script.h"
 #include "shell/main_loop.h"
 #include "shot.h"
+#include "tools/cli/options.h"
 #include "xon/xon.h"
 
 namespace {
@@ -133,19 +134,33 @@ bool fetchCommand(Command& command) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: game-script [--dir DIR] SCRIPT\n"
+    "Runs the game headless, driven by SCRIPT (- for standard input), logging what a player\n"
+    "would see and hear.\n"
+    "  --dir DIR  change into the game folder DIR first\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n";
+
 int main(int argc, char** argv) {
   std::string directory, scriptPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--dir" && i + 1 < argc) directory = argv[++i];
-    else if (scriptPath.empty()) scriptPath = arg;
-    else {
-      std::fprintf(stderr, "usage: game-script [--dir DIR] SCRIPT\n");
+    if (arg == "--dir" && i + 1 < argc) {
+      directory = argv[++i];
+      continue;
+    }
+    // "-" alone is standard input, not an option.
+    if (const int answer = cli::answerStandardOption(arg.c_str(), "game-script", kUsage); answer >= 0) return answer;
+    if (scriptPath.empty()) {
+      scriptPath = arg;
+    } else {
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
   if (scriptPath.empty()) {
-    std::fprintf(stderr, "usage: game-script [--dir DIR] SCRIPT\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   if (scriptPath == "-") {
