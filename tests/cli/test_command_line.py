@@ -65,6 +65,11 @@ class CommandLine(unittest.TestCase):
                 self.assertIn("--no-such-option", done.stderr)
                 self.assertIn(f"usage: {name}", done.stderr)
 
+    def test_game_without_display_says_so_and_fails(self):
+        done = self.run_program(PROGRAMS[0][1])
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn("no display", done.stderr)
+
     def test_every_program_was_found(self):
         missing = [path for _, path in PROGRAMS if not os.path.exists(path)]
         self.assertEqual(missing, [])
