@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation
   libfluidsynth-dev fluid-soundfont-gm
   libcdio-dev libjpeg62-turbo-dev libgtk-3-dev libcurl4-openssl-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libzstd-dev
   xvfb xdotool x11-utils desktop-file-utils imagemagick espeak-ng sox python3
 )
 missing=()
