@@ -5,14 +5,14 @@
 // Every surface is an RGB565 picture in system memory, made and owned by the display; the
 // game holds plain pointers to them. A surface placed PreferVideo behaves as display memory
 // does: it is lost together with the primary surface and its back buffer when the game stops
-// being the active application (loseDisplaySurfaces, platform/screen.h), refuses blits, locks
+// being the active application (the backend tells the display so), refuses blits, locks
 // and device contexts until restored, and comes back blank. System surfaces are never lost.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
-#include "platform/common/surface.h"  // Rect, ColorRef, rgb
-#include "platform/common/text.h"     // Font, FontRequest, createFont
+#include "platform/font.h"
+#include "platform/pixels.h"
 
 namespace platform {
 
@@ -129,21 +129,5 @@ class DeviceContext {
 DeviceContext getDC(DisplaySurface* surface);
 // Gives the context back; what was drawn into the primary surface goes on screen now.
 void releaseDC(DeviceContext& context);
-
-// ---- for the backends, the tests and screenshots
-
-// A surface's picture as it stands, lost or not; null for null.
-const Surface* surfacePicture(const DisplaySurface* surface);
-
-// What a backend may add to the shared display.
-struct DisplayHooks {
-  // A set-up step, named as the game reports it ("DirectDrawCreate", "QueryInterface",
-  // "SetCooperativeLevel", "SetDisplayMode", "CreateSurface", "GetAttachedSurface"), fails.
-  bool (*stepFails)(const char* step) = nullptr;
-  // Called at every flip, shown or not: the scripted driver charges a frame's time here.
-  void (*flipped)() = nullptr;
-};
-void setDisplayHooks(const DisplayHooks& hooks);
-DisplayHooks displayHooks();
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,9 +32,5 @@ bool canOpenForReading(std::string_view gameName);
 // program or the machine stops, the file holds either its old content or the new one. The
 // file keeps its permissions. False, with the old file untouched, when any step fails.
 bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> content);
-
-// For tests: called after the temporary file is on disk and before it is renamed into place.
-// Returning false makes the write give up there, as a failing rename would. Empty: none.
-void setBeforeRenameHook(std::function<bool()> hook);
 
 }  // namespace platform

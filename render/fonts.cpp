@@ -3,7 +3,6 @@
 #include "render/fonts.h"
 
 #include <iterator>
-#include <memory>
 
 const platform::Font* fontBoldItalic = nullptr;
 const platform::Font* fontUnderlined = nullptr;
@@ -25,17 +24,13 @@ constexpr FontRow fontTable[] = {
     {&fontLarge, 25, 11, 0, false, false},
 };
 
-std::unique_ptr<platform::Font> made[std::size(fontTable)];
-
 }  // namespace
 
 void createFonts() {
-  for (size_t i = 0; i < std::size(fontTable); ++i) {
-    const FontRow& row = fontTable[i];
-    if (made[i]) continue;  // made once
-    made[i] = platform::createFont({"Times New Roman", row.height, row.width, row.weight, row.italic, row.underline,
-                                    platform::FontQuality::Proof});
-    *row.font = made[i].get();
+  for (const FontRow& row : fontTable) {
+    if (*row.font) continue;  // made once
+    *row.font = platform::openFont({"Times New Roman", row.height, row.width, row.weight, row.italic,
+                                    row.underline, platform::FontQuality::Proof});
   }
 }
 

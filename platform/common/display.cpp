@@ -1,6 +1,6 @@
 // The display shared by every backend: the flip chain and the off-screen surfaces in system
 // memory, their loss and restore, bitmap files and device contexts. A backend only supplies the
-// screen (platform/screen.h) that shows a finished picture.
+// screen (platform/common/screen.h) that shows a finished picture.
 #include "platform/display.h"
 
 #include <algorithm>
@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "platform/common/bmp.h"
+#include "platform/common/display_hooks.h"
+#include "platform/common/screen.h"
+#include "platform/common/text.h"
 #include "platform/files.h"
-#include "platform/screen.h"
 
 namespace platform {
 

@@ -12,6 +12,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+
+#include "platform/common/files_hook.h"
 
 namespace platform {
 

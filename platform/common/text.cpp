@@ -309,4 +309,12 @@ std::unique_ptr<Font> createFont(const FontRequest& request, std::string* error)
   return font;
 }
 
+const Font* openFont(const FontRequest& request) {
+  static std::vector<std::unique_ptr<Font>> kept;
+  std::unique_ptr<Font> font = createFont(request);
+  if (!font) return nullptr;
+  kept.push_back(std::move(font));
+  return kept.back().get();
+}
+
 }  // namespace platform

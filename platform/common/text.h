@@ -15,11 +15,10 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+#include "platform/font.h"
+#include "platform/pixels.h"
 
-// A 24-bit colour as the game writes it: 0x00BBGGRR (red in the low byte). The same alias as the
-// surfaces' ColorRef.
-using ColorRef = std::uint32_t;
+namespace platform {
 
 // A plain view of RGB565 pixels (red in the top 5 bits): the game passes its surface's buffer.
 // pitchInPixels is the distance from one row to the next, at least width.
@@ -28,39 +27,6 @@ struct PixelView565 {
   int width = 0;
   int height = 0;
   int pitchInPixels = 0;
-};
-
-// Weights a font request may name (any value 1 to 1000 is accepted; 0 means normal).
-inline constexpr int kFontWeightDontCare = 0;
-inline constexpr int kFontWeightNormal = 400;
-inline constexpr int kFontWeightSemiBold = 600;
-inline constexpr int kFontWeightBold = 700;
-
-// Output qualities as CreateFont numbers them. Every quality is drawn anti-aliased except
-// NonAntialiased, which gives one-bit glyphs.
-enum class FontQuality : int {
-  Default = 0,
-  Draft = 1,
-  Proof = 2,
-  NonAntialiased = 3,
-  Antialiased = 4,
-  ClearType = 5,
-};
-
-// The CreateFont parameters that shape the glyphs (escapement, orientation, strike-out, character
-// set, precisions and pitch-and-family play no part in what the game draws).
-struct FontRequest {
-  std::string faceName;  // a family name such as "Times New Roman"; fontconfig picks the face
-  // Positive: the cell height in pixels (ascent + descent). Negative: the character (em) height.
-  // Zero: the default, an em of 16 pixels.
-  int height = 0;
-  // The average character width in pixels, the font being stretched or squeezed horizontally to
-  // match; 0 keeps the face's natural proportions. The sign is ignored.
-  int width = 0;
-  int weight = kFontWeightDontCare;  // 1 to 1000; 0 is normal (400)
-  bool italic = false;
-  bool underline = false;
-  FontQuality quality = FontQuality::Default;
 };
 
 // The cell of a font, in pixels, as GetTextMetrics reports it.

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "platform/clock.h"
+#include "platform/common/screen.h"
 #include "platform/dialog.h"
 #include "platform/keyboard.h"
-#include "platform/screen.h"
 #include "platform/trace.h"
 #include "platform/window.h"
 

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 
+#include "platform/common/display_hooks.h"
+#include "platform/common/screen.h"
 #include "platform/display.h"
 #include "platform/headless/headless.h"
-#include "platform/screen.h"
 
 namespace {
 

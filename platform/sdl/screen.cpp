@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/common/screen.h"
 #include "platform/sdl/backend.h"
 #include "platform/sdl/letterbox.h"
 

@@ -8,12 +8,12 @@
 #include <deque>
 #include <string>
 
+#include "platform/common/screen.h"
 #include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/trace.h"
 #include "platform/sdl/backend.h"
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/letterbox.h"
+#include "platform/trace.h"
 #include "platform/window.h"
 
 using platform::Message;

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "game_folder.h"
+#include "platform/common/files_hook.h"
 
 namespace fs = std::filesystem;
 

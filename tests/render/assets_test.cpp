@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/common/screen.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/screen.h"
-#include "platform/screen.h"
 #include "render/assets.h"
 #include "render/fonts.h"
 #include "render/frame.h"

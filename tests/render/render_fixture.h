@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/common/display_hooks.h"
 #include "platform/common/surface.h"
 #include "platform/display.h"
 #include "render/assets.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/screen.h"
 #include "platform/dialog.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
-#include "platform/screen.h"
 #include "platform/sdl/backend.h"
 #include "platform/window.h"
 
