@@ -73,7 +73,7 @@ void Player::closeOutput() {
   outputFailed_ = false;
 }
 
-bool Player::play(Disc& disc, const Track& track) {
+bool Player::play([[maybe_unused]] Disc& disc, const Track& track) {
   stop();
   if (!track.audio || track.sectors == 0) return false;
   active_ = true;
