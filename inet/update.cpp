@@ -10,15 +10,19 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <numeric>
+
+#include "fileio/read_regular.h"
 
 namespace inet {
 
 namespace {
 
 constexpr long kMinTimeout = 1, kMaxTimeout = 600;
+// A settings file is a few lines; anything much bigger is not one.
+constexpr size_t kMaxSettingsBytes = 64 * 1024;
 
 std::string trim(const std::string& s) {
   const char* blanks = " \t\r\n\f\v";
@@ -158,20 +162,25 @@ bool isTableFile(std::span<const unsigned char> bytes) {
 }
 
 std::optional<Settings> readSettings(const std::filesystem::path& file, std::string& error) {
-  Settings s;
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return s;
-  std::ifstream in(file);
-  if (!in) {
-    error = file.string() + " cannot be read";
+  const fileio::ReadResult in = fileio::readRegularFile(file.c_str(), kMaxSettingsBytes);
+  if (in.status == fileio::ReadStatus::Missing && in.error == ENOENT) return Settings{};
+  if (!in.ok()) {
+    error = file.string() + " cannot be read: " + fileio::describe(in);
     return std::nullopt;
   }
+  return parseSettings(std::string_view(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size()),
+                       file.string(), error);
+}
+
+std::optional<Settings> parseSettings(std::string_view text, const std::string& fileName, std::string& error) {
+  Settings s;
+  std::istringstream in{std::string(text)};
   std::string raw;
   for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
     std::string line = trim(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
     size_t eq = line.find('=');
-    std::string where = file.string() + " line " + std::to_string(lineNo);
+    std::string where = fileName + " line " + std::to_string(lineNo);
     if (eq == std::string::npos) {
       error = where + " is not a setting (name=value)";
       return std::nullopt;

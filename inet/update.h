@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace inet {
@@ -28,7 +29,10 @@ struct Settings {
 
 // Reads the settings file; on a malformed file sets error and returns nothing.
 // A missing file is no error: it configures nothing.
+// The file must be a regular file (a FIFO is refused, never waited for) of at most 64 KiB.
 std::optional<Settings> readSettings(const std::filesystem::path& file, std::string& error);
+// The same for the settings' text; fileName only names it in the error.
+std::optional<Settings> parseSettings(std::string_view text, const std::string& fileName, std::string& error);
 
 // Only https, so the tables come from the server they claim to; plain http only
 // to this machine itself (a local mirror, the tests). Sets error when refused.

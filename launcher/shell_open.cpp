@@ -8,9 +8,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "fileio/read_regular.h"
 
 namespace launcher {
 
@@ -83,14 +83,13 @@ bool isWebAddress(std::string_view url) {
 }
 
 std::optional<std::string> readInternetShortcut(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-  std::uintmax_t size = std::filesystem::file_size(file, ec);
-  if (ec || size > kMaxShortcutBytes) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return std::nullopt;
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  const fileio::ReadResult in = fileio::readRegularFile(file.c_str(), kMaxShortcutBytes);
+  if (!in.ok()) return std::nullopt;
+  return parseInternetShortcut(std::string_view(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size()));
+}
+
+std::optional<std::string> parseInternetShortcut(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
 
   bool inShortcut = false;
   std::string_view rest = text;

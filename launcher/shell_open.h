@@ -21,6 +21,8 @@ bool isWebAddress(std::string_view url);
 // The URL= value of the [InternetShortcut] section of a .url file, if the file
 // is one and the value is a web address.
 std::optional<std::string> readInternetShortcut(const std::filesystem::path& file);
+// The same for the text of such a file.
+std::optional<std::string> parseInternetShortcut(std::string_view text);
 
 // Opens target (a path; a bare name means the current directory, never PATH).
 // Returns whether a process was started.

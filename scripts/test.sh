@@ -17,3 +17,6 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORIX_HEADLESS_ONLY=ON 
 cmake --build build-sanitize -j "$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
+
+# Every fuzz target for a short while from its seeds, all at once; any finding fails the run.
+scripts/fuzz.sh 30

@@ -7,8 +7,6 @@ namespace xon {
 
 namespace {
 
-constexpr size_t kMaxSheet = 64 * 1024;
-
 std::string upper(std::string_view s) {
   std::string u(s);
   std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -65,7 +63,7 @@ CueResult readCueSheet(std::string_view text) {
     result.error = line ? "line " + std::to_string(line) + ": " + why : why;
     return result;
   };
-  if (text.size() > kMaxSheet) return refuse(0, "larger than a CUE sheet");
+  if (text.size() > kMaxCueSheetBytes) return refuse(0, "larger than a CUE sheet");
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // byte order mark
 
   CueSheet sheet;
@@ -94,6 +92,8 @@ CueResult readCueSheet(std::string_view text) {
       int n;
       if (!haveFile) return refuse(lineNumber, "TRACK before FILE");
       if (w.size() != 3 || !number(w[1], 2, 100, n) || n == 0) return refuse(lineNumber, "TRACK nn MODE expected");
+      // libcdio reads past its own tables for a sheet that starts at another number.
+      if (sheet.tracks.empty() && n != 1) return refuse(lineNumber, "the first track is not TRACK 01");
       if (!sheet.tracks.empty() && n != sheet.tracks.back().number + 1) return refuse(lineNumber, "tracks out of order");
       if (!haveIndex1) return refuse(lineNumber, "track without INDEX 01");
       const std::string mode = upper(w[2]);
@@ -112,8 +112,11 @@ CueResult readCueSheet(std::string_view text) {
         sheet.tracks.back().start = at;
         haveIndex1 = true;
       }
+    } else if (command == "CDTEXTFILE") {
+      // libcdio keeps what it reads of this line and never gives it back.
+      return refuse(lineNumber, "CDTEXTFILE is not supported");
     } else if (command != "REM" && command != "TITLE" && command != "PERFORMER" && command != "SONGWRITER" &&
-               command != "CATALOG" && command != "ISRC" && command != "FLAGS" && command != "CDTEXTFILE") {
+               command != "CATALOG" && command != "ISRC" && command != "FLAGS") {
       return refuse(lineNumber, "unknown command " + w[0]);
     }
   }

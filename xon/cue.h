@@ -2,6 +2,7 @@
 // sheets of the plain kind a disc image has (one BIN of 2352-byte sectors, numbered tracks with
 // their INDEX 01 times), so a damaged sheet is refused here with a line number instead.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,9 +28,10 @@ struct CueResult {
 };
 
 // Accepts FILE "name" BINARY once, before the tracks; TRACK nn AUDIO, MODE1/2352 or MODE2/2352
-// numbered one up from the first; INDEX nn mm:ss:ff in rising order with an INDEX 01 in every
-// track; REM, TITLE, PERFORMER, SONGWRITER, CATALOG, ISRC, FLAGS and CDTEXTFILE lines, which
-// are ignored. Anything else, text that is not text, or more than 64 KiB is refused.
+// numbered one up from 01; INDEX nn mm:ss:ff in rising order with an INDEX 01 in every track;
+// REM, TITLE, PERFORMER, SONGWRITER, CATALOG, ISRC and FLAGS lines, which are ignored. Anything
+// else (CDTEXTFILE among it), text that is not text, or more than 64 KiB is refused.
+inline constexpr size_t kMaxCueSheetBytes = 64 * 1024;
 CueResult readCueSheet(std::string_view text);
 
 }  // namespace xon

@@ -2,13 +2,14 @@
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
+#include <cdio/memory.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <string_view>
 
+#include "fileio/read_regular.h"
 #include "xon/cue.h"
 
 namespace xon {
@@ -27,6 +28,33 @@ bool regularFile(const std::string& path, uint64_t* size = nullptr) {
   return true;
 }
 
+std::string baseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The BIN as the sheet's FILE line names it, from the sheet's own folder.
+std::string binNamedBy(const std::string& cuePath, const std::string& file) {
+  if (!file.empty() && file[0] == '/') return file;
+  const size_t slash = cuePath.rfind('/');
+  return slash == std::string::npos ? file : cuePath.substr(0, slash + 1) + file;
+}
+
+// The BIN libcdio opens for a sheet: the sheet's name with its extension (.cue, in any case) made
+// .bin; empty for a name that does not end in .cue, which libcdio does not take for a sheet.
+std::string binLibcdioReads(const std::string& cuePath) {
+  char* bin = cdio_is_cuefile(cuePath.c_str());
+  if (!bin) return {};
+  std::string path = bin;
+  cdio_free(bin);
+  return path;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 std::unique_ptr<Disc> Disc::open(const std::string& cuePath) {
@@ -41,21 +69,32 @@ std::unique_ptr<Disc> Disc::open(const std::string& cuePath) {
     return disc;
   }
 
-  uint64_t cueSize = 0;
-  if (!regularFile(cuePath, &cueSize)) return nullptr;
-  std::ifstream file(cuePath, std::ios::binary);
-  std::string text(size_t(std::min<uint64_t>(cueSize, 64 * 1024 + 1)), '\0');
-  file.read(text.data(), std::streamsize(text.size()));
-  text.resize(size_t(file.gcount()));
-  const CueResult cue = readCueSheet(text);
+  const fileio::ReadResult file = fileio::readRegularFile(cuePath.c_str(), kMaxCueSheetBytes + 1);
+  if (!file.ok()) {
+    if (file.status != fileio::ReadStatus::Missing)
+      std::fprintf(stderr, "libXon: %s: %s\n", cuePath.c_str(), fileio::describe(file).c_str());
+    return nullptr;
+  }
+  const CueResult cue =
+      readCueSheet(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
   if (!cue.sheet) {
     std::fprintf(stderr, "libXon: %s: %s\n", cuePath.c_str(), cue.error.c_str());
     return nullptr;
   }
+  // libcdio does not read the BIN the sheet names but one it names after the sheet: the sheet is
+  // taken only when the two are the same file.
+  const std::string named = binNamedBy(cuePath, cue.sheet->file);
+  const std::string read = binLibcdioReads(cuePath);
+  if (read.empty() || !sameFile(named, read)) {
+    std::fprintf(stderr, "libXon: %s: the sheet's FILE must be %s\n", cuePath.c_str(),
+                 read.empty() ? "a .bin named after the sheet" : baseName(read).c_str());
+    return nullptr;
+  }
+  if (!regularFile(read)) return nullptr;
   disc->cdio_ = cdio_open_cue(cuePath.c_str());
   if (!disc->cdio_) return nullptr;
   const char* source = cdio_get_arg(disc->cdio_, "source");
-  if (!source) return nullptr;
+  if (!source || !sameFile(named, source)) return nullptr;
   disc->cue_ = cuePath;
   disc->bin_ = source;
   uint64_t binSize = 0;

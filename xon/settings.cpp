@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
+
+#include "fileio/read_regular.h"
 
 namespace xon {
 
@@ -37,8 +39,11 @@ std::string imageFromSettings(std::istream& text) {
 
 std::string discImageSetting() {
   if (const char* env = std::getenv(kImageVariable); env && *env) return env;
-  std::ifstream file(kSettingsFile);
-  return file ? imageFromSettings(file) : std::string();
+  // A settings file is a few lines; a FIFO or a huge file is no settings file.
+  const fileio::ReadResult file = fileio::readRegularFile(kSettingsFile, 64 * 1024);
+  if (!file.ok()) return {};
+  std::istringstream text(std::string(file.bytes.begin(), file.bytes.end()));
+  return imageFromSettings(text);
 }
 
 }  // namespace xon

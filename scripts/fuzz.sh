@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz (clang, AddressSanitizer + UndefinedBehaviorSanitizer)
+# in build-fuzz/ and runs every one of them for SECONDS (default 60), all at once, each from its
+# committed seeds in tests/fuzz/corpus/NAME/ into a working corpus of its own under build-fuzz/.
+# Fails when any target finds a crash, a leak, undefined behaviour, a timeout or running out of
+# memory; what it found is kept in build-fuzz/findings/ and its log in build-fuzz/logs/.
+#
+#   scripts/fuzz.sh [SECONDS] [NAME...]     (QUORIX_FUZZ_JOBS: how many run at once; default all)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+root=$PWD
+build=$root/build-fuzz
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_FUZZ=ON >/dev/null
+cmake --build "$build" -j "${QUORIX_BUILD_JOBS:-8}" >/dev/null
+
+names=("$@")
+if [ ${#names[@]} -eq 0 ]; then
+  for f in tests/fuzz/*_fuzz.cpp; do
+    n=$(basename "$f" _fuzz.cpp)
+    names+=("$n")
+  done
+fi
+mkdir -p "$build/findings" "$build/logs" "$build/corpus"
+jobs=${QUORIX_FUZZ_JOBS:-${#names[@]}}
+
+run() {
+  local name=$1
+  local work=$build/corpus/$name
+  mkdir -p "$work" "$build/findings/$name"
+  local seeds=()
+  [ -d "$root/tests/fuzz/corpus/$name" ] && seeds=("$root/tests/fuzz/corpus/$name")
+  # A single input may take at most 10 s and 2 GB; slower or larger is a finding.
+  (cd "$build/findings/$name" && \
+    ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp" \
+    "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -malloc_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/$name/" \
+      "$work" "${seeds[@]}") >"$build/logs/$name.log" 2>&1
+}
+
+failed=()
+pids=()
+running=0
+for name in "${names[@]}"; do
+  if [ ! -x "$build/fuzz/${name}_fuzz" ]; then
+    echo "fuzz: no target $name" >&2
+    exit 2
+  fi
+  run "$name" &
+  pids+=("$!:$name")
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+done
+for entry in "${pids[@]}"; do
+  pid=${entry%%:*}
+  name=${entry#*:}
+  if wait "$pid"; then
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$name.log" | grep -o '[0-9]*$' || echo "?")
+    echo "fuzz: $name: $runs runs in ${seconds} s, no finding"
+  else
+    failed+=("$name")
+    echo "fuzz: $name: FINDING (log: build-fuzz/logs/$name.log, input: build-fuzz/findings/$name/)" >&2
+    grep -m1 -E 'ERROR: |runtime error|SUMMARY' "$build/logs/$name.log" >&2 || true
+  fi
+done
+[ ${#failed[@]} -eq 0 ]
