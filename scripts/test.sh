@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Sets everything up, builds the game, its tools and tests, and runs every test:
 # the main build, then the core and end-to-end tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. Both builds treat a compiler warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORIX_HEADLESS_ONLY=ON -DQUORIX_SANITIZE=ON \
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORIX_HEADLESS_ONLY=ON -DQUORIX_SANITIZE=ON -DQUORIX_WERROR=ON \
   -DQUORIX_BENCH=OFF -DQUORIX_E2E_DATA="$PWD/build/stage/data" \
   -DQUORIX_E2E_TESTDATA="$PWD/build/testdata"
 cmake --build build-sanitize -j "$jobs"
