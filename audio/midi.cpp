@@ -51,3 +51,9 @@ bool midiStillPlaying() {
   const uint32_t now = static_cast<uint32_t>(platform::midiMusicTime());
   return static_cast<int32_t>(now - static_cast<uint32_t>(segmentEndTime)) < 0;
 }
+
+void resetMidi() {
+  midiAvailable = true;
+  currentSegment = nullptr;
+  segmentEndTime = 0;
+}

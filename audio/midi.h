@@ -12,3 +12,5 @@ void playMidi(const char* path, int repeats);
 void stopMidi();
 // True while the first pass of the current segment has not ended.
 bool midiStillPlaying();
+// No current segment, and MIDI taken as available: the program-start state.
+void resetMidi();

@@ -23,6 +23,7 @@
 #include "rules/game_state.h"
 #include "shell/main_loop.h"
 #include "shell/menus.h"
+#include "shell/program_state.h"
 #include "tests/render/asset_sizes.h"
 
 namespace {
@@ -66,9 +67,7 @@ void setUpOnce() {
 
 void commonState() {
   setUpOnce();
-  resetGameState();
-  menu = MenuState{};
-  highScores = HighScoreState{};
+  resetProgramState();
   setBlankHighScores();
   game.score.set(123456);
   game.targetScore.set(123456);

@@ -10,13 +10,13 @@
 #include "rules/random.h"
 #include "rules/tick.h"
 #include "shell/menus.h"
+#include "shell/program_state.h"
 
 namespace {
 
 void startGame() {
-  resetGameState();
+  resetProgramState();
   setBlankHighScores();
-  menu = MenuState{};
   startNewGame();
   game.inMenu = 0;
 }

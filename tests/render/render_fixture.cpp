@@ -19,6 +19,7 @@
 #include "shell/keyboard.h"
 #include "shell/main_loop.h"
 #include "shell/menus.h"
+#include "shell/program_state.h"
 
 namespace rendertest {
 
@@ -143,11 +144,7 @@ void RenderTest::SetUp() {
   setUpDisplay();
   headless::activate(true);
   platform::restorePrimary();
-  resetGameState();
-  menu = MenuState{};
-  loop = LoopState{};
-  music = MusicState{};
-  highScores = HighScoreState{};
+  resetProgramState();
   setBlankHighScores();
   seedRandom(12345);
   releaseAssets();

@@ -9,14 +9,11 @@
 #include "shell/keyboard.h"
 #include "shell/main_loop.h"
 #include "shell/menus.h"
+#include "shell/program_state.h"
 
+// The program as it starts, with blank score tables and a fixed random sequence.
 inline void resetProgram() {
-  resetGameState();
-  menu = MenuState{};
-  keyboard = KeyboardState{};
-  loop = LoopState{};
-  music = MusicState{};
-  highScores = HighScoreState{};
+  resetProgramState();
   setBlankHighScores();
   seedRandom(12345);
 }
