@@ -39,9 +39,14 @@ struct DisplaySurface;
 DisplaySurface* primarySurface();
 DisplaySurface* backBuffer();
 
+// When a flip's picture goes on screen: at the display's next refresh (every frame of play and
+// menus), or at once without waiting for one (the steps of a loading screen, which would otherwise
+// measure the display instead of the loading).
+enum class FlipTiming { NextRefresh, Now };
+
 // Shows the back buffer: the two swap places, so the back buffer then holds the picture the
 // screen showed before. SurfaceLost (nothing shown) while the chain is lost.
-DisplayResult flipPrimary();
+DisplayResult flipPrimary(FlipTiming timing = FlipTiming::NextRefresh);
 // Makes the lost chain usable again (its contents must be drawn anew). Failed while the game
 // is not the foreground application.
 DisplayResult restorePrimary();

@@ -177,7 +177,7 @@ void drawLoadingStep() {
     text.draw(748, 8, "v.1.33", 0x000000);
     text.draw(745, 5, "v.1.33", 0xC8C8C8);
   }
-  presentFrame();
+  presentLoadingStep();
 }
 
 void releaseSurfaces() {

@@ -48,6 +48,15 @@ DisplayResult presentFrame() {
   }
 }
 
+DisplayResult presentLoadingStep() {
+  const DisplayResult result = platform::flipPrimary(platform::FlipTiming::Now);
+  if (result == DisplayResult::SurfaceLost) {
+    restoreSurfaces();
+    if (keyboard.deviceReady) platform::acquireKeyboard();
+  }
+  return result;
+}
+
 DisplayResult restoreSurfaces() {
   const DisplayResult result = platform::restorePrimary();
   if (result != DisplayResult::Ok) return result;

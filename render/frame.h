@@ -7,4 +7,8 @@
 void renderFrame();
 // Flips; after a loss of the display, restores it and reloads every picture.
 platform::DisplayResult presentFrame();
+// Flips a loading step at once: it neither waits for the display's refresh nor retries a flip the
+// display is still busy with, so the bar shows the loading, not the display. A loss is handled as
+// presentFrame handles it.
+platform::DisplayResult presentLoadingStep();
 platform::DisplayResult restoreSurfaces();

@@ -57,10 +57,28 @@ std::unique_ptr<DisplaySurface> makeSurface(int width, int height, SurfaceMemory
   }
 }
 
-void showPrimary() {
+void showPrimary(bool waitForRefresh = true) {
   if (!display.primary || !display.screenOpen) return;
   Surface& picture = display.primary->picture;
-  screen::show(picture.row(0), picture.pitch());
+  screen::show(picture.row(0), picture.pitch(), picture.rowSignatures(), waitForRefresh);
+}
+
+// The rows text at (x, y) can reach: those of its glyphs' coverage and of the underline.
+std::pair<int, int> textRows(const Font* font, int y, std::string_view text) {
+  int top = 0, bottom = 0;
+  bool any = false;
+  auto take = [&](int first, int end) {
+    if (first >= end) return;
+    top = any ? std::min(top, first) : first;
+    bottom = any ? std::max(bottom, end) : end;
+    any = true;
+  };
+  for (const char c : text) {
+    const Font::Glyph& g = font->glyph(static_cast<unsigned char>(c));
+    take(g.top, g.top + g.height);
+  }
+  if (font->underlined()) take(font->underlineTop(), font->underlineTop() + font->underlineThickness());
+  return {y + top, y + bottom};
 }
 
 bool isPrimary(const DisplaySurface* surface) { return surface && surface == display.primary.get(); }
@@ -115,12 +133,12 @@ void releaseDisplay() {
 DisplaySurface* primarySurface() { return display.primary.get(); }
 DisplaySurface* backBuffer() { return display.back.get(); }
 
-DisplayResult flipPrimary() {
+DisplayResult flipPrimary(FlipTiming timing) {
   if (display.hooks.flipped) display.hooks.flipped();
   if (!display.primary || !display.back) return DisplayResult::Failed;
   if (display.primary->picture.isLost() || display.back->picture.isLost()) return DisplayResult::SurfaceLost;
   std::swap(display.primary->picture, display.back->picture);
-  showPrimary();
+  showPrimary(timing == FlipTiming::NextRefresh);
   return DisplayResult::Ok;
 }
 
@@ -187,7 +205,10 @@ DisplayResult setSourceColorKey(DisplaySurface* surface, uint32_t pixelValue) {
 }
 
 LockedPixels lockSurface(DisplaySurface* surface) { return surface ? surface->picture.lock() : LockedPixels{}; }
-void unlockSurface(DisplaySurface*) {}
+void unlockSurface(DisplaySurface* surface) {
+  // What was written through the lock is news to the row signatures.
+  if (surface) surface->picture.touchRows(0, surface->picture.height());
+}
 
 DisplayResult bltFast(DisplaySurface* dst, int x, int y, DisplaySurface* src, Rect srcRect, bool keyed) {
   if (!dst || !src) return DisplayResult::Failed;
@@ -243,7 +264,14 @@ bool DeviceContext::stretchBitmap(const Bitmap* bitmap, int srcX, int srcY, int 
 void DeviceContext::textOut(int x, int y, std::string_view text) {
   if (!surface_ || surface_->picture.isLost()) return;
   Surface& picture = surface_->picture;
+  if (!font_ || text.empty()) return;
   drawText({picture.row(0), picture.width(), picture.height(), picture.pitch()}, font_, x, y, text, colour_);
+  // The same string in the same font, colour and place draws the same pixels.
+  uint64_t operation = mixSignature(reinterpret_cast<uintptr_t>(font_), static_cast<uint64_t>(colour_));
+  operation = mixSignature(operation, static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32 | static_cast<uint32_t>(y));
+  for (const char c : text) operation = mixSignature(operation, static_cast<unsigned char>(c));
+  const auto [top, bottom] = textRows(font_, y, text);
+  picture.drewRows(top, bottom, operation, false);
 }
 
 // ---- for the backends, the tests and screenshots

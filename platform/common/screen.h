@@ -12,9 +12,11 @@ constexpr int height = 600;
 bool open();
 // Gives the screen back to the desktop.
 void close();
-// Shows a picture of width x height pixels (pitch in pixels) and waits for the display's next
-// refresh, pacing itself where the display reports none.
-void show(const uint16_t* pixels, int pitch);
+// Shows a picture of width x height pixels (pitch in pixels) and, with waitForRefresh, waits for
+// the display's next refresh, pacing itself where the display reports none. rowSignatures, where
+// the drawing knows them, has one value per row that is the same as at the last show exactly
+// when the row may be taken as unchanged (null: every row may have changed).
+void show(const uint16_t* pixels, int pitch, const uint64_t* rowSignatures = nullptr, bool waitForRefresh = true);
 // True while the game is the foreground application, so lost display memory can be restored.
 bool inForeground();
 

@@ -2,9 +2,40 @@
 #include "platform/common/surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace platform {
+
+namespace {
+
+// What each kind of drawing call mixes in first, so different calls never describe one row alike.
+enum SignatureTag : std::uint64_t { kBlank = 1, kPixel, kFill, kBlit, kBlitKeyed, kUnknown };
+
+std::atomic<std::uint64_t> unknownContents{0};
+
+}  // namespace
+
+std::uint64_t mixSignature(std::uint64_t signature, std::uint64_t value) {
+  // splitmix64's finaliser over the pair: every input bit reaches every output bit.
+  std::uint64_t z = signature ^ (value + 0x9E3779B97F4A7C15ull + (signature << 6) + (signature >> 2));
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+void Surface::drewRows(int top, int bottom, std::uint64_t operation, bool wholeRow) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, height_);
+  for (int y = top; y < bottom; ++y)
+    signatures_[y] = wholeRow ? mixSignature(kBlank, operation) : mixSignature(signatures_[y], operation);
+}
+
+void Surface::touchRows(int top, int bottom) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, height_);
+  for (int y = top; y < bottom; ++y) signatures_[y] = mixSignature(kUnknown, unknownContents.fetch_add(1) + 1);
+}
 
 Surface::Surface(int width, int height)
     : width_(std::max(width, 0)),
@@ -12,22 +43,25 @@ Surface::Surface(int width, int height)
       pitch_(width_),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0) {
   if (width_ == 0 || height_ == 0) width_ = height_ = pitch_ = 0;
+  signatures_.assign(static_cast<std::size_t>(height_), mixSignature(kBlank, static_cast<std::uint64_t>(width_)));
 }
 
 LockedPixels Surface::lock() {
   if (lost_ || pixels_.empty()) return {};
+  touchRows(0, height_);  // the lock's holder may write anything anywhere
   return {pixels_.data(), width_, height_, pitch_};
 }
 
 std::optional<std::uint16_t> Surface::readRawPixel(int x, int y) {
-  const LockedPixels view = lock();
-  if (!view || x < 0 || y < 0 || x >= view.width || y >= view.height) return std::nullopt;
-  return view.pixels[static_cast<std::size_t>(y) * view.pitch + x];
+  if (lost_ || pixels_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return std::nullopt;
+  return row(y)[x];
 }
 
 bool Surface::setPixel(int x, int y, ColorRef colour) {
   if (lost_ || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
-  row(y)[x] = colorRefTo565(colour);
+  const std::uint16_t value = colorRefTo565(colour);
+  row(y)[x] = value;
+  drewRows(y, y + 1, mixSignature(kPixel, static_cast<std::uint64_t>(x) << 16 | value), false);
   return true;
 }
 
@@ -42,7 +76,10 @@ bool Surface::fillRect(Rect rect, std::uint16_t value) {
   const int top = std::max(rect.top, 0);
   const int right = std::min(rect.right, width_);
   const int bottom = std::min(rect.bottom, height_);
-  for (int y = top; y < bottom; ++y) std::fill(row(y) + left, row(y) + std::max(left, right), value);
+  if (left >= right) return true;
+  for (int y = top; y < bottom; ++y) std::fill(row(y) + left, row(y) + right, value);
+  const std::uint64_t span = static_cast<std::uint64_t>(left) << 32 | static_cast<std::uint64_t>(right) << 16 | value;
+  drewRows(top, bottom, mixSignature(kFill, span), left == 0 && right == width_);
   return true;
 }
 
@@ -101,6 +138,12 @@ BlitResult blitFast(Surface& dst, int x, int y, const Surface& src, Rect srcRect
   }
 
   const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(std::uint16_t);
+  // A row's signature tells what the source row held, which part of it went where, and the key.
+  const std::uint64_t placement = mixSignature(key ? mixSignature(kBlitKeyed, *key) : kBlit,
+                                               static_cast<std::uint64_t>(srcRect.left) << 40 |
+                                                   static_cast<std::uint64_t>(width) << 20 | static_cast<std::uint64_t>(x));
+  const bool wholeRow = !key && x == 0 && width == dst.width();
+  const std::uint64_t* srcSignatures = src.rowSignatures();
   for (int r = 0; r < height; ++r) {
     const std::uint16_t* s = src.row(srcRect.top + r) + srcRect.left;
     std::uint16_t* d = dst.row(y + r) + x;
@@ -108,6 +151,7 @@ BlitResult blitFast(Surface& dst, int x, int y, const Surface& src, Rect srcRect
       copyRowKeyed(d, s, width, *key);
     else
       std::memcpy(d, s, rowBytes);
+    dst.drewRows(y + r, y + r + 1, mixSignature(placement, srcSignatures[srcRect.top + r]), wholeRow);
   }
   return BlitResult::Ok;
 }

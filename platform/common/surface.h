@@ -56,6 +56,7 @@ class Surface {
 
   // Direct access to the memory, for the platform itself (uploading a frame, drawing text, taking
   // a screenshot); it ignores the lost flag. The game goes through lock(), blits and the pixel calls.
+  // Whoever writes through it tells the row signatures (drewRows or touchRows).
   std::uint16_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * pitch_; }
   const std::uint16_t* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * pitch_; }
 
@@ -87,6 +88,19 @@ class Surface {
   bool setPixel(int x, int y, ColorRef colour);
   ColorRef getPixel(int x, int y) const;
 
+  // Row signatures, one per row: what the row holds as far as the drawing calls know it, so a
+  // screen can tell the rows that changed since the last picture without comparing pixels. Every
+  // call that may change a row changes its signature. A call that covers whole rows with pixels of
+  // its own starts their signatures afresh, and the same calls with the same sources give the
+  // same signatures again: a frame drawn like the last one has the same signatures. Pixels written
+  // through lock() or an unknown writer get signatures never seen before.
+  const std::uint64_t* rowSignatures() const { return signatures_.data(); }
+  // Rows [top, bottom) were drawn by a repeatable operation described by `operation` (covering
+  // the whole row when `wholeRow`).
+  void drewRows(int top, int bottom, std::uint64_t operation, bool wholeRow);
+  // Rows [top, bottom) hold something no signature describes.
+  void touchRows(int top, int bottom);
+
   // Fills the part of rect that lies inside the surface with a raw 16-bit value; refused while
   // lost. Unlike blits it clips, since it is a clearing tool rather than a sprite draw.
   bool fillRect(Rect rect, std::uint16_t value);
@@ -97,9 +111,13 @@ class Surface {
   int height_ = 0;
   int pitch_ = 0;
   std::vector<std::uint16_t> pixels_;
+  std::vector<std::uint64_t> signatures_;
   std::optional<std::uint16_t> colorKey_;
   bool lost_ = false;
 };
+
+// Mixes a value into a signature; the same inputs give the same result on every run.
+std::uint64_t mixSignature(std::uint64_t signature, std::uint64_t value);
 
 // The fast blit: copies srcRect of src to (x, y) of dst, unclipped. With keyed set and a key on
 // src, the source pixels equal to the key are skipped and the destination shows through; keyed

@@ -41,7 +41,7 @@ namespace platform::screen {
 bool open() { return true; }
 void close() {}
 
-void show(const uint16_t* pixels, int pitch) {
+void show(const uint16_t* pixels, int pitch, const uint64_t*, bool) {
   Surface& shown = picture();
   for (int y = 0; y < height; ++y) std::copy_n(pixels + static_cast<long>(y) * pitch, width, shown.row(y));
   ++shownCount;

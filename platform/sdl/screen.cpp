@@ -8,13 +8,14 @@
 //   renderer, gets the window's own framebuffer: the rows of the picture that changed since the
 //   last one are converted and scaled straight into it, and only they are sent. SDL is told not to
 //   put a renderer behind that framebuffer, which on such a display would be a software GL costing
-//   many times more. Presents are then paced here at the refresh rate (60 Hz when unknown): sleep
-//   until just before the due time, then spin the rest.
+//   many times more. Presents are then paced here at the refresh rate (60 Hz when unknown): a
+//   sleep to each due time.
 #include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,33 +31,28 @@ int64_t monotonicNs() {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// Holds presents to one per period. A present that comes late by a whole period or more starts
-// the schedule again from now instead of rushing to catch up.
+// Holds presents to one per period: sleeps to the absolute due time, so the schedule keeps no
+// drift however late a wake-up is. A present that comes late by a whole period or more starts the
+// schedule again from now instead of rushing to catch up.
 class Pacer {
  public:
   void setPeriod(int64_t ns) { period_ = ns; due_ = 0; }
 
   void wait() {
-    int64_t now = monotonicNs();
+    const int64_t now = monotonicNs();
     if (due_ == 0 || now - due_ >= period_) {
       due_ = now + period_;
       return;
     }
-    if (due_ - now > kSpin) {
-      const int64_t wake = due_ - kSpin;
-      timespec t{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
+    if (due_ > now) {
+      timespec t{static_cast<time_t>(due_ / 1000000000), static_cast<long>(due_ % 1000000000)};
       while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
       }
-    }
-    while (monotonicNs() < due_) {
     }
     due_ += period_;
   }
 
  private:
-  // The part of the wait spent spinning: enough to cover the sleep's wake-up lateness with a fine
-  // timer slack, little enough to cost next to nothing.
-  static constexpr int64_t kSpin = 200000;
   int64_t period_ = 1000000000 / 60;
   int64_t due_ = 0;
 };
@@ -94,9 +90,10 @@ struct Screen {
   SDL_Texture* texture = nullptr;
   SDL_Surface* surface = nullptr;  // the framebuffer the bars were last painted on, and its size
   int surfaceW = 0, surfaceH = 0;
-  std::vector<uint16_t> shown;  // the picture the framebuffer holds
+  uint64_t shown[sdl::kGameHeight] = {};  // the row signatures of the picture the framebuffer holds
   bool shownValid = false;
   bool paced = false;
+  bool vsyncOn = true;
   int64_t periodNs = 1000000000 / 60;
   Pacer pacer;
   VsyncCheck vsync;
@@ -142,11 +139,16 @@ void presentWithRenderer() {
   SDL_RenderPresent(s.renderer);
 }
 
-void showOnRenderer(const uint16_t* pixels, int pitch) {
+// A picture that is not to wait for the refresh (a loading step) goes out with vsync off.
+void showOnRenderer(const uint16_t* pixels, int pitch, bool waitForRefresh) {
   SDL_UpdateTexture(s.texture, nullptr, pixels, pitch * 2);
-  if (s.paced) s.pacer.wait();
+  if (waitForRefresh != s.vsyncOn) {
+    SDL_RenderSetVSync(s.renderer, waitForRefresh ? 1 : 0);
+    s.vsyncOn = waitForRefresh;
+  }
+  if (s.paced && waitForRefresh) s.pacer.wait();
   presentWithRenderer();
-  if (!s.paced && s.vsync.presented(s.periodNs)) s.paced = true;
+  if (!s.paced && waitForRefresh && s.vsync.presented(s.periodNs)) s.paced = true;
 }
 
 // The window's framebuffer, which keeps the last picture between presents. A new one (first
@@ -166,21 +168,18 @@ SDL_Surface* framebuffer(bool& repainted) {
   return surface;
 }
 
-// The picture's rows that differ from what the framebuffer shows, as bands [first, end). Most of
-// a frame is the same as the one before, so only those rows are converted and sent.
+// The picture's rows that differ from what the framebuffer shows, as bands [first, end), told by
+// the row signatures the drawing left (without them, every row). Most of a frame is the same as
+// the one before, so only those rows are converted and sent.
 struct Bands {
   int count = 0;
   int first[kMaxBands], end[kMaxBands];
 };
 
-Bands changedRows(const uint16_t* pixels, int pitch, bool all) {
+Bands changedRows(const uint64_t* signatures, bool all) {
   Bands bands;
-  const size_t rowBytes = sdl::kGameWidth * sizeof(uint16_t);
   for (int y = 0; y < sdl::kGameHeight; ++y) {
-    const uint16_t* row = pixels + static_cast<ptrdiff_t>(y) * pitch;
-    uint16_t* kept = s.shown.data() + static_cast<size_t>(y) * sdl::kGameWidth;
-    if (!all && std::memcmp(row, kept, rowBytes) == 0) continue;
-    std::memcpy(kept, row, rowBytes);
+    if (!all && signatures[y] == s.shown[y]) continue;
     // Rows close together go in one band: fewer, larger updates.
     if (bands.count > 0 && y - bands.end[bands.count - 1] <= kBandGap) {
       bands.end[bands.count - 1] = y + 1;
@@ -223,15 +222,15 @@ bool drawIntoFramebuffer(SDL_Surface* surface, const uint16_t* pixels, int pitch
   return result == 0;
 }
 
-void showOnFramebuffer(const uint16_t* pixels, int pitch) {
+void showOnFramebuffer(const uint16_t* pixels, int pitch, const uint64_t* signatures, bool waitForRefresh) {
   bool repainted = false;
   SDL_Surface* surface = framebuffer(repainted);
-  if (s.shown.empty()) s.shown.resize(static_cast<size_t>(sdl::kGameWidth) * sdl::kGameHeight);
-  const Bands bands = changedRows(pixels, pitch, repainted || !s.shownValid);
+  const Bands bands = changedRows(signatures, repainted || !s.shownValid || !signatures);
   SDL_Rect rects[kMaxBands];
   const bool drawn = surface && drawIntoFramebuffer(surface, pixels, pitch, bands, rects);
-  s.shownValid = drawn;
-  s.pacer.wait();
+  s.shownValid = drawn && signatures;
+  if (s.shownValid) std::copy(signatures, signatures + sdl::kGameHeight, s.shown);
+  if (waitForRefresh) s.pacer.wait();
   if (!surface) return;
   if (repainted || !drawn)
     SDL_UpdateWindowSurface(s.window);
@@ -261,7 +260,7 @@ bool attachScreen(SDL_Window* window) {
   s.periodNs = 1000000000 / (refresh > 0 ? refresh : 60);
   s.pacer.setPeriod(s.periodNs);
   s.vsync = VsyncCheck{};
-  // A fine timer slack lets the pacer's sleep end within tens of microseconds of its time.
+  // A fine timer slack lets the pacer's sleep end close to its time.
   prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
   if (refresh > 0 && tryRenderer(window)) {
     s.path = Path::Renderer;
@@ -305,15 +304,15 @@ void close() {
   sdl::redrawScreen();
 }
 
-void show(const uint16_t* pixels, int pitch) {
+void show(const uint16_t* pixels, int pitch, const uint64_t* rowSignatures, bool waitForRefresh) {
   if (s.path == Path::None || !pixels || pitch < width) {
-    s.pacer.wait();  // nothing to show on, but the frame still takes its time
+    if (waitForRefresh) s.pacer.wait();  // nothing to show on, but the frame still takes its time
     return;
   }
   if (s.path == Path::Renderer)
-    showOnRenderer(pixels, pitch);
+    showOnRenderer(pixels, pitch, waitForRefresh);
   else
-    showOnFramebuffer(pixels, pitch);
+    showOnFramebuffer(pixels, pitch, rowSignatures, waitForRefresh);
 }
 
 bool inForeground() { return sdl::isForeground(); }

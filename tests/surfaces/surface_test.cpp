@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -224,6 +226,86 @@ TEST(ColourKey, NearKeyColoursAreTransparentToo) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(screen.row(0)[x], 0x07E0) << c.name << " pixel " << x;
     EXPECT_EQ(screen.row(0)[3], colorRefTo565(c.visible)) << c.name;
   }
+}
+
+// Row signatures. Two frames are drawn the way the game draws them: a background blitted over
+// the whole surface, then sprites, fills and pixels. Drawing the same frame again must give the
+// same signatures (else nothing is ever skipped); wherever two frames' pixels differ in a row,
+// its signatures must differ (else a changed row is never shown).
+struct Frame {
+  std::vector<std::uint32_t> operations;  // seeds of the drawing calls after the background
+};
+
+void drawFrame(Surface& target, const Surface& background, const Surface& sprites, const Frame& frame) {
+  blitFast(target, 0, 0, background, {0, 0, background.width(), background.height()}, false);
+  for (const std::uint32_t op : frame.operations) {
+    const int x = static_cast<int>(op % 40), y = static_cast<int>(op / 40 % 30);
+    const int w = 1 + static_cast<int>(op / 1200 % 8), h = 1 + static_cast<int>(op / 9600 % 6);
+    switch (op / 57600 % 4) {
+      case 0: blitFast(target, std::min(x, 40 - w), std::min(y, 30 - h), sprites, {0, h, w, 2 * h}, true); break;
+      case 1: blitFast(target, std::min(x, 40 - w), std::min(y, 30 - h), sprites, {w, 0, 2 * w, h}, false); break;
+      case 2: target.fillRect({x, y, x + w, y + h}, static_cast<std::uint16_t>(op >> 8)); break;
+      default: target.setPixel(x, y, op & 0xFFFFFF); break;
+    }
+  }
+}
+
+TEST(RowSignatures, SameDrawingGivesTheSameSignaturesAndChangedPixelsChangeThem) {
+  Surface background(40, 30), sprites(16, 16);
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) background.setPixel(x, y, next() >> 8);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) sprites.setPixel(x, y, (next() >> 12) % 3 == 0 ? 0 : next() >> 8);
+  sprites.setColorKey(0);
+
+  for (int round = 0; round < 300; ++round) {
+    Frame a, b;
+    for (int i = 0; i < 6; ++i) a.operations.push_back(next() % 230400);
+    b = a;
+    b.operations[next() % b.operations.size()] = next() % 230400;  // one call differs, or does not
+    if (round % 3 == 0) b.operations.push_back(next() % 230400);
+
+    Surface first(40, 30), again(40, 30), other(40, 30);
+    drawFrame(first, background, sprites, b);  // what was there before does not matter
+    drawFrame(first, background, sprites, a);
+    drawFrame(again, background, sprites, a);
+    drawFrame(other, background, sprites, b);
+    for (int y = 0; y < 30; ++y) {
+      EXPECT_EQ(first.rowSignatures()[y], again.rowSignatures()[y]) << "round " << round << " row " << y;
+      const bool samePixels = std::equal(first.row(y), first.row(y) + 40, other.row(y));
+      if (!samePixels) {
+        EXPECT_NE(first.rowSignatures()[y], other.rowSignatures()[y]) << "round " << round << " row " << y;
+      }
+    }
+  }
+}
+
+TEST(RowSignatures, ChangedSourcesKeysAndLocksAreNews) {
+  Surface background(8, 4), sprite(2, 2), target(8, 4);
+  sprite.fill(0x1234);
+  auto frame = [&] {
+    blitFast(target, 0, 0, background, {0, 0, 8, 4}, false);
+    blitFast(target, 3, 1, sprite, {0, 0, 2, 2}, true);
+    return std::vector<std::uint64_t>(target.rowSignatures(), target.rowSignatures() + 4);
+  };
+  const std::vector<std::uint64_t> before = frame();
+  EXPECT_EQ(frame(), before);
+
+  sprite.setPixel(0, 1, rgb(1, 2, 3));  // the sprite's second row changed: so did the target's row 2
+  std::vector<std::uint64_t> now = frame();
+  EXPECT_EQ(now[0], before[0]);
+  EXPECT_EQ(now[1], before[1]);
+  EXPECT_NE(now[2], before[2]);
+
+  sprite.setColorKey(0x1234);  // the key now hides the sprite: rows 1 and 2 show other pixels
+  const std::vector<std::uint64_t> keyed = frame();
+  EXPECT_NE(keyed[1], now[1]);
+
+  background.lock();  // whatever a lock's holder writes is unknown
+  now = frame();
+  for (int y = 0; y < 4; ++y) EXPECT_NE(now[y], keyed[y]) << "row " << y;
 }
 
 }  // namespace
