@@ -4,6 +4,8 @@ same way on one private X display at 1920 x 1080, interleaved over several runs.
 
 For each game and run:
   start -> window      from starting the program to its first top-level window being mapped
+                       (Quorix's folder as a later start finds it: the first start's conversion
+                       of its JPEG pictures done)
   start -> menu frame  from starting the program to the first sample of the screen that already
                        shows the picture the game settles on before any key (its menu)
   CPU menu / playing / background / music off
@@ -274,9 +276,16 @@ class Quorix(Game):
         self.stage = stage
 
     def prepare(self):
+        # The folder as a start after the first finds it: the full-screen pictures the first
+        # start converts from JPEG are there already.
         super().prepare()
         self.folder = os.path.join(self.home, "game")
         shutil.copytree(self.stage, self.folder, symlinks=True)
+        for picture in ("titlenew", "resurs", "thank"):
+            bmp = os.path.join("data", picture + ".bmp")
+            if not os.path.exists(os.path.join(self.folder, bmp)):
+                subprocess.run(["data/conv", "-bmp", os.path.join("data", picture + ".jpg"), bmp], cwd=self.folder,
+                               check=True, stdout=subprocess.DEVNULL)
 
     def command(self):
         return ["./game"]

@@ -19,6 +19,10 @@ void windowSizes(int& winW, int& winH, int& outW, int& outH);
 // The game asked for its window and none could be made (no display, no screen).
 bool windowNeverMade();
 
+// ---- window_manager.cpp
+// Whether a window manager runs on the window's display (true where that cannot be told).
+bool windowManagerRuns(SDL_Window* window);
+
 // ---- screen.cpp
 // Makes the presenter for a new window, before it is shown; false when none can be made.
 bool attachScreen(SDL_Window* window);

@@ -27,6 +27,7 @@ struct WindowState {
   platform::WindowProc proc = nullptr;
   bool foreground = false;
   bool coversScreen = true;
+  bool managed = true;  // a window manager runs, so full screen is worth asking for
   // One of our own message boxes had the focus; until lentUntil it is on its way back.
   bool focusLent = false;
   uint32_t lentUntil = 0;
@@ -67,14 +68,15 @@ void postClose() {
 
 // Covering the screen: a borderless window of the display's size at its origin, also asked to be
 // full screen, for a window manager that would otherwise keep it below its panels or place it by
-// its old frame. Without a window manager that request goes unanswered and the geometry does it.
+// its old frame. Without a window manager nobody would answer that request, so it is not made
+// (SDL would wait for the answer) and the geometry does it.
 void coverScreen() {
   SDL_Rect bounds;
   if (SDL_GetDisplayBounds(displayOfWindow(), &bounds) != 0) return;
   SDL_SetWindowBordered(w.window, SDL_FALSE);
   SDL_SetWindowSize(w.window, bounds.w, bounds.h);
   SDL_SetWindowPosition(w.window, bounds.x, bounds.y);
-  SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (w.managed) SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // The 800 x 600 window with a frame, centred on its display.
@@ -240,12 +242,15 @@ bool makeWindow(const char* title, platform::WindowProc proc) {
     std::fprintf(stderr, "Quorix: no screen: %s\n", SDL_GetError());
     return false;
   }
-  SDL_Window* window = SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h,
-                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+  SDL_Window* window =
+      SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
   if (!window) {
     std::fprintf(stderr, "Quorix: cannot make the window: %s\n", SDL_GetError());
     return false;
   }
+  // Asked while the window is still hidden, as if made so: nothing waits for the answer yet.
+  const bool managed = sdl::windowManagerRuns(window);
+  if (managed) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
   if (!sdl::attachScreen(window)) {
     std::fprintf(stderr, "Quorix: cannot draw into the window: %s\n", SDL_GetError());
     SDL_DestroyWindow(window);
@@ -253,6 +258,7 @@ bool makeWindow(const char* title, platform::WindowProc proc) {
   }
   w = WindowState{};
   w.window = window;
+  w.managed = managed;
   w.alive = true;
   w.proc = proc;
   return true;
