@@ -73,7 +73,21 @@ void launchGame(GtkButton*, gpointer window) {
 
 // 1003 and 1004: start their target and stay open.
 void runHighScoreUpdater(GtkButton*, gpointer) { launcher::openTarget("inet"); }
-void openHomePage(GtkButton*, gpointer) { launcher::openTarget("MyHomePage.url"); }
+// No browser took the address: the player is told, in a small window of its own.
+void homePageFailed(const std::string& url, void* window) {
+  std::fprintf(stderr, "launcher: the address %s could not be opened\n", url.c_str());
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                          GTK_BUTTONS_CLOSE, "The address could not be opened.");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s\n\nNo web browser could be started for it.",
+                                           url.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), "Home page");
+  g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(box);
+}
+
+void openHomePage(GtkButton*, gpointer window) {
+  launcher::openInternetShortcut("MyHomePage.url", homePageFailed, window);
+}
 
 // 1001.
 void closeLauncher(GtkButton*, gpointer) { gtk_main_quit(); }
@@ -111,7 +125,7 @@ int main(int argc, char** argv) {
 
   connectButton(builder, "control1006", G_CALLBACK(launchGame), window);
   connectButton(builder, "control1003", G_CALLBACK(runHighScoreUpdater), nullptr);
-  connectButton(builder, "control1004", G_CALLBACK(openHomePage), nullptr);
+  connectButton(builder, "control1004", G_CALLBACK(openHomePage), window);
   connectButton(builder, "control1001", G_CALLBACK(closeLauncher), nullptr);
   g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), nullptr);
   g_signal_connect(window, "key-press-event", G_CALLBACK(onKeyPress), nullptr);

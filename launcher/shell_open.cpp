@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,19 @@ bool isExecutableFile(const std::filesystem::path& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
+struct OpenerWatch {
+  std::string url;
+  OpenFailed failed;
+  void* data;
+};
+
+void openerEnded(GPid pid, gint status, gpointer watch) {
+  auto* w = static_cast<OpenerWatch*>(watch);
+  g_spawn_close_pid(pid);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) w->failed(w->url, w->data);
+  delete w;
+}
+
 }  // namespace
 
 std::string urlOpener() {
@@ -109,6 +123,28 @@ std::optional<std::string> parseInternetShortcut(std::string_view text) {
     return std::string(url);
   }
   return std::nullopt;
+}
+
+bool openInternetShortcut(const std::filesystem::path& file, OpenFailed failed, void* data) {
+  std::filesystem::path path = file.has_parent_path() ? file : std::filesystem::path(".") / file;
+  std::optional<std::string> url = readInternetShortcut(path);
+  if (!url) return false;
+  std::string opener = urlOpener();
+  char* argv[] = {opener.data(), url->data(), nullptr};
+  // Our own child this time, so that its exit tells whether a browser took the address; in a
+  // session of its own all the same, to outlive the launcher.
+  GPid pid = 0;
+  GError* error = nullptr;
+  const gboolean ok = g_spawn_async(nullptr, argv, nullptr,
+                                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                    detachChild, nullptr, &pid, &error);
+  if (error) g_error_free(error);
+  if (!ok) {
+    failed(*url, data);
+    return true;
+  }
+  g_child_watch_add(pid, openerEnded, new OpenerWatch{*url, failed, data});
+  return true;
 }
 
 bool openTarget(const std::filesystem::path& target) {

@@ -1,8 +1,8 @@
 // The shell's "open" verb as the launcher needs it on this desktop: an
 // executable file is started as a new, independent process; a Windows Internet
 // shortcut (.url) is read and its web address handed to the desktop's browser.
-// Nothing here waits for what it starts, and nothing reports a failure to the
-// player: a target that is missing or cannot be opened is simply not started.
+// Nothing here waits for what it starts. A target that is missing is simply not
+// started; only a web address that the opener could not open is reported back.
 #pragma once
 #include <filesystem>
 #include <optional>
@@ -27,5 +27,12 @@ std::optional<std::string> parseInternetShortcut(std::string_view text);
 // Opens target (a path; a bare name means the current directory, never PATH).
 // Returns whether a process was started.
 bool openTarget(const std::filesystem::path& target);
+
+// Opens the web address of the Internet shortcut file with the opener. False when
+// the file holds no web address (nothing is started). Otherwise, when the opener
+// cannot be started or ends with a failure (no browser), failed(url, data) is
+// called, from the GLib main loop when the opener ran.
+using OpenFailed = void (*)(const std::string& url, void* data);
+bool openInternetShortcut(const std::filesystem::path& file, OpenFailed failed, void* data);
 
 }  // namespace launcher

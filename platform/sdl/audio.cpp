@@ -4,6 +4,8 @@
 // is the audio the device has pulled; with no device, the tick counter stands in for it.
 #include <SDL.h>
 
+#include <cstdio>
+
 #include "platform/clock.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/mixer.h"
@@ -17,6 +19,14 @@ constexpr int kDeviceFrames = 512;
 SDL_AudioDeviceID device = 0;
 bool musicFollowsDevice = false;
 
+// The player hears nothing: say so, once, rather than play silent without a word.
+void reportNoDevice() {
+  static bool reported = false;
+  if (reported) return;
+  reported = true;
+  std::fprintf(stderr, "Quorix: no sound device (%s): the game plays silent\n", SDL_GetError());
+}
+
 void SDLCALL pullMix(void*, Uint8* stream, int length) {
   platform::mixer().mix(reinterpret_cast<int16_t*>(stream), length / (2 * platform::kOutputChannels));
 }
@@ -27,7 +37,10 @@ namespace platform {
 
 bool openSoundOutput() {
   if (device) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    reportNoDevice();
+    return false;
+  }
   SDL_AudioSpec want{};
   want.freq = kOutputRate;
   want.format = AUDIO_S16SYS;
@@ -36,6 +49,7 @@ bool openSoundOutput() {
   want.callback = pullMix;
   device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (!device) {
+    reportNoDevice();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }

@@ -3,6 +3,9 @@
 #pragma once
 #include <SDL.h>
 
+#include <string>
+#include <vector>
+
 namespace sdl {
 
 // ---- window.cpp
@@ -30,6 +33,14 @@ bool attachScreen(SDL_Window* window);
 void redrawScreen();
 // Frees the presenter; the window is about to go.
 void detachScreen();
+
+// ---- dialog.cpp
+// From now on message boxes are shown by a process of their own, started as program (its path
+// and arguments), so that the game can end while one is up.
+void showMessageBoxesApart(std::vector<std::string> program);
+// In such a process: shows the box its environment describes and returns the exit status;
+// -1 in any other process.
+int runMessageBoxProcess();
 
 // ---- keyboard.cpp
 // A physical key went down or up.

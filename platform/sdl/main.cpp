@@ -1,6 +1,9 @@
 // The game program: its command line, SDL up, the game's own entry point, SDL down.
 #include <SDL.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/sdl/backend.h"
 #include "shell/main_loop.h"
 #include "tools/cli/options.h"
@@ -17,9 +20,13 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int box = sdl::runMessageBoxProcess(); box >= 0) return box;
   if (const int answer = cli::answerCommandLine(argc, argv, "game", kUsage); answer >= 0) return answer;
   // Without video the game still starts far enough to say why it cannot run (createWindow does).
   SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) sdl::showMessageBoxesApart({self.string()});
   const int exitCode = WinMain(1);
   SDL_Quit();
   // A game that never had a window to show did not run, whatever the game itself answered.

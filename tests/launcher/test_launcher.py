@@ -33,13 +33,14 @@ exec sleep 30
 class LauncherRun:
     """One launcher in a fresh game folder with recording stubs."""
 
-    def __init__(self, display, targets=("game", "inet", "url")):
+    def __init__(self, display, targets=("game", "inet", "url"), opener_script=STUB):
         self.display = display
         self.dir = tempfile.TemporaryDirectory(prefix="quorix-launcher-")
         self.log = os.path.join(self.dir.name, "runs.log")
         opener = os.path.join(self.dir.name, "bin", "opener")
         os.makedirs(os.path.dirname(opener))
-        self.write(opener, STUB.format(name="opener", log=self.log), executable=True)
+        if opener_script:
+            self.write(opener, opener_script.format(name="opener", log=self.log), executable=True)
         for name in ("game", "inet"):
             if name in targets:
                 self.write(os.path.join(self.dir.name, name), STUB.format(name=name, log=self.log), True)
@@ -165,6 +166,22 @@ class LauncherTest(unittest.TestCase):
         self.assertEqual(len(run.runs()), 1)
         with open(run.output) as f:
             self.assertEqual(f.read(), "", "nothing is reported")
+
+    def test_home_page_without_a_browser_says_so(self):
+        rows = [
+            ("the opener finds no browser", '#!/bin/sh\necho "{name} $$" >> "{log}"\nexit 3\n'),
+            ("no opener at all", None),
+        ]
+        for name, script in rows:
+            with self.subTest(name):
+                run = self.start(opener_script=script)
+                self.display.click(run.window, *HOME)
+                box = self.display.find_window("Home page", pid=run.proc.pid)
+                self.assertIsNotNone(box, "no message said the address could not be opened")
+                self.assertIsNone(run.proc.poll(), "the launcher should have stayed open")
+                with open(run.output) as f:
+                    self.assertIn(f"the address {HOME_URL} could not be opened", f.read())
+                run.close()  # its message goes with it, before the next row looks for one
 
     def test_layout(self):
         run = self.start()

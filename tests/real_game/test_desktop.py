@@ -1,0 +1,154 @@
+"""The real game as a desktop program, under Xvfb, in a copy of the staged game
+folder: how it ends and what it says.
+
+  no sound device                  one line on standard error, and the game plays on
+  SIGTERM while a message box      the box goes and the game ends
+  window closed while a box        the same
+
+Environment: QUORIX_BUILD_DIR (its stage folder is the game); PYTHONPATH holds
+xsession and game_screen."""
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import game_screen
+import xsession
+
+BUILD = os.environ.get("QUORIX_BUILD_DIR", "")
+STAGE = os.path.join(BUILD, "stage")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read().decode(errors="replace")
+
+
+def children(pid):
+    """The processes whose parent is pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == pid:
+                found.append(int(entry))
+    return found
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window(display_name, window):
+    """What a window manager's close button does: WM_DELETE_WINDOW sent to the window."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display_name.encode())
+    if not dpy:
+        raise RuntimeError("cannot open " + display_name)
+    event = _Event()
+    event.client.type = 33  # ClientMessage
+    event.client.window = int(window)
+    event.client.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.client.format = 32
+    event.client.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
+
+
+@unittest.skipUnless(BUILD, "QUORIX_BUILD_DIR names no build")
+class DesktopGame(unittest.TestCase):
+    def setUp(self):
+        missing = game_screen.missing_from(STAGE)
+        if missing:
+            self.skipTest(f"the staged game folder has no {missing}")
+        missing = game_screen.missing_tools()
+        if missing:
+            self.skipTest(" and ".join(missing) + " not installed")
+        tmp = tempfile.TemporaryDirectory(prefix="quorix-desktop-")
+        self.addCleanup(tmp.cleanup)
+        self.tmp = tmp.name
+        self.folder = os.path.join(self.tmp, "game")
+        shutil.copytree(STAGE, self.folder, symlinks=True)
+        self.out = os.path.join(self.tmp, "game.out")
+        self.display = xsession.Display(game_screen.WIDTH, game_screen.HEIGHT)
+        self.addCleanup(self.display.close)
+        self.display.xdotool("mousemove", "0", "0")
+
+    def start(self, **env):
+        environment = dict(self.display.env, SDL_AUDIODRIVER="dummy")
+        environment.pop("QUORIX_TRACE", None)
+        environment.update(env)
+        game = xsession.start(["./game"], environment, self.folder, self.out)
+        self.addCleanup(xsession.stop, game)
+        return game
+
+    def ended(self, game, timeout):
+        try:
+            return game.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def test_no_sound_device_is_said_once_and_the_game_plays_on(self):
+        game = self.start(SDL_AUDIODRIVER="no-such-driver")
+        screen = game_screen.GameScreen(self.display, self.folder)
+        self.assertIsNotNone(screen.wait_page(game, "main"), read(self.out))
+        lines = [line for line in read(self.out).splitlines() if "sound" in line]
+        self.assertEqual(len(lines), 1, read(self.out))
+        self.assertIn("plays silent", lines[0])
+
+    def box_shown(self, game):
+        """The process showing a message box for the game, once its box has had time to show."""
+        box = xsession.wait_for(lambda: children(game.pid), 60, 0.1)
+        self.assertTrue(box, "no message box came up:\n" + read(self.out))
+        time.sleep(1.0)
+        self.assertIsNone(game.poll(), read(self.out))
+        return box[0]
+
+    def test_game_ends_while_a_message_box_is_up(self):
+        # A picture missing from the folder: the game says which in a box while it loads.
+        os.remove(os.path.join(self.folder, "data", "Exit.bmp"))
+        for how in ("SIGTERM", "window closed"):
+            with self.subTest(how=how):
+                game = self.start()
+                window = game_screen.GameScreen(self.display, self.folder).wait_window(game)
+                self.assertIsNotNone(window, read(self.out))
+                box = self.box_shown(game)
+                if how == "SIGTERM":
+                    game.send_signal(signal.SIGTERM)
+                else:
+                    close_window(self.display.name, window)
+                self.assertIsNotNone(self.ended(game, 10), f"the game went on after {how}:\n" + read(self.out))
+                self.assertFalse(alive(box), "the message box stayed")
+
+
+if __name__ == "__main__":
+    unittest.main()
