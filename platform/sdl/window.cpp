@@ -32,6 +32,11 @@ struct WindowState {
   bool focusLent = false;
   uint32_t lentUntil = 0;
   std::deque<Message> queue;
+  // The pointer has not moved since the window was shown: the game sees it at the top-left
+  // corner, not over whatever the desktop left under it. pointerOrigin is where it stood.
+  bool pointerStill = true;
+  bool pointerOriginKnown = false;
+  int pointerOriginX = 0, pointerOriginY = 0;
 };
 
 WindowState w;
@@ -159,11 +164,26 @@ void windowEvent(const SDL_WindowEvent& event) {
   }
 }
 
+// A motion event is also sent when the window merely appears under the pointer; only a pointer
+// that stands elsewhere than at the first event has really moved. A click is the player's own.
+void pointerEvent(int windowX, int windowY, bool clicked) {
+  if (!w.pointerStill) return;
+  if (!clicked && !w.pointerOriginKnown) {
+    w.pointerOriginKnown = true;
+    w.pointerOriginX = windowX;
+    w.pointerOriginY = windowY;
+    return;
+  }
+  if (clicked || windowX != w.pointerOriginX || windowY != w.pointerOriginY) w.pointerStill = false;
+}
+
 void handleEvent(const SDL_Event& event) {
   switch (event.type) {
+    case SDL_MOUSEMOTION: pointerEvent(event.motion.x, event.motion.y, false); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: keyEvent(event.key); break;
     case SDL_MOUSEBUTTONDOWN:
+      pointerEvent(event.button.x, event.button.y, true);
       if (event.button.button == SDL_BUTTON_LEFT)
         w.queue.push_back({MessageType::LeftButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
       else if (event.button.button == SDL_BUTTON_RIGHT)
@@ -270,6 +290,8 @@ namespace platform {
 
 void showWindow() {
   if (!w.alive) return;
+  w.pointerStill = true;
+  w.pointerOriginKnown = false;
   SDL_ShowWindow(w.window);
   SDL_RaiseWindow(w.window);
   sdl::redrawScreen();
@@ -341,7 +363,7 @@ long defWindowProc(const Message& message) {
 
 void getCursorPos(int& x, int& y) {
   x = y = 0;
-  if (!w.window) return;
+  if (!w.window || w.pointerStill) return;
   int windowX = 0, windowY = 0;
   SDL_GetMouseState(&windowX, &windowY);
   int winW, winH, outW, outH;

@@ -1,6 +1,7 @@
 """The real game as a desktop program, under Xvfb, in a copy of the staged game
 folder: how it ends and what it says.
 
+  a pointer left over a menu item  picks nothing until it moves: Return starts a game
   no sound device                  one line on standard error, and the game plays on
   SIGTERM while a message box      the box goes and the game ends
   window closed while a box        the same
@@ -124,6 +125,27 @@ class DesktopGame(unittest.TestCase):
         lines = [line for line in read(self.out).splitlines() if "sound" in line]
         self.assertEqual(len(lines), 1, read(self.out))
         self.assertIn("plays silent", lines[0])
+
+    def test_unmoved_pointer_picks_nothing(self):
+        # The desktop left the pointer over Options; the window appears under it.
+        options = (420, 275)
+        self.display.xdotool("mousemove", *map(str, options))
+        game = self.start()
+        screen = game_screen.GameScreen(self.display, self.folder)
+        window = screen.wait_window(game)
+        self.assertIsNotNone(screen.wait_page(game, "main"), read(self.out))
+        time.sleep(0.5)
+        self.assertTrue(screen.highlighted(game_screen.NEW_GAME), "the item under the unmoved pointer was picked")
+        screen.key(window, "Return")
+        playing = screen.wait_page(game, None, 20)
+        self.assertIsNotNone(playing, "Return did not start a game")
+        self.assertGreater(game_screen.bright_pixels(playing, game_screen.GAME_INFO), 0, "no game screen")
+        # Moved for real, the pointer picks what it stands over.
+        screen.key(window, "Escape")
+        self.assertIsNotNone(screen.wait_page(game, "main", 20), "Escape did not open the menu")
+        self.display.xdotool("mousemove", str(options[0] + 5), str(options[1]))
+        self.assertTrue(xsession.wait_for(lambda: not screen.highlighted(game_screen.NEW_GAME), 10),
+                        "the moved pointer was not seen")
 
     def box_shown(self, game):
         """The process showing a message box for the game, once its box has had time to show."""
