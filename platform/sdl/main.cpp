@@ -1,6 +1,7 @@
 // The game program: its command line, SDL up, the game's own entry point, SDL down.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
   if (const int box = sdl::runMessageBoxProcess(); box >= 0) return box;
   if (const int answer = cli::answerCommandLine(argc, argv, "game", kUsage); answer >= 0) return answer;
   // Without video the game still starts far enough to say why it cannot run (createWindow does).
+  // The window's class names the desktop entry (its StartupWMClass), so docks group it there.
+  setenv("SDL_VIDEO_X11_WMCLASS", "quorix", 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quorix", 0);
   SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

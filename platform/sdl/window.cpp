@@ -13,6 +13,7 @@
 #include "platform/sdl/backend.h"
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/letterbox.h"
+#include "platform/sdl/window_size.h"
 #include "platform/trace.h"
 #include "platform/window.h"
 
@@ -34,6 +35,9 @@ struct WindowState {
   std::deque<Message> queue;
   // The pointer has not moved since the window was shown: the game sees it at the top-left
   // corner, not over whatever the desktop left under it. pointerOrigin is where it stood.
+  // The size of the window of Alt+Enter: as the player last left it, kept in a file when it changes.
+  sdl::WindowSize windowSize = sdl::kDefaultWindowSize;
+  bool windowSizeChanged = false;
   bool pointerStill = true;
   bool pointerOriginKnown = false;
   int pointerOriginX = 0, pointerOriginY = 0;
@@ -84,22 +88,43 @@ void coverScreen() {
   if (w.managed) SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-// The 800 x 600 window with a frame, centred on its display.
+// The window the player last made it (800 x 600 at first), with a frame, centred on its display;
+// the player may resize and maximise it, and the picture is scaled to fit.
 void becomeWindow() {
   const int display = displayOfWindow();
   SDL_SetWindowFullscreen(w.window, 0);
   SDL_SetWindowBordered(w.window, SDL_TRUE);
-  SDL_SetWindowSize(w.window, sdl::kGameWidth, sdl::kGameHeight);
+  SDL_SetWindowResizable(w.window, SDL_TRUE);
+  SDL_SetWindowMinimumSize(w.window, sdl::kSmallestWindowSize.width, sdl::kSmallestWindowSize.height);
+  SDL_SetWindowSize(w.window, w.windowSize.width, w.windowSize.height);
   SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+void keepWindowSize() {
+  if (!w.windowSizeChanged) return;
+  w.windowSizeChanged = false;
+  if (!sdl::writeWindowSize(sdl::kWindowSizeFile, w.windowSize))
+    std::fprintf(stderr, "Quorix: cannot keep the window size in %s\n", sdl::kWindowSizeFile);
+}
+
+// The player resized the window (or the window manager did, maximising it).
+void windowResized(int width, int height) {
+  if (w.coversScreen || width < sdl::kSmallestWindowSize.width || height < sdl::kSmallestWindowSize.height) return;
+  const sdl::WindowSize size{width, height};
+  if (size == w.windowSize) return;
+  w.windowSize = size;
+  w.windowSizeChanged = true;
 }
 
 // Alt+Enter: from covering the screen to the window, and back.
 void toggleWindowed() {
   if (!w.window) return;
-  if (w.coversScreen)
+  if (w.coversScreen) {
     becomeWindow();
-  else
+  } else {
+    keepWindowSize();
     coverScreen();
+  }
   w.coversScreen = !w.coversScreen;
   SDL_RaiseWindow(w.window);
   sdl::redrawScreen();
@@ -153,10 +178,14 @@ void windowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: focusEvent(true); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: focusEvent(false); break;
     case SDL_WINDOWEVENT_CLOSE: postClose(); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      windowResized(event.data1, event.data2);
+      platform::traceEvent("window drawn again");
+      sdl::redrawScreen();
+      break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
       platform::traceEvent("window drawn again");
       sdl::redrawScreen();
       break;
@@ -281,6 +310,7 @@ bool makeWindow(const char* title, platform::WindowProc proc) {
   w.managed = managed;
   w.alive = true;
   w.proc = proc;
+  w.windowSize = sdl::readWindowSize(sdl::kWindowSizeFile);
   return true;
 }
 
@@ -315,6 +345,7 @@ void showSystemCursor(bool show) {
 void destroyWindow() {
   if (!w.alive) return;
   w.alive = false;
+  keepWindowSize();
   if (w.proc) w.proc({MessageType::Destroy, 0, 0});
   sdl::detachScreen();
   SDL_DestroyWindow(w.window);

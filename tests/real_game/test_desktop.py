@@ -3,6 +3,9 @@ folder: how it ends and what it says.
 
   a pointer left over a menu item  picks nothing until it moves: Return starts a game
   no sound device                  one line on standard error, and the game plays on
+  Alt+Enter                        a resizable window, the picture scaled to fit between
+                                   bars, its size kept for the next run; the window's
+                                   class is the desktop entry's StartupWMClass
   SIGTERM while a message box      the box goes and the game ends
   window closed while a box        the same
 
@@ -21,6 +24,7 @@ import game_screen
 import xsession
 
 BUILD = os.environ.get("QUORIX_BUILD_DIR", "")
+DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "quorix.desktop.in")
 STAGE = os.path.join(BUILD, "stage")
 
 
@@ -104,8 +108,8 @@ class DesktopGame(unittest.TestCase):
         self.addCleanup(self.display.close)
         self.display.xdotool("mousemove", "0", "0")
 
-    def start(self, **env):
-        environment = dict(self.display.env, SDL_AUDIODRIVER="dummy")
+    def start(self, display=None, **env):
+        environment = dict((display or self.display).env, SDL_AUDIODRIVER="dummy")
         environment.pop("QUORIX_TRACE", None)
         environment.update(env)
         game = xsession.start(["./game"], environment, self.folder, self.out)
@@ -146,6 +150,63 @@ class DesktopGame(unittest.TestCase):
         self.display.xdotool("mousemove", str(options[0] + 5), str(options[1]))
         self.assertTrue(xsession.wait_for(lambda: not screen.highlighted(game_screen.NEW_GAME), 10),
                         "the moved pointer was not seen")
+
+    def test_window_mode(self):
+        with open(DESKTOP_ENTRY) as f:
+            wm_class = [line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass=")]
+        self.assertEqual(len(wm_class), 1, "the desktop entry names no StartupWMClass")
+        display = xsession.Display(1280, 720)
+        self.addCleanup(display.close)
+        display.xdotool("mousemove", "0", "0")
+
+        def geometry(window):
+            out = display.xdotool("getwindowgeometry", window)
+            return tuple(int(v) for v in out.split("Geometry:")[1].split()[0].split("x"))
+
+        def position(window):
+            out = display.xdotool("getwindowgeometry", window)
+            return tuple(int(v) for v in out.split("Position:")[1].split()[0].split(","))
+
+        def start():
+            game = self.start(display)
+            screen = game_screen.GameScreen(display, self.folder)
+            window = screen.wait_window(game)
+            self.assertIsNotNone(window, read(self.out))
+            self.assertTrue(xsession.wait_for(lambda: geometry(window) == (1280, 720), 30), read(self.out))
+            time.sleep(1.0)
+            display.key(window, "alt+Return")
+            return game, window
+
+        def windowed(size):
+            return xsession.wait_for(lambda: geometry(window) == size, 10)
+
+        game, window = start()
+        props = display.run("xprop", "-id", window, "WM_CLASS", "WM_NORMAL_HINTS")
+        self.assertIn(f'WM_CLASS(STRING) = "{wm_class[0]}", "{wm_class[0]}"', props)
+        self.assertTrue(windowed((800, 600)), "Alt+Enter did not make an 800 x 600 window")
+        hints = display.run("xprop", "-id", window, "WM_NORMAL_HINTS")
+        self.assertNotIn("maximum size: 800 by 600", hints, "the window cannot be resized")
+
+        display.xdotool("windowsize", window, "1000", "500")
+        self.assertTrue(windowed((1000, 500)))
+        time.sleep(0.5)
+        shot = game_screen.parse_ppm(subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                                                    env=display.env, capture_output=True, check=True).stdout)
+        left, top = position(window)
+        # 800 x 600 scaled by 5/6 is 667 x 500: bars of 166 on either side.
+        bar = game_screen.bright_pixels(shot, (left, top, left + 160, top + 500), level=20)
+        picture = game_screen.bright_pixels(shot, (left + 170, top, left + 830, top + 500))
+        self.assertEqual(bar, 0, "no bar beside the picture")
+        self.assertGreater(picture, 1000, "no picture in the window")
+        self.assertEqual(game_screen.bright_pixels(shot, (left + 840, top, left + 1000, top + 500), level=20), 0)
+
+        display.key(window, "alt+Return")
+        self.assertTrue(windowed((1280, 720)), "Alt+Enter did not cover the screen again")
+        display.key(window, "F12")
+        self.assertEqual(self.ended(game, 30), 0, read(self.out))
+
+        game, window = start()
+        self.assertTrue(windowed((1000, 500)), "the window size was not kept for the next run")
 
     def box_shown(self, game):
         """The process showing a message box for the game, once its box has had time to show."""
