@@ -5,6 +5,8 @@
 #include "rules/game_state.h"
 #include "rules/piece.h"
 
+using namespace testsupport;
+
 namespace {
 
 // The dumped well as kinds, loaded into this process's own well so the fit test can run on it.

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "game_runner.h"
+#include "tests/support/game_script.h"
 
 struct Placement {
   int rotation = 0;
@@ -13,9 +13,9 @@ struct Placement {
 // The best place for the falling piece in the dumped well (fewest holes, lowest stack, most rows).
 // With keepLastColumnOpen the stack leaves the rightmost column free until a piece there clears
 // three rows or more at once.
-Placement choosePlacement(const Json& state, bool keepLastColumnOpen = false);
+Placement choosePlacement(const testsupport::Json& state, bool keepLastColumnOpen = false);
 // The commands that rotate and move the piece from its dumped state to the placement and drop it.
-std::string steerAndDrop(const Json& state, Placement placement);
+std::string steerAndDrop(const testsupport::Json& state, Placement placement);
 // Drops whatever is falling without steering it.
 std::string dropNow();
 
@@ -26,10 +26,10 @@ struct PlayRecord {
   bool sawPunishment = false;
   bool sawLevelUp = false;
   bool sawBonusRows = false;  // three or four rows cleared by one landing
-  Json last;
+  testsupport::Json last;
 };
 
 // Plays from the current state until the game is over or maxPieces have fallen; plays well
 // while `wellUntil` returns true for the record so far, badly afterwards.
-PlayRecord playGame(LiveGame& live, int maxPieces, bool (*playWell)(const PlayRecord&),
+PlayRecord playGame(testsupport::LiveGame& live, int maxPieces, bool (*playWell)(const PlayRecord&),
                     bool keepLastColumnOpen = false);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "game_runner.h"
+#include "tests/support/game_script.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -64,7 +66,7 @@ TEST(Menus, EveryPageByKeys) {
   EXPECT_EQ(s["playedDifficulty"], 0);
   EXPECT_EQ(s["performanceDivisor"], 150);
   EXPECT_FALSE(s["mouseActive"].get<bool>());
-  const RunResult result = live.finish();
+  const GameRun result = live.finish();
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_GE(countLines(result.log, "sound data\\menu1.wav"), 8);
   EXPECT_GE(countLines(result.log, "sound data\\menu2.wav"), 9);
@@ -126,14 +128,14 @@ TEST(Menus, MusicKeysStepThroughTheTracks) {
   EXPECT_EQ(live.dump()["currentTrack"], 0) << "from 9 on to 0";
   live.send("key press 5\nkey press 0\nkey press KP7\nwait 20\n");
   EXPECT_EQ(live.dump()["currentTrack"], 4) << "digit 5 plays track 4; 0 and the keypad do nothing";
-  const RunResult result = live.finish();
+  const GameRun result = live.finish();
   EXPECT_EQ(countLines(result.log, "midi data\\music4.mid"), 1);
   EXPECT_EQ(countLines(result.log, "midi data\\music9.mid"), 1);
 }
 
 TEST(Menus, ExitItemQuitsAfterTheFarewell) {
   GameFolder folder;
-  const RunResult result = runScript(folder, "wait 50\nkey press UP\nkey press RETURN\nwait 5000\ndump never.json\n");
+  const GameRun result = runGame(folder, "wait 50\nkey press UP\nkey press RETURN\nwait 5000\ndump never.json\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(countLines(result.log, "exit 0"), 1);
   EXPECT_FALSE(std::filesystem::exists(folder.path() / "never.json")) << "the game ended before the script";
@@ -145,7 +147,7 @@ TEST(Menus, ExitItemQuitsAfterTheFarewell) {
 
 TEST(Menus, SystemCloseEndsWithoutSaving) {
   GameFolder folder;
-  const RunResult result = runScript(folder, "wait 50\nclose\nwait 100\n");
+  const GameRun result = runGame(folder, "wait 50\nclose\nwait 100\n");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(countLines(result.log, "exit 0"), 1);
   EXPECT_LT(exitTick(result.log), 200) << "no farewell pause";

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game_runner.h"
+#include "tests/support/game_script.h"
+
+using namespace testsupport;
 
 namespace fs = std::filesystem;
 
@@ -32,7 +34,7 @@ TEST(Music, CdTracksStepAndWrap) {
   EXPECT_EQ(live.dump()["currentTrack"], 1) << "from the last on to 1";
   live.send("key press 9\nwait 20\n");
   EXPECT_EQ(live.dump()["currentTrack"], 9) << "with CD music the digit is the track";
-  const RunResult result = live.finish();
+  const GameRun result = live.finish();
   EXPECT_EQ(countLines(result.log, "midi stop"), 1);
   EXPECT_EQ(countLines(result.log, "cd play 12"), 1);
   EXPECT_EQ(countLines(result.log, "cd play 1"), 3);
@@ -67,7 +69,7 @@ TEST(Music, NoDiscFallsBackToMidi) {
   const Json s = live.dump();
   EXPECT_EQ(s["musicSource"], 1);
   EXPECT_EQ(s["currentTrack"], 0);
-  const RunResult result = live.finish();
+  const GameRun result = live.finish();
   EXPECT_EQ(countLines(result.log, "midi data\\music0.mid"), 2) << "at start-up and after the fall-back";
 }
 
@@ -82,7 +84,7 @@ TEST(Music, DiscThatGoesAwayFallsBackToMidi) {
   const Json s = live.dump();
   EXPECT_EQ(s["musicSource"], 1);
   EXPECT_EQ(s["currentTrack"], 0);
-  const RunResult result = live.finish();
+  const GameRun result = live.finish();
   EXPECT_EQ(countLines(result.log, "cd stop"), 1);
 }
 
@@ -102,7 +104,7 @@ TEST(Music, MidiTrackEndAdvancesExceptWhileStopped) {
   // Play starts the current track again.
   live.send("mouse 691 540\nwait 20\nclick left\nwait 20\n");
   EXPECT_FALSE(live.dump()["musicStopped"].get<bool>());
-  const RunResult result = live.finish();
+  const GameRun result = live.finish();
   EXPECT_EQ(countLines(result.log, "midi data\\music0.mid"), 1);
   EXPECT_EQ(countLines(result.log, "midi data\\music1.mid"), track >= 1 ? 1 + (track == 1) : 0);
 }

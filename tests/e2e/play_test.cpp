@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "bot.h"
-#include "game_runner.h"
+#include "tests/support/game_script.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -48,7 +50,7 @@ TEST(Play, WholeGameFromTheMenuToNameEntry) {
   EXPECT_EQ(named["menuPage"], 1) << "the high-score page stays";
 
   live.send("key press F12\nwait 4000\n");
-  const RunResult result = live.finish();
+  const GameRun result = live.finish();
   EXPECT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_GT(countLines(result.log, "sound data\\BoxHit.wav"), 20);
   EXPECT_GE(countLines(result.log, "sound data\\Boom.wav"), record.rowClears);
@@ -68,7 +70,7 @@ TEST(Play, ThreeOrFourRowsAtOnceAreCheered) {
   live.send("wait 100\nkey press RETURN\nwait 50\n");
   const PlayRecord record = playGame(live, 250, untilBonusRows, true);
   EXPECT_TRUE(record.sawBonusRows);
-  const RunResult result = live.finish();
+  const GameRun result = live.finish();
   EXPECT_GE(countLines(result.log, "sound data\\voice"), 1) << "a cheering voice";
 }
 

@@ -3,7 +3,9 @@
 #include <random>
 #include <sstream>
 
-#include "game_runner.h"
+#include "tests/support/game_script.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -21,7 +23,7 @@ TEST(Script, ErrorsEndWithStatusTwoAndTheLine) {
   };
   for (const Case& c : cases) {
     GameFolder folder;
-    const RunResult result = runScript(folder, c.script);
+    const GameRun result = runGame(folder, c.script);
     EXPECT_EQ(result.exitCode, 2) << c.script;
     EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.script << " -> " << result.errors;
   }
@@ -29,7 +31,7 @@ TEST(Script, ErrorsEndWithStatusTwoAndTheLine) {
 
 TEST(Script, StartUpFailureShowsOneBoxAndEnds) {
   GameFolder folder;
-  const RunResult result = runScript(folder, "wait 100\n", "GAME_SCRIPT_FAIL=SetDisplayMode");
+  const GameRun result = runGame(folder, "wait 100\n", {"GAME_SCRIPT_FAIL=SetDisplayMode"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(countLines(result.log, "box"), 1);
   EXPECT_EQ(countLines(result.log, "box \"\" \"SetDisplayMode FAILED\""), 1);
@@ -38,7 +40,7 @@ TEST(Script, StartUpFailureShowsOneBoxAndEnds) {
 
 TEST(Script, TimeAndLocalTimeSetTheClocks) {
   GameFolder folder;
-  const RunResult result = runScript(folder, "time 4000000000\nlocaltime 2010-06-07 08:09:10\nframe 20\nwait 300\ndump s.json\n");
+  const GameRun result = runGame(folder, "time 4000000000\nlocaltime 2010-06-07 08:09:10\nframe 20\nwait 300\ndump s.json\n");
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   const Json s = folder.readJson("s.json");
   EXPECT_GE(s["now"].get<long long>(), 4000000300LL);
@@ -117,7 +119,7 @@ TEST_P(RandomSequence, NeverCrashes) {
   }
   const Json end = live.dump();
   EXPECT_GE(end["now"].get<uint32_t>(), virtualTime) << "the whole sequence was played";
-  const RunResult result = live.finish();
+  const GameRun result = live.finish();
   EXPECT_EQ(result.exitCode, 0) << result.errors.substr(0, 2000);
   EXPECT_EQ(countLines(result.log, "] exit "), 0);
 }

@@ -2,38 +2,29 @@
 // current directory), and small helpers to fill it and look at it.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 using Bytes = std::vector<uint8_t>;
 
 class InGameFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::random_device device;
-    root_ = std::filesystem::temp_directory_path() /
-            ("quorix-persist-" + std::to_string(getpid()) + "-" + std::to_string(device()));
-    std::filesystem::create_directories(root_ / "data");
-    std::filesystem::current_path(root_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  const std::filesystem::path& root() const { return root_; }
+  void SetUp() override { folder_.emplace("persist"); }
+  void TearDown() override { folder_.reset(); }
+  const std::filesystem::path& root() const { return folder_->path(); }
 
  private:
-  std::filesystem::path previous_, root_;
+  std::optional<testsupport::CurrentGameFolder> folder_;
 };
 
 inline void writeBytes(const std::filesystem::path& path, const Bytes& bytes) {

@@ -3,23 +3,25 @@
 #include <algorithm>
 #include <cctype>
 
-#include "game_run.h"
 #include "persist/settings.h"
 #include "tables.h"
+#include "tests/support/game_script.h"
+
+using namespace testsupport;
 
 namespace {
 
 const char* const pictures[] = {"titlenew", "resurs", "thank"};
 
 TEST(FirstGameFolder, HoldsTheDefaultSettingsAndBlankLocalTables) {
-  GameCopy copy;
+  GameFolder copy;
   const SettingsBytes defaults = settingsBytes(defaultSettingsRecord());
   EXPECT_EQ(copy.read("config.ini"), Bytes(defaults.begin(), defaults.end()));
   EXPECT_EQ(copy.read("data/local.dat"), storedFile(blankSet()));
 }
 
 TEST(FirstGameFolder, HoldsABelievableInternetTable) {
-  GameCopy copy;
+  GameFolder copy;
   const Bytes file = copy.read("data/global.dat");
   ASSERT_EQ(file.size(), scoreFileSize);
   EXPECT_EQ(file[scoreCheckByte], scoreFileCheck(file)) << "a table an updater would accept";
@@ -48,7 +50,7 @@ TEST(FirstGameFolder, HoldsABelievableInternetTable) {
 }
 
 TEST(FirstGameFolder, TheFirstStartConvertsThePicturesAndShowsTheFiles) {
-  GameCopy copy;
+  GameFolder copy;
   const Bytes internet = copy.read("data/global.dat");
   const GameRun first = runGame(copy, "wait 100\ndump ../first.json\n");
   ASSERT_EQ(first.exitCode, 0) << first.errors;

@@ -1,7 +1,9 @@
 // The high-score files through whole runs of the game: what a start makes of them, what a game
 // and its typed name put into them, and what a quit writes.
-#include "game_run.h"
 #include "tables.h"
+#include "tests/support/game_script.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -31,7 +33,7 @@ Tables belowZeroTables() {
 }
 
 TEST(HighScores, ANamedScoreIsSavedAtQuit) {
-  GameCopy copy;
+  GameFolder copy;
   const Tables before = belowZeroTables();
   copy.write("data/local.dat", storedFile(before));
   const Bytes internet = copy.read("data/global.dat");
@@ -61,7 +63,7 @@ TEST(HighScores, ANamedScoreIsSavedAtQuit) {
 }
 
 TEST(HighScores, NoPointsEnterNoTableOfZeros) {
-  GameCopy copy;
+  GameFolder copy;
   const Bytes local = copy.read("data/local.dat");
   const GameRun run = runGame(copy, playToGameOver + quitScript);
   ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -72,7 +74,7 @@ TEST(HighScores, NoPointsEnterNoTableOfZeros) {
 }
 
 TEST(HighScores, ALeftNameEntryKeepsTheScoreWithTheMovedDownName) {
-  GameCopy copy;
+  GameFolder copy;
   const Tables before = belowZeroTables();
   copy.write("data/local.dat", storedFile(before));
   // F12 is refused while a name is typed; the window is closed instead, which saves nothing.
@@ -84,7 +86,7 @@ TEST(HighScores, ALeftNameEntryKeepsTheScoreWithTheMovedDownName) {
 TEST(HighScores, ALocalFileWithAWrongCheckByteEndsTheStart) {
   for (int error : {+1, -1}) {
     SCOPED_TRACE("check byte off by " + std::to_string(error));
-    GameCopy copy;
+    GameFolder copy;
     const Bytes local = storedFile(belowZeroTables(), error);
     copy.write("data/local.dat", local);
     const GameRun run = runGame(copy, "wait 1000\ndump ../state.json\n" + std::string(quitScript));
@@ -111,7 +113,7 @@ TEST(HighScores, DamagedFilesAreShownAsReadAndLeftAsTheyWere) {
     for (HighScoreEntry& entry : table.entries)
       if (strnlen(entry.name, 16) == 16) entry.name[15] = 0;
 
-  GameCopy copy;
+  GameFolder copy;
   copy.write("data/local.dat", storedFile(local));
   copy.write("data/global.dat", internet);
   // Opens the high-score page, shows both tables, and quits.
@@ -147,7 +149,7 @@ TEST(HighScores, MissingOrShortFilesStartWithBlankTablesAndAreNotCreated) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GameCopy copy;
+    GameFolder copy;
     copy.remove("data/local.dat");
     copy.remove("data/global.dat");
     if (c.localPresent) copy.write("data/local.dat", c.localFile);

@@ -1,8 +1,10 @@
 // "config.ini" through whole runs: what the game starts with, and what leaving it writes.
 #include "persist/settings.h"
 
-#include "game_run.h"
 #include "tables.h"
+#include "tests/support/game_script.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -53,7 +55,7 @@ TEST(Settings, WhatTheGameStartsWithAndSavesAtQuit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GameCopy copy;
+    GameFolder copy;
     copy.remove("config.ini");
     if (c.file) copy.write("config.ini", *c.file);
     const GameRun run = runGame(copy, "wait 100\ndump ../state.json\n" + std::string(quitScript));
@@ -71,7 +73,7 @@ TEST(Settings, ACdTrackIsNotResumed) {
   if (!std::filesystem::exists(CD_IMAGE)) GTEST_SKIP() << "no test disc image at " << CD_IMAGE;
   for (int32_t track : {5, 99}) {
     SCOPED_TRACE("saved CD track " + std::to_string(track));
-    GameCopy copy;
+    GameFolder copy;
     copy.write("config.ini", record(2, track, 0, 0, {1, 2, 3}));
     const GameRun run = runGame(copy, "wait 100\ndump ../state.json\n" + std::string(quitScript),
                                 {std::string("QUORIX_CD_IMAGE=") + CD_IMAGE});
@@ -100,7 +102,7 @@ TEST(Settings, OnlyAnOrderlyQuitSavesTheChoices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    GameCopy copy;
+    GameFolder copy;
     const Bytes before = record(1, 0, 1, 1, {4, 5, 6});
     copy.write("config.ini", before);
     const GameRun run = runGame(copy, changeOptions + c.leave);

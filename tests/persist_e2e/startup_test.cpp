@@ -2,7 +2,9 @@
 // run, and whatever they leave behind must not stop or damage the game.
 #include <gtest/gtest.h>
 
-#include "game_run.h"
+#include "tests/support/game_script.h"
+
+using namespace testsupport;
 
 namespace {
 
@@ -16,7 +18,7 @@ class ConvertedFolder : public ::testing::Test {
     ASSERT_EQ(first.exitCode, 0) << first.errors;
     for (const char* bitmap : bitmaps) ASSERT_TRUE(copy.exists(bitmap)) << bitmap << "\n" << first.log;
   }
-  GameCopy copy;
+  GameFolder copy;
 };
 
 TEST_F(ConvertedFolder, OneMissingPictureConvertsAllThreeInOrder) {
@@ -39,22 +41,22 @@ TEST_F(ConvertedFolder, OneMissingPictureConvertsAllThreeInOrder) {
 TEST_F(ConvertedFolder, AConversionThatCannotWorkLeavesTheGameRunning) {
   struct Case {
     const char* what;
-    void (*damage)(const GameCopy&);
+    void (*damage)(const GameFolder&);
     bool pictureStaysMissing;
   };
   const Case cases[] = {
-      {"no converter", [](const GameCopy& c) { c.remove("data/conv"); }, true},
+      {"no converter", [](const GameFolder& c) { c.remove("data/conv"); }, true},
       {"a JPEG that is not one",
-       [](const GameCopy& c) { c.write("data/thank.jpg", bytesOf("thank you for playing\n")); }, true},
+       [](const GameFolder& c) { c.write("data/thank.jpg", bytesOf("thank you for playing\n")); }, true},
       {"a JPEG cut off in the middle",
-       [](const GameCopy& c) {
+       [](const GameFolder& c) {
          Bytes jpeg = c.read("data/thank.jpg");
          jpeg.resize(jpeg.size() / 2);
          c.write("data/thank.jpg", jpeg);
        },
        false},
       {"a JPEG cut off after its header",
-       [](const GameCopy& c) {
+       [](const GameFolder& c) {
          Bytes jpeg = c.read("data/thank.jpg");
          jpeg.resize(200);
          c.write("data/thank.jpg", jpeg);
@@ -89,7 +91,7 @@ TEST_F(ConvertedFolder, AConversionThatCannotWorkLeavesTheGameRunning) {
 }
 
 TEST(StartupCheck, WithoutTheWebEntranceProgramTheGameEndsWithItsMessage) {
-  GameCopy copy;
+  GameFolder copy;
   copy.remove("data/PalvexWebEntrance");
   const Bytes settings = copy.read("config.ini"), local = copy.read("data/local.dat");
   const GameRun run = runGame(copy, "wait 1000\ndump ../state.json\n");

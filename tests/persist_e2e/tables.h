@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "game_run.h"
 #include "persist/score_file_format.h"
+#include "tests/support/game_script.h"
 
 // A set of tables that can be passed around by value.
 struct Tables {
@@ -32,14 +32,14 @@ inline void setRow(Tables& set, int difficulty, int row, const char* name, int32
 }
 
 // The file of a set; checkError shifts its check byte.
-inline Bytes storedFile(const Tables& tables, int checkError = 0) {
+inline testsupport::Bytes storedFile(const Tables& tables, int checkError = 0) {
   const ScoreFile file = encodeScoreFile(tables.set);
-  Bytes bytes(file.begin(), file.end());
+  testsupport::Bytes bytes(file.begin(), file.end());
   bytes[scoreCheckByte] = static_cast<uint8_t>(bytes[scoreCheckByte] + checkError);
   return bytes;
 }
 
-inline Tables decodedFile(const Bytes& bytes) {
+inline Tables decodedFile(const testsupport::Bytes& bytes) {
   Tables tables;
   decodeScoreFile(std::span<const uint8_t, scoreFileSize>(bytes.data(), scoreFileSize), tables.set);
   return tables;
@@ -62,7 +62,7 @@ inline std::string singleBytes(const std::string& utf8) {
 
 // A dump's tables ("localScores" or "internetScores") against a set, name (up to 16 bytes or
 // its zero) and score of every row.
-inline void expectShown(const Json& tables, const Tables& set, const std::string& which) {
+inline void expectShown(const testsupport::Json& tables, const Tables& set, const std::string& which) {
   ASSERT_EQ(tables.size(), 5u) << which;
   for (int d = 0; d < 5; ++d) {
     ASSERT_EQ(tables[d].size(), 10u) << which;

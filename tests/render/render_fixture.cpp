@@ -109,20 +109,6 @@ void releaseAssets() {
   }
 }
 
-TempGameFolder::TempGameFolder() {
-  previous_ = fs::current_path();
-  std::random_device device;
-  path_ = fs::temp_directory_path() / ("quorix-render-" + std::to_string(getpid()) + "-" + std::to_string(device()));
-  fs::create_directories(path_ / "data");
-  fs::current_path(path_);
-}
-
-TempGameFolder::~TempGameFolder() {
-  fs::current_path(previous_);
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 platform::ColorRef assetColour(int row, int variant) {
   return platform::rgb(static_cast<uint8_t>(40 + 5 * row), static_cast<uint8_t>(90 + 3 * row),
                        static_cast<uint8_t>(60 + 40 * variant));

@@ -12,6 +12,7 @@
 #include "platform/common/surface.h"
 #include "platform/display.h"
 #include "render/assets.h"
+#include "tests/support/temp_folder.h"
 
 namespace rendertest {
 
@@ -45,15 +46,9 @@ int countBackPixels(platform::Rect rect, Pixel value);
 void releaseAssets();
 
 // A temporary folder made the current directory for the test's life, with a data/ folder.
-class TempGameFolder {
+class TempGameFolder : public testsupport::CurrentGameFolder {
  public:
-  TempGameFolder();
-  ~TempGameFolder();
-  std::filesystem::path data() const { return path_ / "data"; }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
+  TempGameFolder() : CurrentGameFolder("render") {}
 };
 
 // Writes a file for every row of the asset table at the size its layout asks for, each a

@@ -2,15 +2,15 @@
 // PNG files. The pictures are for looking at; the test holds them to being complete 800 x 600
 // PNG files of different screens, and to a failed write being a script error.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/game_script.h"
 
 namespace {
 
@@ -30,13 +30,6 @@ uint32_t bigEndian(const std::string& bytes, size_t at) {
 class ShotTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device device;
-    folder_ = fs::temp_directory_path() / ("quorix-shot-" + std::to_string(getpid()) + "-" + std::to_string(device()));
-    fs::create_directories(folder_);
-    for (const auto& entry : fs::directory_iterator(STAGE_DIR)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "game" && name != "launcher") fs::copy(entry.path(), folder_ / name, fs::copy_options::recursive);
-    }
     // Where the shots are kept for looking at (the folder itself goes at the end).
     if (const char* keep = std::getenv("QUORIX_SHOT_DIR")) keep_ = keep;
   }
@@ -44,27 +37,24 @@ class ShotTest : public ::testing::Test {
     std::error_code ignored;
     if (!keep_.empty()) {
       fs::create_directories(keep_, ignored);
-      for (const auto& entry : fs::directory_iterator(folder_, ignored))
+      for (const auto& entry : fs::directory_iterator(folder_.path(), ignored))
         if (entry.path().extension() == ".png")
           fs::copy_file(entry.path(), keep_ / entry.path().filename(), fs::copy_options::overwrite_existing, ignored);
     }
-    fs::remove_all(folder_, ignored);
   }
-  bool hasArtwork() const { return fs::exists(folder_ / "data" / "Blocks.bmp"); }
+  bool hasArtwork() const { return folder_.exists("data/Blocks.bmp"); }
   // Start-up needs the web-entrance program beside the data.
-  bool canStart() const { return fs::exists(folder_ / "data" / "PalvexWebEntrance"); }
+  bool canStart() const { return folder_.exists("data/PalvexWebEntrance"); }
 
   int run(const std::string& script) {
-    std::ofstream(folder_ / "test.script") << script;
-    const std::string command = std::string("'") + GAME_SCRIPT + "' --dir '" + folder_.string() + "' '" +
-                                (folder_ / "test.script").string() + "' > '" +
-                                (folder_ / "log.txt").string() + "' 2> '" + (folder_ / "errors.txt").string() + "'";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const testsupport::GameRun run = testsupport::runGame(folder_, script);
+    errors_ = run.errors;
+    return run.exitCode;
   }
 
-  fs::path folder_;
+  testsupport::GameFolder folder_;
   fs::path keep_;
+  std::string errors_;  // of the last run
 };
 
 TEST_F(ShotTest, MenuPlayPauseAndHighScoreScreensAreWrittenAsPictures) {
@@ -91,10 +81,10 @@ TEST_F(ShotTest, MenuPlayPauseAndHighScoreScreensAreWrittenAsPictures) {
       "key press RETURN\n"
       "wait 100\n"
       "shot highscores.png\n");
-  ASSERT_EQ(status, 0) << readFile(folder_ / "errors.txt");
+  ASSERT_EQ(status, 0) << errors_;
   std::vector<std::string> pictures;
   for (const char* name : {"menu.png", "playing.png", "paused.png", "highscores.png"}) {
-    const std::string png = readFile(folder_ / name);
+    const std::string png = readFile(folder_.path() / name);
     ASSERT_GT(png.size(), 33u) << name;
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
     EXPECT_EQ(png.substr(12, 4), "IHDR") << name;
@@ -110,16 +100,16 @@ TEST_F(ShotTest, SameScriptSameScreen) {
   if (!canStart()) GTEST_SKIP() << "the staged game folder cannot start (build the webentrance target)";
   const std::string script = "wait 300\nshot a.png\n";
   ASSERT_EQ(run(script), 0);
-  const std::string first = readFile(folder_ / "a.png");
+  const std::string first = readFile(folder_.path() / "a.png");
   ASSERT_EQ(run(script), 0);
   EXPECT_FALSE(first.empty());
-  EXPECT_EQ(readFile(folder_ / "a.png"), first);
+  EXPECT_EQ(readFile(folder_.path() / "a.png"), first);
 }
 
 TEST_F(ShotTest, ShotThatCannotBeWrittenIsAScriptError) {
   if (!canStart()) GTEST_SKIP() << "the staged game folder cannot start (build the webentrance target)";
   EXPECT_EQ(run("wait 100\nshot no/such/folder/x.png\n"), 2);
-  EXPECT_NE(readFile(folder_ / "errors.txt").find("line 2"), std::string::npos) << readFile(folder_ / "errors.txt");
+  EXPECT_NE(errors_.find("line 2"), std::string::npos) << errors_;
 }
 
 }  // namespace
