@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "platform/common/midi_synth.h"
+#include "platform/common/midi_file.h"
 
 using namespace fixtures;
 using platform::MidiPreset;
@@ -120,5 +120,19 @@ TEST(MidiFile, ListsTheInstrumentsItsProgramChangesSelect) {
   const auto info = readMidiFile(smf(1, 96, {conductor, part}));
   ASSERT_TRUE(info.has_value());
   const std::vector<MidiPreset> expected = {{0, 1}, {0, 5}, {3, 2}, {8, 4}, {128, 16}};
+  EXPECT_EQ(info->presets, expected);
+}
+
+TEST(MidiFile, ChannelsThatSoundBeforeChoosingPlayTheirStartingInstrument) {
+  const Bytes part = event(0, {0x90, 60, 100}) +  // channel 0 sounds, then chooses at tick 10
+                     event(0, {0xC1, 7}) +        // channel 1 chooses first, then sounds
+                     event(0, {0x91, 60, 100}) +
+                     event(0, {0x92, 60, 0}) +    // channel 2: a note-off in note-on's clothes
+                     event(0, {0x99, 36, 100}) +  // the drum channel never chooses
+                     event(10, {0xC0, 20}) + event(0, {0xC2, 30}) + endOfTrack(0);
+  const auto info = readMidiFile(smf(0, 96, {part}));
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->startingProgramChannels, (1u << 0) | (1u << 9));
+  const std::vector<MidiPreset> expected = {{0, 0}, {0, 7}, {0, 20}, {0, 30}, {128, 0}};
   EXPECT_EQ(info->presets, expected);
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/common/midi_synth.h"
+#include "platform/common/upsampler.h"
 
 using platform::Upsampler;
 

@@ -1,0 +1,201 @@
+// Reading standard MIDI files: checked whole, timed by their tempo map, their instruments listed.
+#include "platform/common/midi_file.h"
+
+#include <algorithm>
+#include <climits>
+#include <iterator>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t kDefaultTempo = 500000;  // microseconds per quarter note: 120 beats a minute
+constexpr uint16_t kMaxTracks = 128;        // the most the synthesizer's player takes
+
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+// Events of every track that bear on timing or instruments, in file order within each track.
+struct TempoChange {
+  uint64_t tick;
+  uint32_t usPerQuarter;
+};
+struct ProgramEvent {
+  uint64_t tick;
+  uint8_t channel;
+  bool bankSelect;  // controller 0; otherwise a program change
+  uint8_t value;
+};
+// The earliest sounding note of each channel (UINT64_MAX: none).
+struct FirstNotes {
+  uint64_t tick[16];
+  FirstNotes() { std::fill(std::begin(tick), std::end(tick), UINT64_MAX); }
+};
+
+// Reads one track chunk's events from `p` to `end`. False when the track is damaged.
+bool readTrack(const uint8_t* p, const uint8_t* end, uint64_t& trackTicks, std::vector<TempoChange>& tempos,
+               std::vector<ProgramEvent>& programs, FirstNotes& notes) {
+  uint64_t tick = 0;
+  int running = -1;  // channel status for running status; meta and system exclusive cancel it
+  auto readVarLen = [&](uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (p >= end) return false;
+      const uint8_t b = *p++;
+      value = (value << 7) | (b & 0x7F);
+      if (!(b & 0x80)) return true;
+    }
+    return false;  // longer than four bytes
+  };
+  while (p < end) {
+    uint32_t delta;
+    if (!readVarLen(delta)) return false;
+    tick += delta;
+    if (p >= end) return false;
+    int status = *p;
+    if (status & 0x80) {
+      ++p;
+    } else {
+      if (running < 0) return false;
+      status = running;
+    }
+    if (status == 0xFF) {
+      running = -1;
+      if (p >= end) return false;
+      const uint8_t type = *p++;
+      uint32_t length;
+      if (!readVarLen(length) || length > static_cast<size_t>(end - p)) return false;
+      const uint8_t* body = p;
+      p += length;
+      switch (type) {
+        case 0x2F:  // end of track: what follows in the chunk is not played
+          if (length != 0) return false;
+          trackTicks = tick;
+          return true;
+        case 0x51: {
+          if (length != 3) return false;
+          const uint32_t tempo = (uint32_t{body[0]} << 16) | (uint32_t{body[1]} << 8) | body[2];
+          if (tempo == 0) return false;
+          tempos.push_back({tick, tempo});
+          break;
+        }
+        case 0x54:
+          if (length != 5) return false;
+          break;
+        case 0x58:
+          if (length != 4) return false;
+          break;
+        case 0x59:
+          if (length != 2) return false;
+          break;
+        default:
+          break;
+      }
+    } else if (status == 0xF0) {
+      running = -1;
+      uint32_t length;
+      if (!readVarLen(length) || length > static_cast<size_t>(end - p)) return false;
+      p += length;
+    } else if (status > 0xF0) {
+      return false;  // escapes and system messages have no place in a file the player reads
+    } else {
+      running = status;
+      const int type = status & 0xF0;
+      const int dataBytes = (type == 0xC0 || type == 0xD0) ? 1 : 2;
+      if (end - p < dataBytes) return false;
+      for (int i = 0; i < dataBytes; ++i)
+        if (p[i] & 0x80) return false;
+      const uint8_t channel = status & 0x0F;
+      if (type == 0xB0 && p[0] == 0) programs.push_back({tick, channel, true, p[1]});
+      if (type == 0xC0) programs.push_back({tick, channel, false, p[0]});
+      if (type == 0x90 && p[1] != 0) notes.tick[channel] = std::min(notes.tick[channel], tick);
+      p += dataBytes;
+    }
+  }
+  trackTicks = tick;
+  return true;
+}
+
+}  // namespace
+
+std::optional<MidiFileInfo> readMidiFile(std::span<const uint8_t> file) {
+  const uint8_t* const begin = file.data();
+  const size_t size = file.size();
+  if (size < 14 || std::memcmp(begin, "MThd", 4) != 0 || be32(begin + 4) != 6) return std::nullopt;
+  const uint16_t format = be16(begin + 8);
+  const uint16_t trackCount = be16(begin + 10);
+  const uint16_t division = be16(begin + 12);
+  if (format > 2 || trackCount > kMaxTracks || division == 0 || (division & 0x8000)) return std::nullopt;
+
+  std::vector<TempoChange> tempos;
+  std::vector<ProgramEvent> programs;
+  FirstNotes notes;
+  uint64_t songTicks = 0;
+  size_t pos = 14;
+  for (int found = 0; found < trackCount;) {
+    if (size - pos < 8) return std::nullopt;
+    const uint8_t* id = begin + pos;
+    for (int i = 0; i < 4; ++i)
+      if (id[i] & 0x80) return std::nullopt;
+    const uint32_t length = be32(id + 4);
+    if (length > size - pos - 8) return std::nullopt;
+    const uint8_t* body = id + 8;
+    if (std::memcmp(id, "MTrk", 4) == 0) {
+      uint64_t trackTicks = 0;
+      if (!readTrack(body, body + length, trackTicks, tempos, programs, notes)) return std::nullopt;
+      songTicks = std::max(songTicks, trackTicks);
+      ++found;
+    }
+    pos += 8 + size_t{length};
+  }
+
+  // One pass lasts until the last track ends; tempo changes from any track apply to all, in time
+  // order (a stable sort keeps the file's order for changes at the same tick).
+  std::stable_sort(tempos.begin(), tempos.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
+  unsigned __int128 tickMicroseconds = 0;  // sum of ticks x microseconds per quarter note
+  uint64_t at = 0;
+  uint32_t tempo = kDefaultTempo;
+  for (const TempoChange& t : tempos) {
+    if (t.tick >= songTicks) break;
+    tickMicroseconds += static_cast<unsigned __int128>(t.tick - at) * tempo;
+    at = t.tick;
+    tempo = t.usPerQuarter;
+  }
+  tickMicroseconds += static_cast<unsigned __int128>(songTicks - at) * tempo;
+  const unsigned __int128 perMs = static_cast<unsigned __int128>(division) * 1000;
+  const unsigned __int128 ms = (tickMicroseconds + perMs / 2) / perMs;
+
+  MidiFileInfo info;
+  info.lengthMs = ms > INT32_MAX ? INT32_MAX : static_cast<uint32_t>(ms);
+
+  // Instruments as the synthesizer will pick them: bank select (controller 0) takes effect at the
+  // next program change, except on the drum channel, which always uses the drum bank.
+  std::stable_sort(programs.begin(), programs.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
+  int bank[16] = {};
+  uint64_t firstProgram[16];
+  std::fill(std::begin(firstProgram), std::end(firstProgram), UINT64_MAX);
+  for (const ProgramEvent& e : programs) {
+    if (e.bankSelect) {
+      bank[e.channel] = e.value;
+    } else {
+      firstProgram[e.channel] = std::min(firstProgram[e.channel], e.tick);
+      info.presets.push_back(e.channel == kMidiDrumChannel ? MidiPreset{kMidiDrumBank, e.value}
+                                                       : MidiPreset{bank[e.channel], e.value});
+    }
+  }
+  // A channel that sounds a note before it selects an instrument plays its starting one: the
+  // piano, or the standard kit on the drum channel.
+  for (int channel = 0; channel < 16; ++channel) {
+    if (notes.tick[channel] >= firstProgram[channel]) continue;
+    info.startingProgramChannels |= static_cast<uint16_t>(1u << channel);
+    info.presets.push_back(channel == kMidiDrumChannel ? MidiPreset{kMidiDrumBank, 0} : MidiPreset{0, 0});
+  }
+  std::sort(info.presets.begin(), info.presets.end());
+  info.presets.erase(std::unique(info.presets.begin(), info.presets.end()), info.presets.end());
+  return info;
+}
+
+}  // namespace platform
