@@ -6,7 +6,7 @@
 #include "audio/sound.h"
 #include "platform/clock.h"
 #include "platform/trace.h"
-#include "render/assets.h"
+#include "render/loading.h"
 #include "shell/main_loop.h"
 #include "xon/xon.h"
 
@@ -44,7 +44,7 @@ void playMusicTrack(int track) {
     if (music.currentTrack > music.cdTrackCount || music.currentTrack < 1) music.currentTrack = 1;
     cdPlayTrack(music.currentTrack);
     music.cdPollTick = platform::tickCount();
-    loop.lastTickTime = music.cdPollTick;
+    owesNoTicksBefore(music.cdPollTick);
   }
 }
 
@@ -104,7 +104,7 @@ void pollMusic() {
           Xon_CD_resume();
           music.currentTrack += 1;
           if (music.currentTrack > music.cdTrackCount) music.currentTrack = 1;
-          loop.resetFpsWindow = true;
+          restartFrameRateWindow();
           cdPlayTrack(music.currentTrack);
         }
       }

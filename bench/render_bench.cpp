@@ -17,6 +17,7 @@
 #include "render/assets.h"
 #include "render/fonts.h"
 #include "render/frame.h"
+#include "render/loading.h"
 #include "render/menu_draw.h"
 #include "render/panel.h"
 #include "render/well.h"

@@ -7,7 +7,7 @@
 #include "persist/highscores.h"
 #include "persist/score_file_format.h"
 #include "platform/files.h"
-#include "shell/startup.h"
+#include "shell/report.h"
 
 static constexpr const char* localFile = "data\\local.dat";
 static constexpr const char* internetFile = "data\\global.dat";

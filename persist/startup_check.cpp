@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/window.h"
-#include "shell/startup.h"
+#include "shell/report.h"
 
 namespace {
 

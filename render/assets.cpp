@@ -1,16 +1,12 @@
-// Loading bitmaps into surfaces, the colour keys, the loading screen, and the release of the
-// surfaces at shutdown. Runs at start-up, and again from presentFrame after the display was lost.
+// Loading bitmaps into surfaces, the colour keys, and the release of the surfaces at shutdown.
+// Runs at start-up, and again from presentFrame after the display was lost.
 #include "render/assets.h"
 
-#include "render/blit.h"
-#include "render/fonts.h"
-#include "render/frame.h"
-#include "shell/startup.h"
+#include "render/loading.h"
+#include "shell/report.h"
 
 using platform::DisplayResult;
 using platform::Rect;
-
-int32_t loadingStepCount = 0;
 
 DisplaySurface *titlenewSurface, *loadingSurface, *exitSurface, *resursSurface, *thankSurface, *blocksSurface,
     *blendSurface, *digits1Surface, *ballsSurface, *cursorSurface, *bombAnimSurface, *button1Surface,
@@ -80,9 +76,6 @@ namespace {
 // the blues, white, blues, whites, black.
 constexpr int lateKeyRows[] = {26, 27, 28, 29, 33, 34, 35, 30, 31, 32, 19, 20, 23, 24, 25, 21, 22, 36, 37, 39};
 
-constexpr double loadingBarFull = 278.0;
-constexpr int loadingBarX = 485, loadingBarY = 552, loadingBarHeight = 13;
-
 }  // namespace
 
 DisplaySurface* loadBitmapSurface(const char* file, int width, int height, SurfaceMemory memory) {
@@ -138,21 +131,16 @@ DisplayResult setSurfaceColorKey(DisplaySurface* surface, platform::ColorRef col
   return platform::setSourceColorKey(surface, matchSurfaceColor(surface, colour));
 }
 
-// A fresh surface for the row; the one it replaces (lost, after a loss of the display) is freed.
-static void loadRow(const AssetRow& row) {
+void loadAssetRow(const AssetRow& row) {
   DisplaySurface* fresh = loadBitmapSurface(row.file, 0, 0, row.memory);
   platform::releaseSurface(*row.surface);
   *row.surface = fresh;
 }
 
-void loadLoadingScreen() {
-  for (int i = 0; i < loadingScreenRows; ++i) loadRow(assetTable[i]);
-}
-
 void loadAllAssets() {
   for (int i = loadingScreenRows; i < assetRowCount; ++i) {
     const AssetRow& row = assetTable[i];
-    loadRow(row);
+    loadAssetRow(row);
     drawLoadingStep();
     // Read through the variable: a loss during the step may have reloaded it already.
     if (row.keyTime == KeyTime::AfterLoad && *row.surface) setSurfaceColorKey(*row.surface, row.key);
@@ -161,23 +149,6 @@ void loadAllAssets() {
     const AssetRow& row = assetTable[number - 1];
     if (*row.surface) setSurfaceColorKey(*row.surface, row.key);
   }
-}
-
-int loadingBarWidth(int32_t steps) {
-  const double width = static_cast<double>(steps) / loadingStepTotal * loadingBarFull;
-  return width >= loadingBarFull ? static_cast<int>(loadingBarFull) : static_cast<int>(width);
-}
-
-void drawLoadingStep() {
-  loadingStepCount += 1;
-  blitOpaque(0, 0, titlenewSurface, {0, 0, 800, 600});
-  blitOpaque(loadingBarX, loadingBarY, loadingSurface, {0, 0, loadingBarWidth(loadingStepCount), loadingBarHeight});
-  if (TextGroup text{}) {
-    text.font(fontSmall);
-    text.draw(748, 8, "v.1.33", 0x000000);
-    text.draw(745, 5, "v.1.33", 0xC8C8C8);
-  }
-  presentLoadingStep();
 }
 
 void releaseSurfaces() {

@@ -1,5 +1,5 @@
-// The game's pictures: every bitmap file in its surface (the asset table), the colour keys, and
-// the loading screen with its progress bar shown while the pictures, sounds and music load.
+// The game's pictures: every bitmap file in its surface (the asset table) and the colour keys.
+// The loading screen they are loaded under is render/loading.h.
 // Asset surfaces are written only when loaded; afterwards they are blit sources. A surface
 // whose file could not be loaded stays null and every blit from it is skipped.
 #pragma once
@@ -9,9 +9,6 @@
 
 using platform::DisplaySurface;
 using platform::SurfaceMemory;
-
-constexpr int32_t loadingStepTotal = 61;
-extern int32_t loadingStepCount;
 
 // The key colours of the artwork, as COLORREF values.
 constexpr platform::ColorRef keyWhite = 0xFFFFFF;
@@ -57,15 +54,12 @@ platform::DisplayResult copyBitmapToSurface(DisplaySurface* surface, const platf
 uint32_t matchSurfaceColor(DisplaySurface* surface, platform::ColorRef colour);
 platform::DisplayResult setSurfaceColorKey(DisplaySurface* surface, platform::ColorRef colour);
 
-// Loads the title picture and the loading bar that the loading screen shows.
-void loadLoadingScreen();
+// Loads the row's file into a fresh surface; the one it replaces (lost, after a loss of the
+// display) is freed.
+void loadAssetRow(const AssetRow& row);
 // Loads every other picture into a fresh surface (replacing and freeing any it had), one loading
 // step each, and sets the colour keys.
 void loadAllAssets();
-// Counts one loading step and shows the loading screen with its bar.
-void drawLoadingStep();
-// Width of the loading bar after that many steps.
-int loadingBarWidth(int32_t steps);
 // Releases the surfaces released one by one when the display goes; the display takes the rest.
 void releaseSurfaces();
 // Puts the farewell picture straight onto the screen.

@@ -24,6 +24,10 @@ int WinMain(int showCommand) {
   }
 }
 
+void owesNoTicksBefore(uint32_t time) { loop.lastTickTime = time; }
+
+void restartFrameRateWindow() { loop.resetFpsWindow = true; }
+
 void runFrame() {
   if (loop.resetFpsWindow) {
     loop.resetFpsWindow = false;

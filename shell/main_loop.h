@@ -22,3 +22,9 @@ extern LoopState loop;
 // Runs the game; returns the process exit code.
 int WinMain(int showCommand);
 void runFrame();
+
+// The loop owes no ticks for the time up to `time`: what a slow call (starting a CD track) took
+// is not made up by a burst of ticks.
+void owesNoTicksBefore(uint32_t time);
+// The frame rate is measured afresh from the next frame on.
+void restartFrameRateWindow();

@@ -5,14 +5,14 @@
 #include "audio/sound.h"
 #include "persist/highscores.h"
 #include "persist/settings.h"
-#include "render/assets.h"
+#include "render/loading.h"
 #include "render/panel.h"
 #include "rules/game_state.h"
 #include "rules/random.h"
 #include "shell/keyboard.h"
 #include "shell/main_loop.h"
 #include "shell/menus.h"
-#include "shell/startup.h"
+#include "shell/report.h"
 
 void resetProgramState() {
   // The counters are stored under the biases, so the biases go back first.

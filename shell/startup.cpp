@@ -1,7 +1,5 @@
 #include "shell/startup.h"
 
-#include <cstdio>
-
 #include "audio/midi.h"
 #include "audio/music.h"
 #include "audio/sound.h"
@@ -16,39 +14,21 @@
 #include "render/assets.h"
 #include "render/fonts.h"
 #include "render/frame.h"
+#include "render/loading.h"
 #include "rules/effects.h"
 #include "rules/game_state.h"
 #include "rules/random.h"
 #include "shell/keyboard.h"
 #include "shell/main_loop.h"
 #include "shell/menus.h"
+#include "shell/report.h"
 #include "shell/window_proc.h"
-
-bool directDraw = false;
 
 static constexpr int windowCreationFailed = 1;
 static constexpr int backBufferFailed = 2;
 static constexpr int startupCheckFailed = 3;
 static constexpr int highScoresFailed = 4;
 static constexpr int displayFailed = -1;
-
-int reportInitFailure(int code, const char* text) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%s", text);
-  platform::messageBox(true, buffer, "");
-  releaseDirectDraw();
-  platform::destroyWindow();
-  return code;
-}
-
-void showErrorBox(const char* text) { platform::messageBox(false, text, ""); }
-
-void releaseDirectDraw() {
-  if (!directDraw) return;
-  releaseSurfaces();
-  platform::releaseDisplay();
-  directDraw = false;
-}
 
 // The exclusive full-screen display with one back buffer; 0 or the failure's report.
 static int setUpDisplay() {

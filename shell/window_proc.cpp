@@ -8,6 +8,7 @@
 #include "rules/piece.h"
 #include "shell/main_loop.h"
 #include "shell/menus.h"
+#include "shell/report.h"
 #include "shell/startup.h"
 
 using platform::Message;

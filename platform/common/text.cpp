@@ -55,9 +55,9 @@ struct FreeTypeFace {
 // OS/2 xAvgCharWidth the average of the lower-case letters and the space, weighted by how often
 // they occur in English text (Times New Roman: 821 of 2048 units). Newer tables average every glyph
 // instead, which for a face that also covers Greek, Cyrillic and symbols (Liberation Serif: 1163)
-// would make the same request come out a third narrower than it did. So the weighted average is
-// worked out from the face's own advances; a metric-compatible face thereby gives the original's
-// figure. Faces without those letters fall back to the stored value. In font units; 0 if unknown.
+// would make the same request come out a third narrower. So the weighted average is worked out
+// from the face's own advances, which gives the same figure for every metric-compatible face of a
+// family. Faces without those letters fall back to the stored value. In font units; 0 if unknown.
 double averageCharWidthUnits(FT_Face face) {
   static constexpr struct {
     char c;
@@ -83,6 +83,86 @@ double averageCharWidthUnits(FT_Face face) {
   return 0;
 }
 
+// The cell in font units: usWinAscent + usWinDescent is the height GDI fits into a positive
+// CreateFont height; faces without them give their ascender and descender, or their bounding box.
+struct CellUnits {
+  double ascent = 0;
+  double descent = 0;
+};
+
+CellUnits cellUnits(FT_Face face) {
+  if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+      os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0)
+    return {static_cast<double>(os2->usWinAscent), static_cast<double>(os2->usWinDescent)};
+  if (face->ascender - face->descender > 0)
+    return {static_cast<double>(face->ascender), static_cast<double>(-face->descender)};
+  return {static_cast<double>(face->bbox.yMax), static_cast<double>(-face->bbox.yMin)};
+}
+
+// Whole-pixel ems, as GDI rasterises outline faces. A positive height is the cell: the em is the
+// largest whose cell (ascent and descent each rounded) still fits in it, so Times New Roman's
+// heights 15, 16 and 25 get ems of 14, 15 and 23. A negative height is the em itself; 0 the default.
+long long emForHeight(const CellUnits& cell, double unitsPerEm, int height) {
+  const auto cellAt = [&](long long em) {
+    return std::llround(cell.ascent * em / unitsPerEm) + std::llround(cell.descent * em / unitsPerEm);
+  };
+  long long em = kDefaultEm;
+  if (height > 0) {
+    em = std::max(1LL, std::llround(height * unitsPerEm / (cell.ascent + cell.descent)));
+    while (em > 1 && cellAt(em) > height) --em;
+    while (cellAt(em + 1) <= height) ++em;
+  } else if (height < 0) {
+    em = -static_cast<long long>(height);
+  }
+  return em;
+}
+
+// The horizontal scale (pixels per font unit) for a requested width: the font is stretched by
+// width / (the whole-pixel average width it has at its natural proportions, the figure
+// GetTextMetrics reports for it): 15 x 8 Times New Roman averages 5.6 pixels at em 14, reported as
+// 6, and is drawn 8 / 6 times as wide. averageCharWidth gets the width the font then reports.
+double widthScale(FT_Face face, double yScale, int requestedWidth, int& averageCharWidth) {
+  const int width = std::abs(requestedWidth);
+  const double averageUnits = averageCharWidthUnits(face);
+  const int naturalAverage = static_cast<int>(std::lround(averageUnits * yScale));
+  double xScale = yScale;
+  if (width > 0 && naturalAverage > 0) xScale = yScale * width / naturalAverage;
+  averageCharWidth = width > 0 ? width : naturalAverage;
+  return xScale;
+}
+
+// Sets the face to ems of xEm by yEm pixels; what went wrong, or null.
+//
+// A horizontally stretched font is a font with different horizontal and vertical pixel sizes, not
+// a transformed one: given both sizes, the hinter fits the outlines to the pixel grid in each
+// direction at its own scale and the advances come out in whole stretched pixels, where a
+// transform applied after hinting would smear the hinted stems across pixel boundaries.
+const char* setPixelSizes(FT_Face face, double xEm, double yEm) {
+  if (!(xEm > 0 && yEm > 0 && xEm <= kMaxScaledEm && yEm <= kMaxScaledEm))
+    return "cannot be scaled to the requested size";
+  if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(std::lround(xEm * 64)),
+                       static_cast<FT_F26Dot6>(std::lround(yEm * 64)), 72, 72) != 0)
+    return "cannot be set to the requested size";
+  return nullptr;
+}
+
+// A rendered glyph's pixels as coverage from 0 to 32, row after row, into out.
+void copyCoverage(const FT_Bitmap& bitmap, std::uint8_t* out) {
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    const unsigned char* in = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
+    for (unsigned col = 0; col < bitmap.width; ++col) {
+      unsigned value = 0;
+      if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+        value = (in[col >> 3] & (0x80u >> (col & 7))) ? text_detail::kFullCoverage : 0;
+      } else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays > 1) {
+        const unsigned levels = static_cast<unsigned>(bitmap.num_grays) - 1;
+        value = (in[col] * text_detail::kFullCoverage + levels / 2) / levels;
+      }
+      *out++ = static_cast<std::uint8_t>(value);
+    }
+  }
+}
+
 }  // namespace
 
 // Builds a Font from an opened face; the only code that writes a Font's private parts.
@@ -91,6 +171,10 @@ struct FontBuilder {
                                         std::string family, std::string style, std::string* error);
   static std::unique_ptr<Font> build(FT_Face face, const FontRequest& request, FontFace identity,
                                      std::string* error);
+
+ private:
+  static void rasteriseGlyphs(FT_Face face, bool mono, Font& font);
+  static void placeUnderline(FT_Face face, double yScale, Font& font);
 };
 
 std::unique_ptr<Font> FontBuilder::build(FT_Face face, const FontRequest& request, FontFace identity,
@@ -101,84 +185,45 @@ std::unique_ptr<Font> FontBuilder::build(FT_Face face, const FontRequest& reques
     return nullptr;
   }
   const double unitsPerEm = face->units_per_EM;
-
-  // The cell: usWinAscent + usWinDescent is the height GDI fits into a positive CreateFont height.
-  double cellAscentUnits = 0, cellDescentUnits = 0;
-  if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-      os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
-    cellAscentUnits = os2->usWinAscent;
-    cellDescentUnits = os2->usWinDescent;
-  } else if (face->ascender - face->descender > 0) {
-    cellAscentUnits = face->ascender;
-    cellDescentUnits = -face->descender;
-  } else {
-    cellAscentUnits = face->bbox.yMax;
-    cellDescentUnits = -face->bbox.yMin;
-  }
-  if (cellAscentUnits + cellDescentUnits <= 0) {
+  const CellUnits cell = cellUnits(face);
+  if (cell.ascent + cell.descent <= 0) {
     setError(error, "font file '" + name + "' has no usable ascent and descent");
     return nullptr;
   }
 
   auto font = std::unique_ptr<Font>(new Font());
   FontMetrics& metrics = font->metrics_;
-  // Whole-pixel ems, as GDI rasterises outline faces. A positive height is the cell: the em is the
-  // largest whose cell (ascent and descent each rounded) still fits in it, so Times New Roman's
-  // heights 15, 16 and 25 get ems of 14, 15 and 23. A negative height is the em itself.
-  const auto cellAt = [&](long long em) {
-    return std::llround(cellAscentUnits * em / unitsPerEm) + std::llround(cellDescentUnits * em / unitsPerEm);
-  };
-  long long em = kDefaultEm;
-  if (request.height > 0) {
-    em = std::max(1LL, std::llround(request.height * unitsPerEm / (cellAscentUnits + cellDescentUnits)));
-    while (em > 1 && cellAt(em) > request.height) --em;
-    while (cellAt(em + 1) <= request.height) ++em;
-  } else if (request.height < 0) {
-    em = -static_cast<long long>(request.height);
-  }
-  const double yScale = em / unitsPerEm;  // pixels per font unit, vertically
-  metrics.ascent = static_cast<int>(std::lround(cellAscentUnits * yScale));
-  metrics.descent = static_cast<int>(std::lround(cellDescentUnits * yScale));
+  const double yScale = emForHeight(cell, unitsPerEm, request.height) / unitsPerEm;  // pixels per unit
+  metrics.ascent = static_cast<int>(std::lround(cell.ascent * yScale));
+  metrics.descent = static_cast<int>(std::lround(cell.descent * yScale));
   metrics.height = metrics.ascent + metrics.descent;
+  const double xScale = widthScale(face, yScale, request.width, metrics.averageCharWidth);
 
-  // A requested width stretches the font by width / (the whole-pixel average width the font has at
-  // its natural proportions, the figure GetTextMetrics reports for it): 15 x 8 Times New Roman
-  // averages 5.6 pixels at em 14, reported as 6, and is drawn 8 / 6 times as wide.
-  const int width = std::abs(request.width);
-  const double averageUnits = averageCharWidthUnits(face);
-  const int naturalAverage = static_cast<int>(std::lround(averageUnits * yScale));
-  double xScale = yScale;
-  if (width > 0 && naturalAverage > 0) xScale = yScale * width / naturalAverage;
-  metrics.averageCharWidth = width > 0 ? width : naturalAverage;
-
-  const double xEm = xScale * unitsPerEm, yEm = yScale * unitsPerEm;
-  if (!(xEm > 0 && yEm > 0 && xEm <= kMaxScaledEm && yEm <= kMaxScaledEm)) {
-    setError(error, "font '" + name + "' cannot be scaled to the requested size");
+  if (const char* problem = setPixelSizes(face, xScale * unitsPerEm, yScale * unitsPerEm)) {
+    setError(error, "font '" + name + "' " + problem);
     return nullptr;
   }
-  // A horizontally stretched font is a font with different horizontal and vertical pixel sizes, not
-  // a transformed one: given both sizes, the hinter fits the outlines to the pixel grid in each
-  // direction at its own scale and the advances come out in whole stretched pixels, where a
-  // transform applied after hinting would smear the hinted stems across pixel boundaries.
-  if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(std::lround(xEm * 64)),
-                       static_cast<FT_F26Dot6>(std::lround(yEm * 64)), 72, 72) != 0) {
-    setError(error, "font '" + name + "' cannot be set to the requested size");
-    return nullptr;
-  }
+  rasteriseGlyphs(face, request.quality == FontQuality::NonAntialiased, *font);
+  if (request.underline) placeUnderline(face, yScale, *font);
+  font->face_ = std::move(identity);
+  return font;
+}
 
-  // Grayscale anti-aliasing over fully hinted outlines (see fromFile): the hints keep stems,
-  // baselines and x-heights on whole pixels at these small sizes, so the text stays crisp, and the
-  // coverage smooths the curves and the italic slant that a one-bit rendering of these faces leaves
-  // ragged and broken. It also suits the game's shadowed text: the soft edge of the face blends over
-  // its own black shadow instead of stepping. 32 coverage steps are all a 5-bit channel can show.
-  // NonAntialiased asks for the one-bit look on purpose.
-  const bool mono = request.quality == FontQuality::NonAntialiased;
+// Every single-byte character into the font's coverage maps, with its advance; the widest
+// advance is the font's maxCharWidth.
+//
+// Grayscale anti-aliasing over fully hinted outlines (see fromFile): the hints keep stems,
+// baselines and x-heights on whole pixels at these small sizes, so the text stays crisp, and the
+// coverage smooths the curves and the italic slant that a one-bit rendering of these faces leaves
+// ragged and broken. It also suits the game's shadowed text: the soft edge of the face blends over
+// its own black shadow instead of stepping. 32 coverage steps are all a 5-bit channel can show.
+// mono (NonAntialiased) asks for the one-bit look on purpose.
+void FontBuilder::rasteriseGlyphs(FT_Face face, bool mono, Font& font) {
   const FT_Int32 loadFlags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
   const FT_Render_Mode renderMode = mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
-
   int maxAdvance = 0;
   for (int c = 0; c < 256; ++c) {
-    Font::Glyph& glyph = font->glyphs_[c];
+    Font::Glyph& glyph = font.glyphs_[c];
     const FT_UInt index = FT_Get_Char_Index(face, toUnicode(static_cast<unsigned char>(c)));
     if (FT_Load_Glyph(face, index, loadFlags) != 0) continue;
     const FT_GlyphSlot slot = face->glyph;
@@ -188,42 +233,29 @@ std::unique_ptr<Font> FontBuilder::build(FT_Face face, const FontRequest& reques
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.buffer == nullptr) continue;
     glyph.left = slot->bitmap_left;
-    glyph.top = metrics.ascent - slot->bitmap_top;
+    glyph.top = font.metrics_.ascent - slot->bitmap_top;
     glyph.width = static_cast<int>(bitmap.width);
     glyph.height = static_cast<int>(bitmap.rows);
-    glyph.offset = static_cast<std::uint32_t>(font->coverage_.size());
-    font->coverage_.resize(font->coverage_.size() + bitmap.width * bitmap.rows);
-    std::uint8_t* out = font->coverage_.data() + glyph.offset;
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-      const unsigned char* in = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
-      for (unsigned col = 0; col < bitmap.width; ++col) {
-        unsigned value = 0;
-        if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
-          value = (in[col >> 3] & (0x80u >> (col & 7))) ? text_detail::kFullCoverage : 0;
-        } else if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.num_grays > 1) {
-          const unsigned levels = static_cast<unsigned>(bitmap.num_grays) - 1;
-          value = (in[col] * text_detail::kFullCoverage + levels / 2) / levels;
-        }
-        *out++ = static_cast<std::uint8_t>(value);
-      }
-    }
+    glyph.offset = static_cast<std::uint32_t>(font.coverage_.size());
+    font.coverage_.resize(font.coverage_.size() + bitmap.width * bitmap.rows);
+    copyCoverage(bitmap, font.coverage_.data() + glyph.offset);
   }
-  metrics.maxCharWidth = maxAdvance;
+  font.metrics_.maxCharWidth = maxAdvance;
+}
 
-  if (request.underline) {
-    // FreeType gives the centre of the underline stroke (below the baseline when negative).
-    const double thicknessUnits = face->underline_thickness > 0 ? face->underline_thickness : unitsPerEm / 20;
-    const int thickness = std::max(1, static_cast<int>(std::lround(thicknessUnits * yScale)));
-    const double centre = metrics.ascent - face->underline_position * yScale;
-    int top = static_cast<int>(std::lround(centre - thickness / 2.0));
-    // Kept below the baseline and inside the cell, however small the font.
-    top = std::min(top, metrics.height - thickness);
-    top = std::max(top, std::min(metrics.ascent, metrics.height - 1));
-    font->underlineTop_ = top;
-    font->underlineThickness_ = std::min(thickness, std::max(1, metrics.height - top));
-  }
-  font->face_ = std::move(identity);
-  return font;
+// The underline rows: FreeType gives the centre of the stroke (below the baseline when negative);
+// they are kept below the baseline and inside the cell, however small the font.
+void FontBuilder::placeUnderline(FT_Face face, double yScale, Font& font) {
+  const FontMetrics& metrics = font.metrics_;
+  const double unitsPerEm = face->units_per_EM;
+  const double thicknessUnits = face->underline_thickness > 0 ? face->underline_thickness : unitsPerEm / 20;
+  const int thickness = std::max(1, static_cast<int>(std::lround(thicknessUnits * yScale)));
+  const double centre = metrics.ascent - face->underline_position * yScale;
+  int top = static_cast<int>(std::lround(centre - thickness / 2.0));
+  top = std::min(top, metrics.height - thickness);
+  top = std::max(top, std::min(metrics.ascent, metrics.height - 1));
+  font.underlineTop_ = top;
+  font.underlineThickness_ = std::min(thickness, std::max(1, metrics.height - top));
 }
 
 std::unique_ptr<Font> FontBuilder::fromFile(const std::string& file, int index, const FontRequest& request,

@@ -11,6 +11,7 @@
 #include "render/assets.h"
 #include "render/fonts.h"
 #include "render/frame.h"
+#include "render/loading.h"
 #include "render/menu_draw.h"
 #include "render_fixture.h"
 #include "rules/game_state.h"

@@ -10,6 +10,7 @@
 #include "persist/highscores.h"
 #include "platform/clock.h"
 #include "render/assets.h"
+#include "render/loading.h"
 #include "rules/effects.h"
 #include "rules/game_state.h"
 #include "shell/main_loop.h"
