@@ -14,4 +14,9 @@ void releaseKeyboardDevice();
 // Fails while the device is not acquired.
 bool readKeyboardState(uint8_t state[256]);
 
+// What the keys are for at the moment, told by the game before it looks at its messages, so that
+// other inputs (a game pad, the player's own keys) can stand for the right keys.
+enum class KeyContext { Play, Menu, NameEntry };
+void setKeyContext(KeyContext context);
+
 }  // namespace platform

@@ -1,8 +1,10 @@
 #include "shell/main_loop.h"
 
+#include "platform/keyboard.h"
 #include "platform/window.h"
 #include "platform/clock.h"
 #include "render/frame.h"
+#include "rules/game_state.h"
 #include "rules/tick.h"
 #include "shell/startup.h"
 #include "shell/window_proc.h"
@@ -12,6 +14,9 @@ LoopState loop;
 int WinMain(int showCommand) {
   if (initGame(showCommand) != 0) return 0;
   for (;;) {
+    platform::setKeyContext(game.nameEntryRow != -1 ? platform::KeyContext::NameEntry
+                            : game.inMenu           ? platform::KeyContext::Menu
+                                                    : platform::KeyContext::Play);
     if (platform::peekMessage()) {
       platform::Message message;
       if (!platform::getMessage(message)) return static_cast<int>(message.wParam);

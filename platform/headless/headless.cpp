@@ -228,4 +228,7 @@ bool readKeyboardState(uint8_t state[256]) {
   return true;
 }
 
+// Scripted keys are the keys themselves, whatever they are for.
+void setKeyContext(KeyContext) {}
+
 }  // namespace platform

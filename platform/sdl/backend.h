@@ -3,6 +3,9 @@
 #pragma once
 #include <SDL.h>
 
+#include "platform/keyboard.h"
+#include "platform/sdl/controls.h"
+
 #include <string>
 #include <vector>
 
@@ -43,7 +46,26 @@ void showMessageBoxesApart(std::vector<std::string> program);
 int runMessageBoxProcess();
 
 // ---- keyboard.cpp
-// A physical key went down or up.
-void keyboardEvent(SDL_Scancode scancode, bool down);
+// Sources of the polled state: a physical key is its scancode; game-pad inputs count from here.
+constexpr int kPadSourceBase = 1 << 16;
+// The source went down holding deviceKey (a dik code; 0 for none), or was released.
+void holdDeviceKey(int source, int deviceKey, bool down);
+
+// ---- window.cpp, for the game pads
+// What the keys are for now, as the game last said.
+platform::KeyContext keyContext();
+// The player's controls (controls.ini), read when the window was made.
+const Controls& controls();
+// A key of the game pressed or released for source: a key message and the polled state.
+void pressKey(int source, uint32_t virtualKey, int deviceKey, bool down);
+// The name typed so far, as far as this side has seen it (for the pad's letters).
+const std::string& typedName();
+
+// ---- gamepad.cpp
+// Opens the game pads now plugged in and listens for more; false without SDL's pad support.
+bool openGamepads();
+void closeGamepads();
+// A pad was plugged in or out, or one of its buttons or sticks moved.
+void gamepadEvent(const SDL_Event& event);
 
 }  // namespace sdl

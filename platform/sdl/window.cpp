@@ -10,6 +10,7 @@
 
 #include "platform/common/screen.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/sdl/backend.h"
 #include "platform/sdl/keymap.h"
 #include "platform/sdl/letterbox.h"
@@ -33,6 +34,11 @@ struct WindowState {
   bool focusLent = false;
   uint32_t lentUntil = 0;
   std::deque<Message> queue;
+  // What keys are for (as the game says), the player's controls, and what each key went down as.
+  platform::KeyContext context = platform::KeyContext::Menu;
+  sdl::Controls controls = sdl::defaultControls();
+  uint32_t keyDownAs[SDL_NUM_SCANCODES] = {};
+  std::string typedName;  // the name being typed, while one is
   // The pointer has not moved since the window was shown: the game sees it at the top-left
   // corner, not over whatever the desktop left under it. pointerOrigin is where it stood.
   // The size of the window of Alt+Enter: as the player last left it, kept in a file when it changes.
@@ -44,6 +50,8 @@ struct WindowState {
 };
 
 WindowState w;
+// The longest name the game takes.
+constexpr size_t kMaxNameLength = 12;
 bool windowFailed = false;  // outlives the window state, which a new window starts afresh
 
 // How long the window manager gets to give the focus back after one of our message boxes.
@@ -137,9 +145,44 @@ int32_t gamePointParam(int windowX, int windowY) {
   return static_cast<int32_t>(static_cast<uint32_t>(p.x) | static_cast<uint32_t>(p.y) << 16);
 }
 
+// Keeps the name being typed as the key messages that reach the game type it.
+void followNameEntry(uint32_t virtualKey) {
+  if (w.context != platform::KeyContext::NameEntry) return;
+  if (virtualKey == vk::Back) {
+    if (!w.typedName.empty()) w.typedName.pop_back();
+  } else if (w.typedName.size() < kMaxNameLength &&
+             (virtualKey == vk::Space || (virtualKey >= vk::Digit0 && virtualKey <= vk::Digit0 + 9) ||
+              (virtualKey >= vk::LetterA && virtualKey <= vk::LetterA + 25))) {
+    w.typedName.push_back(static_cast<char>(virtualKey));
+  }
+}
+
+void queueKey(bool down, uint32_t virtualKey) {
+  if (down) followNameEntry(virtualKey);
+  w.queue.push_back({down ? MessageType::KeyDown : MessageType::KeyUp, virtualKey, 0});
+}
+
 void keyEvent(const SDL_KeyboardEvent& key) {
   const bool down = key.type == SDL_KEYDOWN;
-  sdl::keyboardEvent(key.keysym.scancode, down);
+  const SDL_Scancode scancode = key.keysym.scancode;
+  // A key of the player's controls stands for its action's key, except while a name is typed;
+  // a key released stands for what it stood for when it went down.
+  uint32_t virtualKey = sdl::virtualKeyFor(key.keysym.sym, scancode);
+  int deviceKey = sdl::deviceKeyFor(scancode);
+  sdl::Action action;
+  if (w.context != platform::KeyContext::NameEntry && sdl::actionForKey(w.controls, scancode, action)) {
+    virtualKey = sdl::actionVirtualKey(action);
+    deviceKey = sdl::actionDeviceKey(action);
+  }
+  if (scancode >= 0 && scancode < SDL_NUM_SCANCODES) {
+    if (down) {
+      w.keyDownAs[scancode] = virtualKey;
+    } else if (w.keyDownAs[scancode] != 0) {
+      virtualKey = w.keyDownAs[scancode];
+      w.keyDownAs[scancode] = 0;
+    }
+  }
+  sdl::holdDeviceKey(scancode, deviceKey, down);
   const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
   if (alt && (key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER)) {
     if (down && !key.repeat) toggleWindowed();
@@ -149,13 +192,12 @@ void keyEvent(const SDL_KeyboardEvent& key) {
     postClose();
     return;
   }
-  const uint32_t virtualKey = sdl::virtualKeyFor(key.keysym.sym, key.keysym.scancode);
   // With Alt held (and Alt itself) a key is the system's, as menu keys are, not the game's.
   if (virtualKey == 0 || alt || virtualKey == 0x12) {
     w.queue.push_back({MessageType::Other, virtualKey, 0});
     return;
   }
-  w.queue.push_back({down ? MessageType::KeyDown : MessageType::KeyUp, virtualKey, 0});
+  queueKey(down, virtualKey);
 }
 
 // The focus moving to one of our own message boxes and back is not another application becoming
@@ -208,6 +250,13 @@ void pointerEvent(int windowX, int windowY, bool clicked) {
 
 void handleEvent(const SDL_Event& event) {
   switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      if (w.alive) sdl::gamepadEvent(event);
+      break;
     case SDL_MOUSEMOTION: pointerEvent(event.motion.x, event.motion.y, false); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: keyEvent(event.key); break;
@@ -245,6 +294,14 @@ SDL_Window* gameWindow() { return w.window; }
 bool isForeground() { return w.foreground; }
 bool coversScreen() { return w.coversScreen; }
 bool windowNeverMade() { return windowFailed; }
+platform::KeyContext keyContext() { return w.context; }
+const Controls& controls() { return w.controls; }
+const std::string& typedName() { return w.typedName; }
+
+void pressKey(int source, uint32_t virtualKey, int deviceKey, bool down) {
+  holdDeviceKey(source, deviceKey, down);
+  queueKey(down, virtualKey);
+}
 
 void focusLentToDialog() {
   if (!w.alive || !w.foreground) return;
@@ -311,6 +368,8 @@ bool makeWindow(const char* title, platform::WindowProc proc) {
   w.alive = true;
   w.proc = proc;
   w.windowSize = sdl::readWindowSize(sdl::kWindowSizeFile);
+  w.controls = sdl::loadControls(sdl::kControlsFile);
+  sdl::openGamepads();
   return true;
 }
 
@@ -347,6 +406,7 @@ void destroyWindow() {
   w.alive = false;
   keepWindowSize();
   if (w.proc) w.proc({MessageType::Destroy, 0, 0});
+  sdl::closeGamepads();
   sdl::detachScreen();
   SDL_DestroyWindow(w.window);
   w.window = nullptr;
@@ -355,6 +415,11 @@ void destroyWindow() {
 }
 
 bool windowExists() { return w.alive; }
+
+void setKeyContext(KeyContext context) {
+  if (context == KeyContext::NameEntry && w.context != KeyContext::NameEntry) w.typedName.clear();
+  w.context = context;
+}
 
 bool peekMessage() {
   pumpEvents();

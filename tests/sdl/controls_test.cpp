@@ -1,0 +1,96 @@
+// controls.ini: what each entry binds, and what a damaged or unknown one leaves (the default)
+// and says.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sdl/controls.h"
+
+namespace {
+
+using sdl::Action;
+
+std::vector<SDL_Scancode> keysOf(const sdl::Controls& c, Action a) { return c.keys[static_cast<int>(a)]; }
+std::vector<SDL_GameControllerButton> buttonsOf(const sdl::Controls& c, Action a) {
+  return c.buttons[static_cast<int>(a)];
+}
+
+TEST(Controls, DefaultsAreTheGamesOwnKeys) {
+  std::vector<std::string> problems;
+  const sdl::Controls none = sdl::parseControls("", problems);
+  const sdl::Controls defaults = sdl::defaultControls();
+  EXPECT_TRUE(problems.empty());
+  const struct {
+    Action action;
+    SDL_Scancode key;
+    uint32_t virtualKey;
+  } rows[] = {{Action::Left, SDL_SCANCODE_LEFT, 0x25},
+              {Action::Right, SDL_SCANCODE_RIGHT, 0x27},
+              {Action::Rotate, SDL_SCANCODE_UP, 0x26},
+              {Action::Drop, SDL_SCANCODE_DOWN, 0x28},
+              {Action::Pause, SDL_SCANCODE_ESCAPE, 0x1B}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(keysOf(none, r.action), std::vector<SDL_Scancode>{r.key});
+    EXPECT_EQ(keysOf(defaults, r.action), std::vector<SDL_Scancode>{r.key});
+    // Each default stands for itself: without a file no key changes its meaning.
+    Action bound;
+    ASSERT_TRUE(sdl::actionForKey(defaults, r.key, bound));
+    EXPECT_EQ(sdl::actionVirtualKey(bound), r.virtualKey);
+  }
+  Action bound;
+  EXPECT_FALSE(sdl::actionForKey(defaults, SDL_SCANCODE_SPACE, bound)) << "Space stays the game's own";
+}
+
+TEST(Controls, EntriesAndTheirProblems) {
+  const struct {
+    const char* what;
+    const char* text;
+    Action action;
+    std::vector<SDL_Scancode> keys;  // of that action afterwards
+    const char* problem;             // part of the one line said, or "" for none
+  } cases[] = {
+      {"one key", "[keys]\nrotate = W\n", Action::Rotate, {SDL_SCANCODE_W}, ""},
+      {"several, any case, blanks", "[KEYS]\r\n  Drop=s ,  space \r\n", Action::Drop,
+       {SDL_SCANCODE_S, SDL_SCANCODE_SPACE}, ""},
+      {"comments", "# mine\n[keys]\n; left\nleft = A\n", Action::Left, {SDL_SCANCODE_A}, ""},
+      {"unknown key keeps the default", "[keys]\nrotate = W, Wobble\n", Action::Rotate, {SDL_SCANCODE_UP},
+       "line 2: unknown key \"Wobble\" for rotate, which keeps its default"},
+      {"no key keeps the default", "[keys]\ndrop =\n", Action::Drop, {SDL_SCANCODE_DOWN},
+       "line 2: no key for drop"},
+      {"empty name in a list", "[keys]\ndrop = S,,Space\n", Action::Drop, {SDL_SCANCODE_DOWN}, "no key for drop"},
+      {"unknown action", "[keys]\njump = Space\n", Action::Rotate, {SDL_SCANCODE_UP},
+       "line 2: unknown action \"jump\""},
+      {"not an entry", "[keys]\nrotate W\n", Action::Rotate, {SDL_SCANCODE_UP}, "line 2: not \"action = keys\""},
+      {"outside a section", "rotate = W\n", Action::Rotate, {SDL_SCANCODE_UP}, "line 1: outside [keys] and [pad]"},
+      {"unknown section", "[mouse]\nrotate = W\n", Action::Rotate, {SDL_SCANCODE_UP},
+       "line 1: unknown section [mouse]"},
+      {"a later good entry still counts", "[keys]\nleft = Nowhere\nleft = J\n", Action::Left, {SDL_SCANCODE_J},
+       "line 2: unknown key \"Nowhere\""},
+      {"binary junk", "\x01\xff[keys\x00", Action::Rotate, {SDL_SCANCODE_UP}, "not \"action = keys\""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> problems;
+    const sdl::Controls controls = sdl::parseControls(c.text, problems);
+    EXPECT_EQ(keysOf(controls, c.action), c.keys) << c.what;
+    if (*c.problem) {
+      ASSERT_EQ(problems.size(), 1u) << c.what;
+      EXPECT_NE(problems[0].find(c.problem), std::string::npos) << c.what << ": " << problems[0];
+    } else {
+      EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
+    }
+  }
+}
+
+TEST(Controls, PadButtons) {
+  std::vector<std::string> problems;
+  sdl::Controls c = sdl::parseControls("[pad]\nrotate = x, y\npause = back\ndrop = trigger\n", problems);
+  EXPECT_EQ(buttonsOf(c, Action::Rotate),
+            (std::vector<SDL_GameControllerButton>{SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y}));
+  EXPECT_EQ(buttonsOf(c, Action::Pause), std::vector<SDL_GameControllerButton>{SDL_CONTROLLER_BUTTON_BACK});
+  EXPECT_EQ(buttonsOf(c, Action::Drop), sdl::defaultControls().buttons[static_cast<int>(Action::Drop)]);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("unknown button \"trigger\" for drop"), std::string::npos) << problems[0];
+}
+
+}  // namespace
