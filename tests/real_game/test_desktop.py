@@ -3,6 +3,8 @@ folder: how it ends and what it says.
 
   a pointer left over a menu item  picks nothing until it moves: Return starts a game
   no sound device                  one line on standard error, and the game plays on
+  controls.ini                     a key of the player's pauses the game; a bad entry is
+                                   named on standard error
   Alt+Enter                        a resizable window, the picture scaled to fit between
                                    bars, its size kept for the next run; the window's
                                    class is the desktop entry's StartupWMClass
@@ -150,6 +152,19 @@ class DesktopGame(unittest.TestCase):
         self.display.xdotool("mousemove", str(options[0] + 5), str(options[1]))
         self.assertTrue(xsession.wait_for(lambda: not screen.highlighted(game_screen.NEW_GAME), 10),
                         "the moved pointer was not seen")
+
+    def test_controls_file(self):
+        with open(os.path.join(self.folder, "controls.ini"), "w") as f:
+            f.write("[keys]\npause = P\nrotate = Wobble\n")
+        game = self.start()
+        screen = game_screen.GameScreen(self.display, self.folder)
+        window = screen.wait_window(game)
+        self.assertIsNotNone(screen.wait_page(game, "main"), read(self.out))
+        self.assertIn('controls.ini line 3: unknown key "Wobble" for rotate, which keeps its default', read(self.out))
+        screen.key(window, "Return")
+        self.assertIsNotNone(screen.wait_page(game, None, 20), "Return did not start a game")
+        screen.key(window, "p")
+        self.assertIsNotNone(screen.wait_page(game, "main", 20), "the player's pause key did not open the menu")
 
     def test_window_mode(self):
         with open(DESKTOP_ENTRY) as f:
