@@ -42,7 +42,9 @@ bool Writer::open(const std::string& path, std::string& error, bool& existed) {
   auto* cctx = ZSTD_createCCtx();
   if (cctx == nullptr ||
       ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, options_.compressionLevel)) ||
-      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, kWindowLog))) {
+      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, kWindowLog)) ||
+      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_hashLog, kSearchLog)) ||
+      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_chainLog, kSearchLog))) {
     ZSTD_freeCCtx(cctx);
     ::close(fd);
     ::unlink(path.c_str());
