@@ -35,9 +35,11 @@ std::string fingerprintText(uint64_t fingerprint);
 class Writer {
  public:
   struct Options {
-    // A block ends at the first frame end after this much time or this many bytes, so a crash
-    // loses about a second of play at most.
+    // A block ends at the first frame end after this much time, this many frames or this many
+    // bytes, so a crash loses about a second of play at most, and a run on virtual time (which
+    // takes no time at all) still has blocks.
     std::chrono::milliseconds blockTime{1000};
+    uint32_t blockFrames = 600;
     size_t blockBytes = 256 * 1024;
     // Past this size the journal stops growing (recording off, one line on stderr).
     uint64_t maxFileBytes = 50ull * 1024 * 1024;
@@ -83,6 +85,7 @@ class Writer {
   // Caller's side.
   std::vector<uint8_t> pending_;
   uint32_t lastFrame_ = 0;
+  uint32_t framesInBlock_ = 0;
   bool keptPending_ = false;
   std::chrono::steady_clock::time_point blockStart_;
   // Shared with the thread.

@@ -72,6 +72,7 @@ bool Writer::open(const std::string& path, std::string& error, bool& existed) {
   pending_.clear();
   pending_.reserve(options_.blockBytes + options_.blockBytes / 4);
   lastFrame_ = 0;
+  framesInBlock_ = 0;
   keptPending_ = false;
   blockStart_ = std::chrono::steady_clock::now();
   // The game's signals stay with the game's own thread.
@@ -92,7 +93,7 @@ void Writer::append(const void* data, size_t size) {
 void Writer::endFrame(uint32_t frame) {
   if (fd_ < 0) return;
   lastFrame_ = frame;
-  if (keptPending_ || pending_.size() >= options_.blockBytes ||
+  if (keptPending_ || pending_.size() >= options_.blockBytes || ++framesInBlock_ >= options_.blockFrames ||
       std::chrono::steady_clock::now() - blockStart_ >= options_.blockTime)
     handOff(false);
 }
@@ -116,6 +117,7 @@ void Writer::handOff(bool finish) {
   }
   wake_.notify_one();
   blockStart_ = std::chrono::steady_clock::now();
+  framesInBlock_ = 0;
 }
 
 void Writer::close() {

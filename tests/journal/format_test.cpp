@@ -133,6 +133,18 @@ TEST(JournalFormat, GameVersionIsTheBuildsVersion) {
   EXPECT_NE(journal::rulesFingerprint(), 0u);
 }
 
+// A run on virtual time takes no time: its blocks end by frames.
+TEST(JournalFormat, BlocksEndByFramesWhenNoTimePasses) {
+  TempDir dir;
+  journal::Writer::Options o;
+  o.blockTime = std::chrono::hours(1);
+  writeFrames(dir.file("virtual.qrj"), 1500, o);
+  auto bytes = load(dir.file("virtual.qrj"));
+  std::vector<uint32_t> frames;
+  for (size_t end : recordEnds(bytes)) frames.push_back(journal::readJournal(bytes.data(), end).lastFrame);
+  EXPECT_EQ(frames, (std::vector<uint32_t>{0, 600, 1200, 1500, 1500}));  // header, blocks, end mark
+}
+
 TEST(JournalFormat, FrameLargerThanABlockIsSplit) {
   TempDir dir;
   std::string path = dir.file("big.qrj");
