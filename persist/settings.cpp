@@ -31,6 +31,7 @@ static void bringIntoRange(SettingsRecord& record) {
 }
 
 void readSettings() {
+  platform::removeStaleTemporaries(settingsFile);
   SettingsBytes bytes = settingsBytes(settings);
   // A missing file leaves the record as it is; a short one replaces only its leading bytes.
   if (const auto file = platform::readFileStart(settingsFile, settingsFileSize))

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,19 @@ bool canOpenForReading(std::string_view gameName);
 // which is flushed to disk and then renamed over it, and the folder is flushed: whenever the
 // program or the machine stops, the file holds either its old content or the new one. The
 // file keeps its permissions. False, with the old file untouched, when any step fails.
+// Every rewrite of a file (this one and the next) holds a lock on it that every copy of the game
+// takes, so games sharing a folder rewrite it one after the other.
 bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> content);
+
+// Replaces the whole of an EXISTING regular file, as overwriteExistingFile does, with what update
+// makes of its content as it is at that moment (its first maxBytes): the read and the write happen
+// under the file's lock, so a change another game saved in between is seen, not overwritten.
+// False, with the old file untouched, when the file is missing or any step fails.
+bool updateExistingFile(std::string_view gameName, size_t maxBytes,
+                        const std::function<std::vector<uint8_t>(std::span<const uint8_t> current)>& update);
+
+// Removes the temporary files that rewrites of this file left when they were stopped midway (the
+// program killed, the machine off). A rewrite still running elsewhere keeps its own.
+void removeStaleTemporaries(std::string_view gameName);
 
 }  // namespace platform

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <filesystem>
-#include <fstream>
 #include <new>
+
+#include "fileio/read_regular.h"
 
 namespace platform {
 namespace {
@@ -148,6 +148,12 @@ BmpResult decodePixels(const Bytes& in, const Layout& l) {
   // Checked before the picture is allocated, so a short file cannot claim a huge one.
   if (!rle && !in.has(l.pixelOffset, stride * static_cast<std::uint64_t>(l.height)))
     return fail("pixel data runs past the end of the file");
+  // Run-length data codes at most 255 pixels in two bytes; a picture its data could not fill that
+  // way is refused before memory is taken for it.
+  if (rle && static_cast<std::uint64_t>(l.width) * static_cast<std::uint64_t>(l.height) >
+                 (in.size() - l.pixelOffset) / 2 * 255)
+    return fail("RLE data is too short for a picture of " + std::to_string(l.width) + " x " +
+                std::to_string(l.height));
 
   RgbImage image;
   image.width = static_cast<int>(l.width);
@@ -298,20 +304,17 @@ BmpResult decodeBmp(std::span<const std::uint8_t> file) {
 }
 
 BmpResult loadBmp(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return fail(path + ": not a readable file");
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  std::ifstream f(path, std::ios::binary);
-  if (ec || !f) return fail(path + ": cannot open");
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return fail(path + ": too large to read");
+  fileio::ReadResult file = fileio::readRegularFile(path.c_str(), kMaxBitmapFileBytes);
+  if (!file.ok()) {
+    switch (file.status) {
+      case fileio::ReadStatus::Missing: return fail(path + ": cannot open");
+      case fileio::ReadStatus::NotRegular: return fail(path + ": not a readable file");
+      case fileio::ReadStatus::TooLarge:
+      case fileio::ReadStatus::NoMemory: return fail(path + ": too large to read");
+      default: return fail(path + ": read error");
+    }
   }
-  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (static_cast<std::uintmax_t>(f.gcount()) != size) return fail(path + ": read error");
-  BmpResult r = decodeBmp(bytes);
+  BmpResult r = decodeBmp(file.bytes);
   if (!r.ok()) r.error = path + ": " + r.error;
   return r;
 }

@@ -1,7 +1,8 @@
 // Windows bitmap files: reading them into 24-bit pictures and copying those into 16-bit surfaces.
 // Reads what paint programs save: core (OS/2 1.x), info, V4 and V5 headers; 1, 4 and 8 bits with a
 // palette, RLE8 and RLE4, 16 bits (5-5-5 or bit fields), 24 bits, 32 bits (plain or bit fields),
-// bottom-up and top-down. A damaged file is refused with a message; nothing is read past its end.
+// bottom-up and top-down. A damaged file is refused with a message; nothing is read past its end,
+// and no memory is taken for a picture the file's data cannot fill.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,10 @@ namespace platform {
 
 // Pictures larger than this on either side are taken for damage rather than art.
 inline constexpr int kMaxBitmapSide = 16384;
+// The largest bitmap file read: a 4096 x 4096 picture at 32 bits a pixel with the largest header
+// and palette, and room to spare (the game shows nothing larger than its 800 x 600 screen, and the
+// start-up converter makes nothing larger than 4096 on a side). A larger file is refused unread.
+inline constexpr std::size_t kMaxBitmapFileBytes = std::size_t{4096} * 4096 * 4 + 65536;
 
 // A 24-bit picture, rows from the top, 3 bytes a pixel in the order red, green, blue.
 struct RgbImage {

@@ -4,15 +4,20 @@
 // a half-written file behind.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "platform/common/files_hook.h"
 
@@ -30,6 +35,14 @@ class Descriptor {
   Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   // Closes now; false when the close reported an error (data may not have been written).
@@ -118,33 +131,66 @@ std::optional<std::vector<uint8_t>> readFileStart(std::string_view gameName, siz
 
 bool canOpenForReading(std::string_view gameName) { return openRegular(hostPath(gameName), O_RDONLY).valid(); }
 
-bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> content) {
-  // A link is followed, so the player's own arrangement (a settings file kept elsewhere) stays.
+namespace {
+
+// The file, opened for reading and writing and locked against every other rewrite of it. A rewrite
+// renames a new file over the old one, so a lock won on a file that has since been replaced locks
+// nothing: it is let go and taken again on the file the name now leads to.
+struct LockedFile {
+  Descriptor fd;
+  struct stat info {};
+  bool locked = false;  // false: the lock could not be had in time (the rewrite goes on without)
+};
+
+constexpr int kLockWaitMs = 10000;  // a rewrite holds the lock for milliseconds
+
+std::optional<LockedFile> lockExisting(const std::string& target) {
+  for (int waited = 0;;) {
+    LockedFile file;
+    file.fd = openRegular(target, O_RDWR, &file.info);
+    if (!file.fd.valid()) return std::nullopt;
+    if (::flock(file.fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kLockWaitMs) return file;
+      ::usleep(10000);
+      waited += 10;
+      continue;
+    }
+    struct stat now {};
+    if (::stat(target.c_str(), &now) == 0 && now.st_dev == file.info.st_dev && now.st_ino == file.info.st_ino) {
+      file.locked = true;
+      return file;
+    }
+  }
+}
+
+// The file a game name leads to: a link is followed, so the player's own arrangement (a settings
+// file kept elsewhere) stays. Empty when the name leads nowhere.
+std::string resolvedPath(std::string_view gameName) {
   char resolved[PATH_MAX];
-  if (!::realpath(hostPath(gameName).c_str(), resolved)) return false;
-  const std::string target = resolved;
+  if (!::realpath(hostPath(gameName).c_str(), resolved)) return {};
+  return resolved;
+}
 
-  // The file must exist and be one the game may read and write, as opening it in place would need.
-  struct stat old {};
-  Descriptor oldFile = openRegular(target, O_RDWR, &old);
-  if (!oldFile.valid()) return false;
+std::string baseOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// Writes content (and, with keepTail, whatever the old file held beyond it) to a temporary file
+// beside target and renames it over target; the caller holds the old file open, and locked.
+bool replaceWith(const std::string& target, const LockedFile& old, std::span<const uint8_t> content, bool keepTail) {
   const std::string folder = parentOf(target);
-  std::string tempName = folder + "/." + target.substr(target.rfind('/') + 1) + ".XXXXXX";
+  std::string tempName = folder + "/." + baseOf(target) + ".XXXXXX";
   Descriptor temp(::mkostemp(tempName.data(), O_CLOEXEC));
   if (!temp.valid()) return false;
 
   bool ok = writeAll(temp.get(), content.data(), content.size()) &&
-            copyTail(oldFile.get(), static_cast<off_t>(content.size()), temp.get());
+            (!keepTail || copyTail(old.fd.get(), static_cast<off_t>(content.size()), temp.get()));
   if (ok) {
     // The same owner (where this process may set it) and permissions as the file it replaces.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-      [[maybe_unused]] const int owned = ::fchown(temp.get(), old.st_uid, old.st_gid);
+    if (old.info.st_uid != ::geteuid() || old.info.st_gid != ::getegid()) {
+      [[maybe_unused]] const int owned = ::fchown(temp.get(), old.info.st_uid, old.info.st_gid);
     }
-    ok = ::fchmod(temp.get(), old.st_mode & 07777) == 0 && ::fsync(temp.get()) == 0;
+    ok = ::fchmod(temp.get(), old.info.st_mode & 07777) == 0 && ::fsync(temp.get()) == 0;
   }
   ok = temp.reset() && ok;
-  oldFile.reset();
   if (ok && beforeRenameHook) ok = beforeRenameHook();
   if (ok) ok = ::rename(tempName.c_str(), target.c_str()) == 0;
   if (!ok) {
@@ -155,6 +201,69 @@ bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> c
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
   return true;
+}
+
+// A name mkostemp made from the pattern ".BASE.XXXXXX".
+bool isTemporaryOf(std::string_view name, const std::string& base) {
+  if (name.size() != base.size() + 9 || name[0] != '.' || name.substr(1, base.size()) != base ||
+      name[base.size() + 1] != '.')
+    return false;
+  for (char c : name.substr(base.size() + 2))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> content) {
+  const std::string target = resolvedPath(gameName);
+  if (target.empty()) return false;
+  // The file must exist and be one the game may read and write, as opening it in place would need.
+  const std::optional<LockedFile> old = lockExisting(target);
+  return old && replaceWith(target, *old, content, true);
+}
+
+bool updateExistingFile(std::string_view gameName, size_t maxBytes,
+                        const std::function<std::vector<uint8_t>(std::span<const uint8_t> current)>& update) {
+  const std::string target = resolvedPath(gameName);
+  if (target.empty()) return false;
+  const std::optional<LockedFile> old = lockExisting(target);
+  if (!old) return false;
+  std::vector<uint8_t> current;
+  try {
+    current.resize(std::min<uint64_t>(maxBytes, old->info.st_size > 0 ? uint64_t(old->info.st_size) : 0));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  size_t got = 0;
+  while (got < current.size()) {
+    const ssize_t n = ::pread(old->fd.get(), current.data() + got, current.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  current.resize(got);
+  const std::vector<uint8_t> content = update(current);
+  return replaceWith(target, *old, content, false);
+}
+
+void removeStaleTemporaries(std::string_view gameName) {
+  const std::string target = resolvedPath(gameName);
+  if (target.empty()) return;
+  // Every rewrite holds the lock while its temporary file exists, so with the lock held here any
+  // such file left is one whose rewrite was stopped.
+  const std::optional<LockedFile> file = lockExisting(target);
+  if (!file || !file->locked) return;
+  const std::string folder = parentOf(target), base = baseOf(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!isTemporaryOf(entry->d_name, base)) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
 }
 
 void setBeforeRenameHook(std::function<bool()> hook) { beforeRenameHook = std::move(hook); }

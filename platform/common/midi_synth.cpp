@@ -276,7 +276,7 @@ MidiSong* loadMidiSong(const char* path) {
   auto& cache = songCache();
   if (auto it = cache.find(key); it != cache.end()) return it->second.get();
 
-  auto file = readWholeFile(path);
+  auto file = readWholeFile(path, kMaxMidiFileBytes);
   if (!file) return nullptr;
   auto song = std::make_unique<MidiSong>();
   song->bytes = std::move(*file);

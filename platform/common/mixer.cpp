@@ -3,19 +3,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <new>
 
+#include "fileio/read_regular.h"
 #include "platform/files.h"
 
 namespace platform {
 
-std::optional<std::vector<uint8_t>> readWholeFile(const char* gameName) {
+std::optional<std::vector<uint8_t>> readWholeFile(const char* gameName, size_t maxBytes) {
   if (!gameName) return std::nullopt;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(hostPath(gameName), ec);
-  if (ec) return std::nullopt;
-  return readFileStart(gameName, static_cast<size_t>(size));
+  fileio::ReadResult file = fileio::readRegularFile(hostPath(gameName).c_str(), maxBytes);
+  if (!file.ok()) return std::nullopt;
+  return std::move(file.bytes);
 }
 
 bool outputCanPlay(const WaveFormat& f) {
@@ -162,7 +161,7 @@ void Mixer::mixChunk(int16_t* out, int frames) {
 // ---- the sound-buffer half of the sound seam
 
 bool readSoundFile(const char* path, std::vector<uint8_t>& bytes) {
-  auto file = readWholeFile(path);
+  auto file = readWholeFile(path, kMaxSoundFileBytes);
   if (!file) return false;
   bytes = std::move(*file);
   return true;

@@ -27,9 +27,15 @@ struct SoundBuffer {
   size_t frames() const { return samples.size() / kOutputChannels; }
 };
 
+// The largest sound file the game takes: over six minutes of CD-quality stereo, far more than an
+// effect; and the largest MIDI file, many times the longest song.
+inline constexpr size_t kMaxSoundFileBytes = 64u << 20;
+inline constexpr size_t kMaxMidiFileBytes = 4u << 20;
+
 // The whole of a sound or music file named as the game names it ("data\\BoxHit.wav"); nothing
-// when it is not a regular file that can be read.
-std::optional<std::vector<uint8_t>> readWholeFile(const char* gameName);
+// when it is not a regular file that can be read (a FIFO is never waited for), holds more than
+// maxBytes, or cannot be held in memory.
+std::optional<std::vector<uint8_t>> readWholeFile(const char* gameName, size_t maxBytes);
 
 // Whether the output plays samples of this format: integer PCM, 8 bits (unsigned) or 16 bits
 // (signed), one or two channels, a block alignment that matches, 100 to 200,000 Hz.
