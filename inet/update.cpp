@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <numeric>
 
 #include "fileio/read_regular.h"
+#include "fileio/temporaries.h"
 
 namespace inet {
 
@@ -87,6 +89,8 @@ int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 std::string tooLongReason() { return "the server sent more than " + std::to_string(kTableFileSize) + " bytes, which is no high-score table"; }
 
+std::string notHttpReason() { return "the server's answer is not HTTP (is the address that of a web server?)"; }
+
 // Downloads url; on failure returns false with the reason.
 bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& cancel,
               std::vector<unsigned char>& out, std::string& reason) {
@@ -121,8 +125,9 @@ bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& can
   if (loopbackHttp) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
 
   CURLcode rc = curl_easy_perform(curl);
-  long status = 0;
+  long status = 0, redirects = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
   curl_easy_cleanup(curl);
 
   switch (rc) {
@@ -144,7 +149,17 @@ bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& can
     case CURLE_HTTP_RETURNED_ERROR: reason = "the server answered with error " + std::to_string(status); break;
     case CURLE_FILESIZE_EXCEEDED: reason = tooLongReason(); break;
     case CURLE_WRITE_ERROR: reason = t.tooLong ? tooLongReason() : "the download could not be stored"; break;
-    case CURLE_UNSUPPORTED_PROTOCOL: reason = "the server sent us to an address that is not https"; break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // Refused either on the way (a redirect elsewhere than https) or in the answer itself (not
+      // HTTP at all, which libcurl reports as an old HTTP/0.9 answer it does not take).
+      if (redirects > 0)
+        reason = "the server sent us to an address that is not https";
+      else if (std::strstr(errorText, "HTTP/0.9"))
+        reason = notHttpReason();
+      else
+        reason = *errorText ? errorText : curl_easy_strerror(rc);
+      break;
+    case CURLE_WEIRD_SERVER_REPLY: reason = notHttpReason(); break;
     case CURLE_PEER_FAILED_VERIFICATION:
       reason = std::string("the server's identity could not be verified: ") + errorText;
       break;
@@ -214,13 +229,39 @@ bool isAllowedAddress(const std::string& url, std::string& error) {
   return false;
 }
 
-bool replaceFileAtomically(const std::filesystem::path& target, std::span<const unsigned char> bytes,
+bool replaceFileAtomically(const std::filesystem::path& link, std::span<const unsigned char> bytes,
                            std::string& error) {
+  // A link is kept a link: its target is what is replaced, as the game's own writer does.
+  std::filesystem::path target = link;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(link, ec)) {
+    target = std::filesystem::canonical(link, ec);
+    if (ec) {
+      error = link.string() + " is a link to a file that cannot be found";
+      return false;
+    }
+  }
   std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  // The old file stays locked until the new one is in its place, so two updates run one after the
+  // other; with the lock held, a temporary file beside it is one an update stopped midway left.
+  int lockFd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (lockFd >= 0) {
+    struct stat st;
+    if (::fstat(lockFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(lockFd);
+      error = "cannot replace " + target.string() + " (it is not a regular file)";
+      return false;
+    }
+    if (::flock(lockFd, LOCK_EX) == 0) fileio::removeTemporariesOf(dir.string(), target.filename().string());
+  }
+  auto unlock = [&] {
+    if (lockFd >= 0) ::close(lockFd);
+  };
   std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   int fd = mkstemp(tmp.data());
   if (fd < 0) {
     error = systemError("cannot write in " + dir.string());
+    unlock();
     return false;
   }
   struct stat old;
@@ -244,8 +285,10 @@ bool replaceFileAtomically(const std::filesystem::path& target, std::span<const 
   }
   if (!ok) {
     ::unlink(tmp.c_str());
+    unlock();
     return false;
   }
+  unlock();
   // Make the rename itself durable.
   int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
   if (dirFd >= 0) {

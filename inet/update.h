@@ -39,7 +39,10 @@ std::optional<Settings> parseSettings(std::string_view text, const std::string& 
 bool isAllowedAddress(const std::string& url, std::string& error);
 
 // Replaces target with bytes through a temporary file in the same folder that is
-// written, flushed to disk and renamed over it. Keeps the old file's permissions.
+// written, flushed to disk and renamed over it. Keeps the old file's permissions; a
+// target that is a symbolic link stays one, and the file it leads to is replaced. The
+// old file is locked while it is replaced, and temporary files an update stopped midway
+// left beside it are removed.
 bool replaceFileAtomically(const std::filesystem::path& target, std::span<const unsigned char> bytes,
                            std::string& error);
 

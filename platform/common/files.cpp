@@ -4,14 +4,12 @@
 // a half-written file behind.
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include <functional>
 #include <new>
 
+#include "fileio/temporaries.h"
 #include "platform/common/files_hook.h"
 
 namespace platform {
@@ -203,16 +202,6 @@ bool replaceWith(const std::string& target, const LockedFile& old, std::span<con
   return true;
 }
 
-// A name mkostemp made from the pattern ".BASE.XXXXXX".
-bool isTemporaryOf(std::string_view name, const std::string& base) {
-  if (name.size() != base.size() + 9 || name[0] != '.' || name.substr(1, base.size()) != base ||
-      name[base.size() + 1] != '.')
-    return false;
-  for (char c : name.substr(base.size() + 2))
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 }  // namespace
 
 bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> content) {
@@ -254,16 +243,7 @@ void removeStaleTemporaries(std::string_view gameName) {
   // such file left is one whose rewrite was stopped.
   const std::optional<LockedFile> file = lockExisting(target);
   if (!file || !file->locked) return;
-  const std::string folder = parentOf(target), base = baseOf(target);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!isTemporaryOf(entry->d_name, base)) continue;
-    const std::string path = folder + "/" + entry->d_name;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-  }
-  ::closedir(dir);
+  fileio::removeTemporariesOf(parentOf(target), baseOf(target));
 }
 
 void setBeforeRenameHook(std::function<bool()> hook) { beforeRenameHook = std::move(hook); }

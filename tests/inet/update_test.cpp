@@ -3,8 +3,10 @@
 // old file exactly as it was, with the reason told.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,6 +59,7 @@ std::map<std::string, LoopbackServer::Handler> routes() {
       {"/badcheck", serve(S::response(200, damaged()))},
       {"/error-page", serve(S::response(404, kNew))},
       {"/moved", serve(S::response(204, ""))},
+      {"/not-http", serve("SSH-2.0-OpenSSH_9.2\r\nProtocol mismatch.\r\n")},
       {"/to-http", serve("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/good\r\nContent-Length: 0\r\n\r\n")},
       {"/silent", [](int, S& server) { while (!server.stopping()) {} }},
       {"/stalls", [](int s, S& server) {
@@ -142,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"error_page", "/error-page", false, "error 404"},
         DownloadCase{"no_content", "/moved", false, "status 204"},
         DownloadCase{"redirect_to_plain_http", "/to-http", false, "not https"},
+        DownloadCase{"answer_not_http", "/not-http", false, "answer is not HTTP"},
         DownloadCase{"never_answers", "/silent", false, "within 1 second"},
         DownloadCase{"stalls_midway", "/stalls", false, "within 1 second"},
         DownloadCase{"connection_refused", "refused", false, "refused"}),
@@ -189,18 +193,24 @@ TEST_F(GameFolder, NoDataFolderChangesNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "data"));
 }
 
-// The shared copy a link points to is never written through; the link is
-// replaced by the player's own file.
-TEST_F(GameFolder, LinkedTableIsReplacedNotWrittenThrough) {
+// As the game's own writer does: the link stays, and the file it leads to is replaced whole.
+TEST_F(GameFolder, ALinkedTableStaysALinkAndItsTargetIsReplaced) {
   LoopbackServer server(routes());
   configure("url=" + server.url("/good") + "\n");
   writeFile(dir_ / "shared.dat", kOld);
   fs::remove(dir_ / "data/global.dat");
   fs::create_symlink("../shared.dat", dir_ / "data/global.dat");
   ASSERT_TRUE(update().updated);
-  EXPECT_FALSE(fs::is_symlink(dir_ / "data/global.dat"));
-  EXPECT_EQ(readFile(dir_ / "data/global.dat"), kNew);
-  EXPECT_EQ(readFile(dir_ / "shared.dat"), kOld);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "data/global.dat"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "data/global.dat"), "../shared.dat");
+  EXPECT_EQ(readFile(dir_ / "shared.dat"), kNew);
+  EXPECT_EQ(dataFiles(), std::vector<std::string>{"global.dat"}) << "no temporary file left";
+
+  fs::remove(dir_ / "shared.dat");
+  const inet::Outcome dangling = update();
+  EXPECT_FALSE(dangling.updated);
+  EXPECT_NE(dangling.message.find("link"), std::string::npos) << dangling.message;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "data/global.dat"));
 }
 
 TEST_F(GameFolder, ReplacementKeepsPermissions) {
@@ -221,6 +231,28 @@ TEST_F(GameFolder, FailedReplacementLeavesNoTemporaryFile) {
                                            {reinterpret_cast<const unsigned char*>(kNew.data()), kNew.size()}, error));
   EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
   EXPECT_EQ(dataFiles(), std::vector<std::string>{"global.dat"});
+}
+
+// A FIFO in place of the settings file is refused at once instead of waited on for ever.
+TEST_F(GameFolder, ASettingsFileThatIsNoFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((dir_ / "inet.ini").c_str(), 0644), 0);
+  const inet::Outcome outcome = update();
+  EXPECT_FALSE(outcome.updated);
+  EXPECT_NE(outcome.message.find("not a regular file"), std::string::npos) << outcome.message;
+  EXPECT_EQ(readFile(dir_ / "data/global.dat"), kOld);
+}
+
+// What an update killed between writing and renaming left is removed by the next one; a file
+// that only looks a little like it stays.
+TEST_F(GameFolder, TemporaryFilesOfAStoppedUpdateAreRemoved) {
+  LoopbackServer server(routes());
+  configure("url=" + server.url("/good") + "\n");
+  writeFile(dir_ / "data/.global.dat.Ab12Cd", kNew.substr(0, 500));
+  writeFile(dir_ / "data/.global.dat.keep", "mine");
+  ASSERT_TRUE(update().updated);
+  std::vector<std::string> left = dataFiles();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".global.dat.keep", "global.dat"}));
 }
 
 TEST(TableFile, SizeAndCheckByte) {

@@ -7,6 +7,7 @@
 // gives a message on standard error and exit status 1 (2 for bad arguments), removes the temporary
 // file and leaves an existing OUT as it was.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "fileio/read_regular.h"
+#include "fileio/temporaries.h"
 #include "tools/cli/options.h"
 #include "tools/conv/convert.h"
 
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path outPath(output);
   std::filesystem::path dir = outPath.parent_path();
   if (dir.empty()) dir = ".";
+  // Conversions into one folder run one after the other (two games starting in one folder); with
+  // the folder locked, a temporary file of OUT there is one a stopped conversion left.
+  const int dirLock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirLock >= 0 && flock(dirLock, LOCK_EX) == 0) fileio::removeTemporariesOf(dir.string(), outPath.filename().string());
   std::string temp = (dir / ("." + outPath.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
