@@ -2,6 +2,8 @@
 // the log lines of a play and of a real stop, and when one pass of a segment has ended.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -82,7 +84,11 @@ TEST_F(MidiMusic, PlayingAnotherTrackStopsTheOneThatPlays) {
 }
 
 TEST_F(MidiMusic, DamagedOrMissingFilesPlayNothingAndNeverEnd) {
-  for (const char* path : {"data\\music1.mid", "data\\music2.mid"}) {
+  // A FIFO is not waited on; a file larger than memory (sparse) is refused on its size.
+  ASSERT_EQ(mkfifo((dir_.path() / "data/music4.mid").c_str(), 0644), 0);
+  writeFile(dir_.path() / "data/music5.mid", tune(2));
+  std::filesystem::resize_file(dir_.path() / "data/music5.mid", std::uintmax_t{40} << 30);
+  for (const char* path : {"data\\music1.mid", "data\\music2.mid", "data\\music4.mid", "data\\music5.mid"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(logged([&] { playMidi(path, 100); }), Lines{});
     headless::advance(600000);

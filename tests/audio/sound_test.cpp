@@ -2,7 +2,10 @@
 // which plays are heard (and logged), and where an effect lands in the rendered output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 
@@ -75,6 +78,22 @@ TEST_F(SoundEffects, EachFileLoadsOrSilencesOnlyItsOwnEffect) {
     else
       EXPECT_TRUE(lines.empty());
   }
+}
+
+// A FIFO is not waited on, and a file larger than memory (sparse here) is refused on its size
+// instead of ending the game; the other effects load as ever.
+TEST_F(SoundEffects, FilesThatCannotBeSoundsAreRefusedAtOnce) {
+  std::filesystem::create_directories(dir_.path() / "data");
+  ASSERT_EQ(mkfifo((dir_.path() / fileOf(BoxHitSound)).c_str(), 0644), 0);
+  const auto huge = dir_.path() / fileOf(BoomSound);
+  writeFile(huge, wav16(2, 44100, {1, 2, 3, 4}));
+  std::filesystem::resize_file(huge, std::uintmax_t{40} << 30);
+  writeFile(dir_.path() / fileOf(YesSound), wav16(2, 44100, {1, 2, 3, 4}));
+  InDirectory in(dir_.path());
+  ASSERT_EQ(initSound(), 0);
+  EXPECT_FALSE(loadSound(BoxHitSound));
+  EXPECT_FALSE(loadSound(BoomSound));
+  EXPECT_TRUE(loadSound(YesSound));
 }
 
 TEST_F(SoundEffects, WithoutSoundNothingLoadsOrPlays) {

@@ -1,6 +1,7 @@
 // The converter (conv) and the web-entrance program, run as the game runs them: as processes,
 // judged by exit status, standard error and the files they leave.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,46 @@ std::vector<std::uint8_t> decodeJpeg(const std::vector<std::uint8_t>& jpeg) {
   return rgb;
 }
 
+// An arithmetic-coded grey picture of the stated size: quantisation table, frame, one scan of the
+// given data, and the end marker when `end`. Two zero bytes of data make a whole small picture,
+// since the decoder pads a scan that meets a marker; that is all the data a huge one has too.
+std::vector<std::uint8_t> arithmeticJpeg(unsigned width, unsigned height, bool end = true) {
+  std::vector<std::uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  j.insert(j.end(), 64, 1);
+  const std::vector<std::uint8_t> frame = {0xFF, 0xC9, 0, 11, 8, std::uint8_t(height >> 8), std::uint8_t(height),
+                                           std::uint8_t(width >> 8), std::uint8_t(width), 1, 1, 0x11, 0};
+  const std::vector<std::uint8_t> scan = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0, 0, 0};
+  j.insert(j.end(), frame.begin(), frame.end());
+  j.insert(j.end(), scan.begin(), scan.end());
+  if (end) j.insert(j.end(), {0xFF, 0xD9});
+  return j;
+}
+
+// A JPEG with the size in its start-of-frame marker (baseline or progressive) replaced.
+std::vector<std::uint8_t> claimingSize(std::vector<std::uint8_t> jpeg, unsigned width, unsigned height) {
+  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+      jpeg[i + 5] = std::uint8_t(height >> 8);
+      jpeg[i + 6] = std::uint8_t(height);
+      jpeg[i + 7] = std::uint8_t(width >> 8);
+      jpeg[i + 8] = std::uint8_t(width);
+      break;
+    }
+  return jpeg;
+}
+
+// A progressive JPEG that ends, with its end marker, right after its first scan.
+std::vector<std::uint8_t> firstScanOnly(const std::vector<std::uint8_t>& jpeg) {
+  int scans = 0;
+  for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA && ++scans == 2) {
+      std::vector<std::uint8_t> cut(jpeg.begin(), jpeg.begin() + i);
+      cut.insert(cut.end(), {0xFF, 0xD9});
+      return cut;
+    }
+  return jpeg;
+}
+
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
 }
@@ -192,6 +233,37 @@ TEST_F(ConvTest, WritesABottomUpBitmapOfTheDecodedPicture) {
   }
 }
 
+// Arithmetic coding and the largest allowed size are still pictures.
+TEST_F(ConvTest, ArithmeticCodingAndTheLargestSizeConvert) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> jpeg;
+    std::uint32_t width, height;
+  } cases[] = {
+      {"arithmetic-coded", arithmeticJpeg(16, 16), 16, 16},
+      {"arithmetic-coded, 4096 x 8", arithmeticJpeg(4096, 8), 4096, 8},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir / "in.jpg", c.jpeg);
+    const Outcome o = conv({"-bmp", "in.jpg", "out.bmp"});
+    ASSERT_EQ(o.status, 0) << c.name << ": " << o.err;
+    const std::vector<std::uint8_t> bmp = readFile(dir / "out.bmp");
+    ASSERT_GE(bmp.size(), 54u) << c.name;
+    EXPECT_EQ(le32(bmp, 18), c.width) << c.name;
+    EXPECT_EQ(le32(bmp, 22), c.height) << c.name;
+  }
+}
+
+// A conversion killed between writing and renaming leaves a temporary file; the next run into
+// the same folder removes it, and only it.
+TEST_F(ConvTest, WhatAStoppedConversionLeftIsRemoved) {
+  writeFile(dir / "data" / "pic.jpg", makeJpeg());
+  writeText(dir / "data" / ".pic.bmp.x9YzQ1", "half a picture");
+  writeText(dir / "data" / ".other.bmp.x9YzQ1", "not ours to take");
+  ASSERT_EQ(conv({"-bmp", "data/pic.jpg", "data/pic.bmp"}).status, 0);
+  EXPECT_EQ(listing(dir / "data"), (std::set<std::string>{"pic.jpg", "pic.bmp", ".other.bmp.x9YzQ1"}));
+}
+
 TEST_F(ConvTest, ImageMagickReadsTheBitmapToo) {
   if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick not installed";
   const std::vector<std::uint8_t> jpeg = makeJpeg();
@@ -230,6 +302,14 @@ TEST_F(ConvTest, FailuresExplainThemselvesAndLeaveTheOutputAlone) {
       {"a frame of width 0", zeroWidth},
       {"progressive, cut in its last scan",
        std::vector<std::uint8_t>(progressive.begin(), progressive.end() - progressive.size() / 8)},
+      // libjpeg pads each of these silently: no warning tells that the data ran out.
+      {"progressive, ended after its first scan", firstScanOnly(progressive)},
+      {"arithmetic-coded, its data running out without an end marker", arithmeticJpeg(16, 16, false)},
+      // Larger than the game can show: refused on the header, before a pixel is decoded.
+      {"arithmetic-coded, 104 bytes claiming 63990 x 16128", arithmeticJpeg(63990, 16128)},
+      {"arithmetic-coded, one pixel wider than allowed", arithmeticJpeg(4097, 16)},
+      {"baseline, one pixel higher than allowed", claimingSize(jpeg, kW, 4097)},
+      {"progressive, claiming 20000 x 20000", claimingSize(progressive, 20000, 20000)},
   };
   for (const Case& c : cases) {
     for (bool existing : {false, true}) {
@@ -254,12 +334,15 @@ TEST_F(ConvTest, FailuresExplainThemselvesAndLeaveTheOutputAlone) {
 TEST_F(ConvTest, InputThatIsNoFileOrOutputThatCannotBeWrittenFails) {
   writeFile(dir / "in.jpg", makeJpeg());
   fs::create_directories(dir / "occupied.bmp" / "inside");
+  ASSERT_EQ(mkfifo((dir / "fifo.jpg").c_str(), 0644), 0);
   struct Case {
     const char* name;
     std::vector<std::string> args;
     const char* mentions;
   } cases[] = {
       {"input is a directory", {"-bmp", "data", "out.bmp"}, "data"},
+      // Opened without waiting for a writer, and refused.
+      {"input is a FIFO", {"-bmp", "fifo.jpg", "out.bmp"}, "fifo.jpg: not a regular file"},
       {"output directory missing", {"-bmp", "in.jpg", "nowhere/out.bmp"}, "nowhere/out.bmp"},
       {"output is a directory", {"-bmp", "in.jpg", "occupied.bmp"}, "occupied.bmp"},
   };

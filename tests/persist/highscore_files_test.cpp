@@ -3,6 +3,7 @@
 #include "persist/highscore_files.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -247,6 +248,91 @@ TEST_F(HighScoreFiles, AShortLocalFileIsReplacedByAWholeOne) {
   highScores.localScores[0].entries[0].score = 25;
   writeHighScores();
   EXPECT_EQ(readBytes("data/local.dat"), blank().score(0, 0, 25).stored());
+}
+
+// Enters a named score as a finished game does.
+void enterNamed(int difficulty, int32_t score, const std::string& name) {
+  game.difficulty = difficulty;
+  game.awardedPoints.set(score);
+  insertHighScore(score);
+  ASSERT_GE(game.nameEntryRow, 0) << name;
+  for (char c : name) typeNameKey(static_cast<uint8_t>(c));
+  finishNameEntry();
+}
+
+// Another game in the same folder saves between this one's start and its quit: the save keeps the
+// other game's table as the file holds it and adds this run's own rows to it.
+TEST_F(HighScoreFiles, ASaveKeepsWhatAnotherGameSavedSince) {
+  const int normal = 1, hard = 2;
+  Plain start = blank();
+  const int32_t scores[10] = {900, 800, 700, 600, 500, 400, 300, 200, 100, 50};
+  for (int r = 0; r < 10; ++r) start.row(normal, r, "P" + std::to_string(r), scores[r]);
+  // What the other game saved: its own 750 on normal, pushing out the 50.
+  Plain other = start;
+  for (int r = 9; r > 2; --r) other.row(normal, r, "P" + std::to_string(r - 1), scores[r - 1]);
+  other.row(normal, 2, "OTHER", 750);
+
+  struct Case {
+    const char* what;
+    Bytes fileAtQuit;            // the file as the other game left it
+    std::function<void()> play;  // this run's games
+    Bytes expected;
+  };
+  Plain both = other, twoOfOurs = other, untouched = other;
+  // Built row by row: 900 800 ZED 750(OTHER) 700 600 500 400 300 200.
+  const char* namesBoth[10] = {"P0", "P1", "ZED", "OTHER", "P2", "P3", "P4", "P5", "P6", "P7"};
+  const int32_t scoresBoth[10] = {900, 800, 790, 750, 700, 600, 500, 400, 300, 200};
+  for (int r = 0; r < 10; ++r) both.row(normal, r, namesBoth[r], scoresBoth[r]);
+  twoOfOurs.row(hard, 0, "ANNA", 30).row(hard, 1, "BERT", 30);
+  const Case cases[] = {
+      {"our row above theirs", other.stored(), [] { enterNamed(normal, 790, "ZED"); }, both.stored()},
+      {"two of ours with equal scores on another table, in the order we typed them", other.stored(),
+       [] {
+         enterNamed(hard, 30, "ANNA");
+         enterNamed(hard, 30, "BERT");
+       },
+       twoOfOurs.stored()},
+      {"none of ours: theirs is left as it is", other.stored(), [] {}, untouched.stored()},
+      {"the file damaged since: ours is saved", noise(1001, 3), [] { enterNamed(normal, 790, "ZED"); },
+       [&] {
+         Plain ours = start;
+         for (int r = 9; r > 2; --r) ours.row(normal, r, "P" + std::to_string(r - 1), scores[r - 1]);
+         ours.row(normal, 2, "ZED", 790);
+         return ours.stored();
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetProgram();
+    writeBytes("data/local.dat", start.stored());
+    ASSERT_TRUE(readHighScores());
+    writeBytes("data/local.dat", c.fileAtQuit);
+    c.play();
+    writeHighScores();
+    EXPECT_EQ(readBytes("data/local.dat"), c.expected);
+  }
+}
+
+// Whatever the file held beyond its table is not copied along: the save is one table file.
+TEST_F(HighScoreFiles, AnOversizedLocalFileIsSavedAsOneTable) {
+  Bytes oversized = sample(12).stored();
+  const Bytes tail = noise(200000, 13);
+  oversized.insert(oversized.end(), tail.begin(), tail.end());
+  writeBytes("data/local.dat", oversized);
+  ASSERT_TRUE(readHighScores());
+  writeHighScores();
+  EXPECT_EQ(readBytes("data/local.dat"), sample(12).stored());
+}
+
+// A save killed between writing its temporary file and renaming it leaves that file; the next
+// start removes it, and nothing that only resembles it.
+TEST_F(HighScoreFiles, WhatAStoppedSaveLeftIsRemovedAtStart) {
+  writeBytes("data/local.dat", sample(14).stored());
+  writeBytes("data/.local.dat.Zq81xY", sample(15).stored());
+  writeBytes("data/.local.dat.keep", {1});
+  writeBytes("data/.global.dat.Zq81xY", {2});
+  ASSERT_TRUE(readHighScores());
+  EXPECT_EQ(namesIn("data"), (std::set<std::string>{"local.dat", ".local.dat.keep", ".global.dat.Zq81xY"}));
 }
 
 }  // namespace

@@ -62,6 +62,33 @@ TEST(HighScores, ANamedScoreIsSavedAtQuit) {
   EXPECT_EQ(copy.read("data/global.dat"), internet);
 }
 
+// Two copies of the game in one folder, both started before either quits: each enters a named
+// score, and the second to quit keeps the first one's row.
+TEST(HighScores, TwoGamesInOneFolderKeepBothScores) {
+  GameFolder copy;
+  const Tables before = belowZeroTables();
+  copy.write("data/local.dat", storedFile(before));
+  LiveGame first(copy), second(copy);
+  first.send(playToGameOver + "key press A\nkey press N\nkey press N\nkey press A\nkey press RETURN\nwait 100\n");
+  ASSERT_EQ(first.dump()["nameEntryRow"], -1);
+  second.send(playToGameOver + "key press B\nkey press E\nkey press R\nkey press T\nkey press RETURN\nwait 100\n");
+  ASSERT_EQ(second.dump()["nameEntryRow"], -1);
+
+  first.send(quitScript);
+  const GameRun firstRun = first.finish();
+  EXPECT_TRUE(firstRun.has("exit 0")) << firstRun.log;
+  second.send(quitScript);
+  const GameRun secondRun = second.finish();
+  EXPECT_TRUE(secondRun.has("exit 0")) << secondRun.log;
+
+  // Both scored 0: the first one's row stays above the second's equal score.
+  Tables after = before;
+  for (int r = 9; r > 5; --r) after[normal].entries[r] = before[normal].entries[r - 2];
+  setRow(after, normal, 4, "ANNA", 0);
+  setRow(after, normal, 5, "BERT", 0);
+  EXPECT_EQ(copy.read("data/local.dat"), storedFile(after));
+}
+
 TEST(HighScores, NoPointsEnterNoTableOfZeros) {
   GameFolder copy;
   const Bytes local = copy.read("data/local.dat");

@@ -2,6 +2,7 @@
 #include "platform/common/bmp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <climits>
@@ -486,6 +487,27 @@ TEST(BmpRead, PaletteAndRunLengthDamageIsRefused) {
          f.pixels = {0, 200, 1, 2, 3, 4};
          return f;
        }},
+      // Refused on the sizes alone, before 768 MB are taken for the picture: two bytes of data
+      // (the end marker) cannot code 16384 x 16384 pixels.
+      {"run-length, 1080 bytes claiming 16384 x 16384", "too short",
+       [] {
+         auto f = base(40, 8);
+         f.width = f.height = 16384;
+         f.compression = 1;
+         f.palette = referencePalette(256, 0);
+         f.pixels = {0, 1};
+         return f;
+       }},
+      {"4-bit run-length, one pixel more than its runs can code", "too short",
+       [] {
+         auto f = base(40, 4);
+         f.width = 255 * 3 + 1;
+         f.height = 1;
+         f.compression = 2;
+         f.palette = referencePalette(16, 0);
+         f.pixels = {255, 0x12, 255, 0x34, 255, 0x56};
+         return f;
+       }},
       {"run-length picture stored top-down", "top-down",
        [] {
          auto f = base(40, 8, true);
@@ -584,10 +606,26 @@ TEST_F(BmpFileTest, LoadsFromDiskAndNamesTheFileInItsErrors) {
   ASSERT_TRUE(good.ok()) << good.error;
   EXPECT_EQ(good.image.width, kW);
 
-  for (const std::string& bad : {(dir / "missing.bmp").string(), dir.string()}) {
-    const BmpResult r = loadBmp(bad);
-    EXPECT_FALSE(r.ok()) << bad;
-    EXPECT_NE(r.error.find(bad), std::string::npos) << r.error;
+  // A FIFO is refused without waiting for a writer; a file larger than any picture the game
+  // can use (here a sparse one) is refused unread.
+  const auto fifo = (dir / "fifo.bmp").string(), huge = (dir / "huge.bmp").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::filesystem::resize_file(huge, std::uintmax_t{3} << 30);
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {(dir / "missing.bmp").string(), "cannot open"},
+      {dir.string(), "not a readable file"},
+      {fifo, "not a readable file"},
+      {huge, "too large"},
+  };
+  for (const Case& c : cases) {
+    const BmpResult r = loadBmp(c.path);
+    EXPECT_FALSE(r.ok()) << c.path;
+    EXPECT_NE(r.error.find(c.path), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
   }
 }
 

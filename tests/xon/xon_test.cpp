@@ -205,6 +205,23 @@ TEST_F(XonImage, DamagedImagesAreNoCd) {
          writeFile(dir / "disc.cue", text("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 99:99:99\n"));
        }},
       {"a data disc", [](const fs::path& dir) { writeImage(dir, "disc", {{150, false}}); }},
+      // What libcdio mishandles: it reads past its tables for a sheet that starts high, and keeps
+      // the CD-TEXT file's name for ever.
+      {"a sheet starting at TRACK 99",
+       [](const fs::path& dir) {
+         writeFile(dir / "disc.cue", text("FILE \"disc.bin\" BINARY\n  TRACK 99 AUDIO\n    INDEX 01 00:00:00\n"));
+       }},
+      {"a CDTEXTFILE line",
+       [](const fs::path& dir) {
+         writeFile(dir / "disc.cue", text("CDTEXTFILE \"disc.cdt\"\nFILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                                          "    INDEX 01 00:00:00\n"));
+       }},
+      // libcdio would play disc.bin, named after the sheet, whatever the sheet names.
+      {"the sheet names another BIN than the one named after it",
+       [](const fs::path& dir) {
+         fs::copy_file(dir / "disc.bin", dir / "other.bin");
+         writeFile(dir / "disc.cue", text("FILE \"other.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+       }},
       {"the setting names a folder", [](const fs::path& dir) { setenv(xon::kImageVariable, dir.c_str(), 1); }},
   };
   for (const Case& c : cases) {
@@ -304,6 +321,9 @@ TEST(XonCueSheet, AcceptsPlainSheetsAndRefusesTheRest) {
       {"PREGAP, whose silence is not in the BIN", file + "TRACK 01 AUDIO\nPREGAP 00:02:00\nINDEX 01 00:00:00\n", {}},
       {"unclosed quotation mark", "FILE \"disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", {}},
       {"a NUL byte", file + std::string("TRACK 01 AUDIO\0\nINDEX 01 00:00:00\n", 34), {}},
+      {"the first track not 01", file + "TRACK 99 AUDIO\nINDEX 01 00:00:00\n", {}},
+      {"the first track 02", file + "TRACK 02 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 01 00:02:00\n", {}},
+      {"a CD-TEXT file", "CDTEXTFILE \"disc.cdt\"\n" + file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\n", {}},
       {"larger than a sheet", file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\n" + std::string(70000, ' '), {}},
   };
   for (const Case& c : cases) {
