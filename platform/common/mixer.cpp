@@ -155,7 +155,7 @@ void Mixer::mixChunk(int16_t* out, int frames) {
     }
   }
 
-  for (int i = 0; i < count; ++i) out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+  limiter_.run(acc, frames, out);
 }
 
 // ---- the sound-buffer half of the sound seam

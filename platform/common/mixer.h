@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/common/limiter.h"
 #include "platform/sound.h"
 
 namespace platform {
@@ -66,7 +67,7 @@ class Mixer {
   // Publishes converted samples; the buffer is silent until then.
   void fill(SoundBuffer* buffer, std::vector<int16_t>&& samples);
 
-  // Mixes `frames` stereo frames: music plus every sounding effect, clipped to 16 bits.
+  // Mixes `frames` stereo frames: music plus every sounding effect, limited to -1 dBFS.
   void mix(int16_t* out, int frames);
 
  private:
@@ -76,6 +77,7 @@ class Mixer {
   std::vector<SoundBuffer*> buffers_;
   std::atomic<MusicSource> musicSource_{nullptr};  // set by the game thread while the mix runs
   CatchUp catchUp_ = nullptr;
+  Limiter limiter_;  // only the mixing thread uses it
 };
 
 // The one mixer of the program.

@@ -2,6 +2,7 @@
 // mix restarts, overlaps and clips effects. Each test mixes on a mixer of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "fixtures.h"
@@ -109,7 +110,7 @@ TEST(Mixer, DifferentEffectsSoundTogether) {
   EXPECT_EQ(mixFrames(m, 4), (std::vector<int16_t>{110, -80, 130, -60, 50, 60, 0, 0}));
 }
 
-TEST(Mixer, ClipsInsteadOfWrapping) {
+TEST(Mixer, LimitsInsteadOfWrappingOrClipping) {
   Mixer m;
   SoundBuffer a = stereo({30000, -30000, 20000, -20000});
   SoundBuffer b = stereo({30000, -30000, 12767, -12768});
@@ -117,7 +118,12 @@ TEST(Mixer, ClipsInsteadOfWrapping) {
   m.add(&b);
   m.restart(&a, false);
   m.restart(&b, false);
-  EXPECT_EQ(mixFrames(m, 2), (std::vector<int16_t>{32767, -32768, 32767, -32768}));
+  const std::vector<int16_t> out = mixFrames(m, 2);
+  // Both frames are over full scale: each keeps its sign, under the ceiling, the louder lower.
+  EXPECT_GT(out[0], 0);
+  EXPECT_LT(out[1], 0);
+  for (const int16_t v : out) EXPECT_LE(std::abs(v), platform::Limiter::kCeiling);
+  EXPECT_GE(out[0], out[2]);
 }
 
 TEST(Mixer, LoopingWrapsAroundAndReleasedBuffersFallSilent) {
@@ -137,14 +143,18 @@ bool loudMusic(float* out, int frames) {
 }
 }  // namespace
 
-TEST(Mixer, MusicAndEffectsShareTheClip) {
+TEST(Mixer, MusicAndEffectsShareTheLimit) {
   Mixer m;
   m.setMusicSource(loudMusic);
   SoundBuffer b = stereo({10000, -10000, -1000, 1000});
   m.add(&b);
   m.restart(&b, false);
-  // 0.9 of full scale is 29491; the effect pushes the first frame over both rails.
-  EXPECT_EQ(mixFrames(m, 3), (std::vector<int16_t>{32767, -32768, 28491, -28491, 29491, -29491}));
+  // 0.9 of full scale is 29491, over the ceiling by itself; the effect pushes the first frame
+  // further. One gain for the whole crest: the frames keep their order of loudness.
+  const std::vector<int16_t> out = mixFrames(m, 3);
+  for (const int16_t v : out) EXPECT_LE(std::abs(v), platform::Limiter::kCeiling);
+  EXPECT_LT(out[2], out[4]);
+  EXPECT_EQ(out[2], -out[3]);
 }
 
 TEST(Mixer, MixesLongRequestsInPieces) {
