@@ -211,6 +211,44 @@ class InstallTest(unittest.TestCase):
                                   text=True, timeout=30)
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
+    def test_uninstall_removes_exactly_what_was_installed(self):
+        # Something of someone else's beside the install, and a folder that was there before.
+        write(os.path.join(self.prefix, "share", "applications", "other.desktop"), b"[Desktop Entry]\n")
+        os.makedirs(os.path.join(self.prefix, "share", "man", "man6"))
+        before = snapshot(self.prefix)
+        env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", self.prefix], env=env,
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        installed = snapshot(self.prefix)
+        for name in ("bin/quorix", "lib/quorix/game", "share/man/man6/quorix.6", "share/man/man6/quorix-game.6",
+                     "share/metainfo/org.quorix.Quorix.metainfo.xml", "share/applications/quorix.desktop"):
+            self.assertIn(name, installed)
+        done = subprocess.run(["cmake", "--build", BUILD, "--target", "uninstall"], env=env, capture_output=True,
+                              text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        after = snapshot(self.prefix)
+        self.assertEqual(sorted(set(after) - set(before)), [], "left behind")
+        self.assertEqual(sorted(set(before) - set(after)), [], "removed what was not installed")
+        self.assertEqual(after, before)
+
+    @unittest.skipUnless(shutil.which("appstreamcli") and shutil.which("man"), "appstream or man is not installed")
+    def test_metainfo_and_man_pages_are_valid(self):
+        self.install(1)
+        metainfo = os.path.join(self.prefix, "share", "metainfo", "org.quorix.Quorix.metainfo.xml")
+        done = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True,
+                              timeout=60)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        with open(metainfo) as f:
+            self.assertIn("<launchable type=\"desktop-id\">quorix.desktop</launchable>", f.read())
+        for page in ("quorix.6", "quorix-game.6"):
+            path = os.path.join(self.prefix, "share", "man", "man6", page)
+            done = subprocess.run(["man", "--warnings", "-l", path], capture_output=True, text=True, timeout=60,
+                                  env=dict(os.environ, MANWIDTH="80"))
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(done.stderr, "", f"{page} has mistakes")
+            self.assertIn("SYNOPSIS", done.stdout)
+
     def test_wrapper_refuses_unknown_program(self):
         self.install(1)
         started = subprocess.run([os.path.join(self.prefix, "bin", "quorix"), "rm"], env=self.env(),

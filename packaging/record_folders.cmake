@@ -1,0 +1,30 @@
+# Install-time step, before anything is installed: notes which of the folders the install is
+# about to write into do not exist yet, so that uninstalling removes those and no other.
+set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(folders ${QUORIX_INSTALL_FOLDERS})
+# Every folder of the game folder, as staged.
+file(GLOB_RECURSE staged LIST_DIRECTORIES true RELATIVE "${QUORIX_STAGE_DIR}" "${QUORIX_STAGE_DIR}/*")
+foreach(name ${staged})
+  if(IS_DIRECTORY "${QUORIX_STAGE_DIR}/${name}" AND NOT IS_SYMLINK "${QUORIX_STAGE_DIR}/${name}"
+     AND NOT name MATCHES "^replays(/|$)")
+    list(APPEND folders "${QUORIX_GAMEDIR}/${name}")
+  endif()
+endforeach()
+set(created "")
+foreach(folder ${folders})
+  if(IS_ABSOLUTE "${folder}")
+    set(path "$ENV{DESTDIR}${folder}")
+  else()
+    set(path "${prefix}/${folder}")
+  endif()
+  # This folder and each one above it up to the prefix.
+  while(NOT path STREQUAL prefix AND NOT path STREQUAL "/" AND NOT path STREQUAL "")
+    if(NOT EXISTS "${path}")
+      list(APPEND created "${path}")
+    endif()
+    get_filename_component(path "${path}" DIRECTORY)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES created)
+string(REPLACE ";" "\n" created "${created}")
+file(WRITE "${QUORIX_FOLDERS_FILE}" "${created}\n")
