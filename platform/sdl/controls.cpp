@@ -1,8 +1,9 @@
 #include "platform/sdl/controls.h"
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "fileio/read_regular.h"
 
 #include "platform/keys.h"
 
@@ -10,7 +11,7 @@ namespace sdl {
 namespace {
 
 constexpr const char* kActionNames[kActionCount] = {"left", "right", "rotate", "drop", "pause"};
-constexpr std::streamsize kMaxFileBytes = 64 * 1024;
+constexpr size_t kMaxFileBytes = 64 * 1024;
 
 std::string trimmed(const std::string& s) {
   const size_t first = s.find_first_not_of(" \t\r");
@@ -116,11 +117,10 @@ Controls parseControls(const std::string& text, std::vector<std::string>& proble
 }
 
 Controls loadControls(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return defaultControls();
-  std::string text(kMaxFileBytes, '\0');
-  in.read(text.data(), kMaxFileBytes);
-  text.resize(static_cast<size_t>(in.gcount()));
+  // Opened without waiting (a FIFO is no settings file) and read only as far as a settings file goes.
+  const fileio::ReadResult file = fileio::readRegularFile(path, kMaxFileBytes, fileio::ReadMode::Start);
+  if (!file.ok()) return defaultControls();
+  const std::string text(file.bytes.begin(), file.bytes.end());
   std::vector<std::string> problems;
   Controls controls = parseControls(text, problems);
   for (const std::string& problem : problems) std::fprintf(stderr, "Quorix: %s\n", problem.c_str());

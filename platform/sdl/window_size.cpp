@@ -1,15 +1,18 @@
 #include "platform/sdl/window_size.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <string>
 #include <sstream>
+
+#include "fileio/read_regular.h"
 
 namespace sdl {
 namespace {
 
-constexpr std::streamsize kMaxFileBytes = 4096;
+constexpr size_t kMaxFileBytes = 4096;
 
 bool usable(int value, int smallest) { return value >= smallest && value <= kLargestWindowSide; }
 
@@ -33,11 +36,10 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 WindowSize readWindowSize(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return kDefaultWindowSize;
-  std::string text(kMaxFileBytes, '\0');
-  in.read(text.data(), kMaxFileBytes);
-  text.resize(static_cast<size_t>(in.gcount()));
+  // Opened without waiting (a FIFO is no settings file) and read only as far as a settings file goes.
+  const fileio::ReadResult file = fileio::readRegularFile(path.c_str(), kMaxFileBytes, fileio::ReadMode::Start);
+  if (!file.ok()) return kDefaultWindowSize;
+  const std::string text(file.bytes.begin(), file.bytes.end());
   int width = -1, height = -1;
   bool inWindow = false;
   std::istringstream lines(text);
@@ -62,10 +64,14 @@ WindowSize readWindowSize(const std::string& path) {
 bool writeWindowSize(const std::string& path, WindowSize size) {
   const std::string temporary = path + ".new";
   {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << "[window]\nwidth=" << size.width << "\nheight=" << size.height << "\n";
-    out.flush();
-    if (!out) {
+    // Whatever stands at the temporary name (a FIFO, a link) is never opened or written through.
+    std::remove(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string text =
+        "[window]\nwidth=" + std::to_string(size.width) + "\nheight=" + std::to_string(size.height) + "\n";
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (::close(fd) != 0 || !written) {
       std::remove(temporary.c_str());
       return false;
     }

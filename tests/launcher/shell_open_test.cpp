@@ -113,6 +113,10 @@ TEST_F(TempDir, MissingShortcutOrDirectoryIsNotRead) {
   fs::create_directory("MyHomePage.url");
   EXPECT_FALSE(launcher::readInternetShortcut("MyHomePage.url"));
   EXPECT_FALSE(launcher::openTarget("MyHomePage.url"));
+  // A FIFO is refused without waiting for a writer.
+  fs::remove("MyHomePage.url");
+  ASSERT_EQ(mkfifo("MyHomePage.url", 0644), 0);
+  EXPECT_FALSE(launcher::readInternetShortcut("MyHomePage.url"));
 }
 
 // The opener gets the address as its one argument, never through a shell.

@@ -150,6 +150,17 @@ TEST_F(Settings, AnUnchangedRunWritesTheSameBytes) {
   EXPECT_EQ(readBytes("config.ini"), file);
 }
 
+// What a save killed before its rename left beside the file is removed at the next start.
+TEST_F(Settings, WhatAStoppedSaveLeftIsRemovedAtStart) {
+  const Bytes file = record(2, 1, MidiSource, 1, {0, 0, 0});
+  writeBytes("config.ini", file);
+  writeBytes(".config.ini.a1B2c3", record(4, 4, CdSource, 0, {0, 0, 0}));
+  writeBytes(".config.ini.a1B2c3d", {1});
+  start();
+  EXPECT_EQ(namesIn("."), (std::set<std::string>{"config.ini", ".config.ini.a1B2c3d", "data"}));
+  EXPECT_EQ(readBytes("config.ini"), file);
+}
+
 TEST_F(Settings, AQuitWithoutAFileCreatesNone) {
   start();
   game.difficulty = 3;

@@ -1,12 +1,14 @@
 // The window size kept between runs: what a file gives back, damaged or not.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/sdl/controls.h"
 #include "platform/sdl/window_size.h"
 
 namespace {
@@ -61,6 +63,21 @@ TEST_F(WindowSizeFile, WrittenSizeReadsBackAndLeavesNothingElse) {
   EXPECT_EQ(sdl::readWindowSize(path_), (WindowSize{1366, 700}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
   EXPECT_FALSE(sdl::writeWindowSize((dir_ / "no-such-folder" / "window.ini").string(), {800, 600}));
+}
+
+// A FIFO at the file's name or at its temporary name is never waited on.
+TEST_F(WindowSizeFile, FifosAreNeitherWaitedOnNorWrittenThrough) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0);
+  EXPECT_EQ(sdl::readWindowSize(path_), sdl::kDefaultWindowSize);
+  std::filesystem::remove(path_);
+  ASSERT_EQ(mkfifo((path_ + ".new").c_str(), 0644), 0);
+  ASSERT_TRUE(sdl::writeWindowSize(path_, {1024, 700}));
+  EXPECT_EQ(sdl::readWindowSize(path_), (WindowSize{1024, 700}));
+  // The same for the controls file: a FIFO there gives the default keys.
+  std::filesystem::remove(path_);
+  ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0);
+  const sdl::Controls controls = sdl::loadControls(path_.c_str()), defaults = sdl::defaultControls();
+  for (int a = 0; a < sdl::kActionCount; ++a) EXPECT_EQ(controls.keys[a], defaults.keys[a]) << a;
 }
 
 }  // namespace

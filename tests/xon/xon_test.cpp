@@ -2,6 +2,7 @@
 // the injected clock, a disc that goes away, damaged images that are no CD, and where the
 // setting comes from. One test plays through SDL's disk driver to see the sectors reach a device.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -269,6 +270,18 @@ TEST_F(XonImage, TheEnvironmentWinsOverTheSettingsFile) {
   EXPECT_EQ(Xon_CD_init(), 0) << "an empty variable counts as unset";
   setenv(xon::kImageVariable, (dir_.path() / "missing.cue").c_str(), 1);
   EXPECT_NE(Xon_CD_init(), 0) << "the variable wins, even when it names nothing";
+}
+
+// Neither the settings file nor the sheet is waited on when it is a FIFO.
+TEST_F(XonImage, FifosAreNoSettingsAndNoSheet) {
+  InDirectory in(dir_.path());
+  unsetenv(xon::kImageVariable);
+  ASSERT_EQ(mkfifo("xon.ini", 0644), 0);
+  EXPECT_EQ(xon::discImageSetting(), "");
+  ASSERT_EQ(mkfifo("fifo.cue", 0644), 0);
+  setenv(xon::kImageVariable, (dir_.path() / "fifo.cue").c_str(), 1);
+  EXPECT_NE(Xon_CD_init(), 0);
+  expectNoDisc();
 }
 
 TEST(XonSettings, ReadsTheImageLine) {
