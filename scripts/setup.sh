@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libzstd-dev
   xvfb xdotool x11-utils desktop-file-utils imagemagick espeak-ng sox python3
   clang libclang-rt-14-dev
-  xfonts-base
+  xfonts-base debhelper lintian appstream man-db fakeroot
 )
 missing=()
 for p in "${packages[@]}"; do
