@@ -15,6 +15,7 @@
 #include "platform/common/screen.h"
 #include "platform/common/text.h"
 #include "platform/files.h"
+#include "platform/journal/backend.h"
 
 namespace platform {
 
@@ -42,6 +43,8 @@ struct Display {
 };
 
 Display display;
+// Off while a journal plays back without a screen: every check and result stays, no pixel moves.
+bool drawing = true;
 
 bool stepFails(const char* step) { return display.hooks.stepFails && display.hooks.stepFails(step); }
 
@@ -58,7 +61,7 @@ std::unique_ptr<DisplaySurface> makeSurface(int width, int height, SurfaceMemory
 }
 
 void showPrimary(bool waitForRefresh = true) {
-  if (!display.primary || !display.screenOpen) return;
+  if (!drawing || !display.primary || !display.screenOpen) return;
   Surface& picture = display.primary->picture;
   screen::show(picture.row(0), picture.pitch(), picture.rowSignatures(), waitForRefresh);
 }
@@ -133,7 +136,7 @@ void releaseDisplay() {
 DisplaySurface* primarySurface() { return display.primary.get(); }
 DisplaySurface* backBuffer() { return display.back.get(); }
 
-DisplayResult flipPrimary(FlipTiming timing) {
+DisplayResult backend::flipPrimary(FlipTiming timing) {
   if (display.hooks.flipped) display.hooks.flipped();
   if (!display.primary || !display.back) return DisplayResult::Failed;
   if (display.primary->picture.isLost() || display.back->picture.isLost()) return DisplayResult::SurfaceLost;
@@ -142,7 +145,7 @@ DisplayResult flipPrimary(FlipTiming timing) {
   return DisplayResult::Ok;
 }
 
-DisplayResult restorePrimary() {
+DisplayResult backend::restorePrimary() {
   if (!display.primary) return DisplayResult::Failed;
   if (!screen::inForeground()) return DisplayResult::Failed;
   display.primary->picture.restore();
@@ -150,7 +153,7 @@ DisplayResult restorePrimary() {
   return DisplayResult::Ok;
 }
 
-void loseDisplaySurfaces() {
+void backend::loseDisplaySurfaces() {
   if (display.primary) display.primary->picture.markLost();
   if (display.back) display.back->picture.markLost();
   for (auto& surface : display.offscreen)
@@ -184,7 +187,7 @@ int surfaceWidth(const DisplaySurface* surface) { return surface ? surface->pict
 int surfaceHeight(const DisplaySurface* surface) { return surface ? surface->picture.height() : 0; }
 bool isSurfaceLost(const DisplaySurface* surface) { return surface && surface->picture.isLost(); }
 
-DisplayResult restoreSurface(DisplaySurface* surface) {
+DisplayResult backend::restoreSurface(DisplaySurface* surface) {
   if (!surface) return DisplayResult::Failed;
   if (!surface->picture.isLost()) return DisplayResult::Ok;
   if (!screen::inForeground()) return DisplayResult::Failed;
@@ -212,6 +215,14 @@ void unlockSurface(DisplaySurface* surface) {
 
 DisplayResult bltFast(DisplaySurface* dst, int x, int y, DisplaySurface* src, Rect srcRect, bool keyed) {
   if (!dst || !src) return DisplayResult::Failed;
+  if (!drawing) {
+    if (dst->picture.isLost() || src->picture.isLost()) return DisplayResult::SurfaceLost;
+    const int64_t w = int64_t{srcRect.right} - srcRect.left, h = int64_t{srcRect.bottom} - srcRect.top;
+    const bool inside = w >= 0 && h >= 0 && srcRect.left >= 0 && srcRect.top >= 0 &&
+                        srcRect.right <= src->picture.width() && srcRect.bottom <= src->picture.height() &&
+                        x >= 0 && y >= 0 && x + w <= dst->picture.width() && y + h <= dst->picture.height();
+    return inside ? DisplayResult::Ok : DisplayResult::Failed;
+  }
   switch (blitFast(dst->picture, x, y, src->picture, srcRect, keyed)) {
     case BlitResult::Ok:
       if (isPrimary(dst)) showPrimary();
@@ -224,7 +235,7 @@ DisplayResult bltFast(DisplaySurface* dst, int x, int y, DisplaySurface* src, Re
 
 // ---- bitmap files
 
-Bitmap* loadBitmapFile(const char* path) {
+Bitmap* backend::loadBitmapFile(const char* path) {
   if (!path) return nullptr;
   BmpResult result = loadBmp(hostPath(path));
   if (!result.ok()) return nullptr;
@@ -258,11 +269,12 @@ bool DeviceContext::setPixel(int x, int y, ColorRef colour) {
 }
 
 bool DeviceContext::stretchBitmap(const Bitmap* bitmap, int srcX, int srcY, int srcWidth, int srcHeight) {
+  if (!drawing) return surface_ && bitmap;
   return surface_ && bitmap && copyToSurface(bitmap->image, surface_->picture, srcX, srcY, srcWidth, srcHeight);
 }
 
 void DeviceContext::textOut(int x, int y, std::string_view text) {
-  if (!surface_ || surface_->picture.isLost()) return;
+  if (!drawing || !surface_ || surface_->picture.isLost()) return;
   Surface& picture = surface_->picture;
   if (!font_ || text.empty()) return;
   drawText({picture.row(0), picture.width(), picture.height(), picture.pitch()}, font_, x, y, text, colour_);
@@ -277,6 +289,8 @@ void DeviceContext::textOut(int x, int y, std::string_view text) {
 // ---- for the backends, the tests and screenshots
 
 const Surface* surfacePicture(const DisplaySurface* surface) { return surface ? &surface->picture : nullptr; }
+
+void backend::setDrawing(bool on) { drawing = on; }
 
 void setDisplayHooks(const DisplayHooks& hooks) { display.hooks = hooks; }
 DisplayHooks displayHooks() { return display.hooks; }

@@ -3,6 +3,7 @@
 // goes through a temporary file and a rename, so a crash in the middle of saving never leaves
 // a half-written file behind.
 #include "platform/files.h"
+#include "platform/journal/backend.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -113,7 +114,7 @@ std::string hostProgramPath(std::string_view gameName) {
   return path;
 }
 
-std::optional<std::vector<uint8_t>> readFileStart(std::string_view gameName, size_t maxBytes) {
+std::optional<std::vector<uint8_t>> backend::readFileStart(std::string_view gameName, size_t maxBytes) {
   Descriptor fd = openRegular(hostPath(gameName), O_RDONLY);
   if (!fd.valid()) return std::nullopt;
   std::vector<uint8_t> bytes(maxBytes);
@@ -128,7 +129,7 @@ std::optional<std::vector<uint8_t>> readFileStart(std::string_view gameName, siz
   return bytes;
 }
 
-bool canOpenForReading(std::string_view gameName) { return openRegular(hostPath(gameName), O_RDONLY).valid(); }
+bool backend::canOpenForReading(std::string_view gameName) { return openRegular(hostPath(gameName), O_RDONLY).valid(); }
 
 namespace {
 
@@ -204,7 +205,7 @@ bool replaceWith(const std::string& target, const LockedFile& old, std::span<con
 
 }  // namespace
 
-bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> content) {
+bool backend::overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> content) {
   const std::string target = resolvedPath(gameName);
   if (target.empty()) return false;
   // The file must exist and be one the game may read and write, as opening it in place would need.
@@ -212,7 +213,7 @@ bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> c
   return old && replaceWith(target, *old, content, true);
 }
 
-bool updateExistingFile(std::string_view gameName, size_t maxBytes,
+bool backend::updateExistingFile(std::string_view gameName, size_t maxBytes,
                         const std::function<std::vector<uint8_t>(std::span<const uint8_t> current)>& update) {
   const std::string target = resolvedPath(gameName);
   if (target.empty()) return false;
@@ -236,7 +237,7 @@ bool updateExistingFile(std::string_view gameName, size_t maxBytes,
   return replaceWith(target, *old, content, false);
 }
 
-void removeStaleTemporaries(std::string_view gameName) {
+void backend::removeStaleTemporaries(std::string_view gameName) {
   const std::string target = resolvedPath(gameName);
   if (target.empty()) return;
   // Every rewrite holds the lock while its temporary file exists, so with the lock held here any

@@ -19,6 +19,7 @@
 #include "platform/common/mixer.h"
 #include "platform/common/upsampler.h"
 #include "platform/files.h"
+#include "platform/journal/backend.h"
 #include "platform/midi.h"
 
 namespace platform {
@@ -271,7 +272,7 @@ uint64_t renderedFrames() { return synthesizer ? synthesizer->renderedFrames() :
 
 // ---- the MIDI half of the performance seam
 
-MidiSong* loadMidiSong(const char* path) {
+MidiSong* backend::loadMidiSong(const char* path) {
   const std::string key = path ? path : "";
   auto& cache = songCache();
   if (auto it = cache.find(key); it != cache.end()) return it->second.get();
@@ -291,7 +292,7 @@ MidiSong* loadMidiSong(const char* path) {
 
 int32_t midiSongLength(const MidiSong* song) { return song ? static_cast<int32_t>(song->info.lengthMs) : 0; }
 
-void playMidiSong(MidiSong* song, int repeats) {
+void backend::playMidiSong(MidiSong* song, int repeats) {
   if (!synthesizer || !song) return;
   const int64_t passes = int64_t{std::max(repeats, 0)} + 1;
   mixer().catchUp();
@@ -299,14 +300,14 @@ void playMidiSong(MidiSong* song, int repeats) {
   synthesizer->playing = {song, midiMusicTime(), passes};
 }
 
-void stopMidiPerformance() {
+void backend::stopMidiPerformance() {
   if (!synthesizer) return;
   mixer().catchUp();
   if (synthesizer->rendering()) synthesizer->stop();
   synthesizer->playing = {};
 }
 
-bool midiPerformancePlaying() {
+bool backend::midiPerformancePlaying() {
   if (!synthesizer || !synthesizer->playing.song) return false;
   const Synthesizer::Playing& playing = synthesizer->playing;
   const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(midiMusicTime()) - static_cast<uint32_t>(playing.start));

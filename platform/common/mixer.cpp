@@ -7,6 +7,7 @@
 
 #include "fileio/read_regular.h"
 #include "platform/files.h"
+#include "platform/journal/backend.h"
 
 namespace platform {
 
@@ -160,7 +161,7 @@ void Mixer::mixChunk(int16_t* out, int frames) {
 
 // ---- the sound-buffer half of the sound seam
 
-bool readSoundFile(const char* path, std::vector<uint8_t>& bytes) {
+bool backend::readSoundFile(const char* path, std::vector<uint8_t>& bytes) {
   auto file = readWholeFile(path, kMaxSoundFileBytes);
   if (!file) return false;
   bytes = std::move(*file);

@@ -7,14 +7,13 @@
 
 #include <cerrno>
 
-#include "platform/trace.h"
+#include "platform/journal/backend.h"
 
 extern char** environ;
 
 namespace platform {
 
-int runCommand(const std::string& line) {
-  traceEvent("command " + line);
+int backend::runCommand(const std::string& line) {
   const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return -1;

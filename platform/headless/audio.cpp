@@ -14,6 +14,7 @@
 #include "platform/common/midi_synth.h"
 #include "platform/common/mixer.h"
 #include "platform/headless/headless.h"
+#include "platform/journal/backend.h"
 #include "platform/midi.h"
 #include "platform/sound.h"
 
@@ -48,7 +49,7 @@ void writeHeader() {
 // Renders the mix up to the present virtual time.
 void catchUp() {
   if (!wav.file) return;
-  const uint64_t target = uint64_t{platform::tickCount() - wav.startTick} * platform::kOutputRate / 1000;
+  const uint64_t target = uint64_t{platform::backend::tickCount() - wav.startTick} * platform::kOutputRate / 1000;
   std::vector<int16_t> block(4096 * platform::kOutputChannels);
   while (wav.frames < target) {
     const int n = static_cast<int>(std::min<uint64_t>(target - wav.frames, 4096));
@@ -73,7 +74,7 @@ void startWav(const char* path) {
     std::fprintf(stderr, "quorix: cannot write the sound to %s: %s\n", path, std::strerror(errno));
     return;
   }
-  wav.startTick = platform::tickCount();
+  wav.startTick = platform::backend::tickCount();
   wav.frames = 0;
   writeHeader();
   platform::mixer().setCatchUp(catchUp);
@@ -84,7 +85,7 @@ void startWav(const char* path) {
 
 }  // namespace
 
-namespace platform {
+namespace platform::backend {
 
 bool openSoundOutput() {
   if (headless::stepFails("Sound")) return false;
@@ -107,4 +108,4 @@ bool openMidiPerformance() {
 
 int32_t midiMusicTime() { return static_cast<int32_t>(tickCount()); }
 
-}  // namespace platform
+}  // namespace platform::backend

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/common/screen.h"
 #include "platform/dialog.h"
+#include "platform/journal/backend.h"
 #include "platform/keyboard.h"
 #include "platform/trace.h"
 #include "platform/window.h"
@@ -107,7 +108,7 @@ bool keyboardAcquired() { return s.keyboardAcquired; }
 
 }  // namespace headless
 
-namespace platform {
+namespace platform::backend {
 
 // ---- window and messages
 
@@ -198,9 +199,9 @@ void messageBox(bool, const char* text, const char* caption) {
   traceEvent(std::string("box \"") + caption + "\" \"" + text + "\"");
 }
 
-void traceEvent(const std::string& line) {
-  std::printf("[%u] %s\n", s.tick, line.c_str());
-}
+void traceEvent(const std::string& line) { traceAt(s.tick, line); }
+
+void traceAt(uint32_t tick, const std::string& line) { std::printf("[%u] %s\n", tick, line.c_str()); }
 
 // ---- keyboard device
 
@@ -231,4 +232,4 @@ bool readKeyboardState(uint8_t state[256]) {
 // Scripted keys are the keys themselves, whatever they are for.
 void setKeyContext(KeyContext) {}
 
-}  // namespace platform
+}  // namespace platform::backend

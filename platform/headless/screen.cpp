@@ -9,6 +9,7 @@
 #include "platform/common/screen.h"
 #include "platform/display.h"
 #include "platform/headless/headless.h"
+#include "platform/journal/backend.h"
 
 namespace {
 
@@ -36,7 +37,10 @@ long long shownPictureCount() { return shownCount; }
 
 }  // namespace headless
 
-namespace platform::screen {
+namespace platform::backend::screen {
+
+using platform::screen::height;
+using platform::screen::width;
 
 bool open() { return true; }
 void close() {}
@@ -49,4 +53,4 @@ void show(const uint16_t* pixels, int pitch, const uint64_t*, bool) {
 
 bool inForeground() { return headless::inForeground(); }
 
-}  // namespace platform::screen
+}  // namespace platform::backend::screen

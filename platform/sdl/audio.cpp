@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/journal/backend.h"
 #include "platform/clock.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/mixer.h"
@@ -33,7 +34,7 @@ void SDLCALL pullMix(void*, Uint8* stream, int length) {
 
 }  // namespace
 
-namespace platform {
+namespace platform::backend {
 
 bool openSoundOutput() {
   if (device) return true;
@@ -74,4 +75,4 @@ int32_t midiMusicTime() {
   return static_cast<int32_t>(tickCount());
 }
 
-}  // namespace platform
+}  // namespace platform::backend

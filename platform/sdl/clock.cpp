@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/journal/backend.h"
 #include "platform/clock.h"
 
-namespace platform {
+namespace platform::backend {
 
 uint32_t tickCount() {
   timespec t;
@@ -33,4 +34,4 @@ void sleepMs(uint32_t milliseconds) {
   }
 }
 
-}  // namespace platform
+}  // namespace platform::backend

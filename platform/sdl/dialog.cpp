@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/journal/backend.h"
 #include "platform/dialog.h"
 #include "platform/clock.h"
 #include "platform/sdl/backend.h"
@@ -113,7 +114,7 @@ int runMessageBoxProcess() {
 
 }  // namespace sdl
 
-namespace platform {
+namespace platform::backend {
 
 void messageBox(bool ownedByWindow, const char* text, const char* caption) {
   if (!text) text = "";
@@ -140,12 +141,14 @@ void messageBox(bool ownedByWindow, const char* text, const char* caption) {
   if (result != 0) std::fprintf(stderr, "%s%s%s\n", caption, *caption ? ": " : "", text);
 }
 
-void traceEvent(const std::string& line) {
+void traceEvent(const std::string& line) { traceAt(tickCount(), line); }
+
+void traceAt(uint32_t tick, const std::string& line) {
   static const bool on = [] {
     const char* value = std::getenv("QUORIX_TRACE");
     return value && std::strcmp(value, "1") == 0;
   }();
-  if (on) std::fprintf(stderr, "[%u] %s\n", tickCount(), line.c_str());
+  if (on) std::fprintf(stderr, "[%u] %s\n", tick, line.c_str());
 }
 
-}  // namespace platform
+}  // namespace platform::backend

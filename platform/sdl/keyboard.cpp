@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/journal/backend.h"
 #include "platform/keyboard.h"
 #include "platform/sdl/backend.h"
 
@@ -40,7 +41,7 @@ void holdDeviceKey(int source, int deviceKey, bool down) {
 
 }  // namespace sdl
 
-namespace platform {
+namespace platform::backend {
 
 bool createKeyboardDevice() {
   if (!sdl::gameWindow()) return false;
@@ -72,4 +73,4 @@ bool readKeyboardState(uint8_t state[256]) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace platform::backend

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/common/screen.h"
+#include "platform/journal/backend.h"
 #include "platform/sdl/backend.h"
 #include "platform/sdl/letterbox.h"
 
@@ -294,7 +295,10 @@ void detachScreen() {
 
 }  // namespace sdl
 
-namespace platform::screen {
+namespace platform::backend::screen {
+
+using platform::screen::height;
+using platform::screen::width;
 
 bool open() { return s.path != Path::None; }
 
@@ -317,4 +321,4 @@ void show(const uint16_t* pixels, int pitch, const uint64_t* rowSignatures, bool
 
 bool inForeground() { return sdl::isForeground(); }
 
-}  // namespace platform::screen
+}  // namespace platform::backend::screen

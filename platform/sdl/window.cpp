@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/common/screen.h"
+#include "platform/journal/backend.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/sdl/backend.h"
@@ -318,7 +319,7 @@ void windowSizes(int& winW, int& winH, int& outW, int& outH) {
 
 }  // namespace sdl
 
-namespace platform {
+namespace platform::backend {
 
 bool createWindow(const char* title, WindowProc proc) {
   if (w.window) return false;
@@ -326,7 +327,7 @@ bool createWindow(const char* title, WindowProc proc) {
   return !windowFailed;
 }
 
-}  // namespace platform
+}  // namespace platform::backend
 
 namespace {
 
@@ -375,7 +376,7 @@ bool makeWindow(const char* title, platform::WindowProc proc) {
 
 }  // namespace
 
-namespace platform {
+namespace platform::backend {
 
 void showWindow() {
   if (!w.alive) return;
@@ -481,4 +482,4 @@ int screenHeight() {
                                                                                               : sdl::kGameHeight;
 }
 
-}  // namespace platform
+}  // namespace platform::backend

@@ -8,6 +8,7 @@
 
 #include "platform/common/screen.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/sdl/backend.h"
@@ -18,7 +19,6 @@ using platform::MessageType;
 
 namespace {
 
-int surfacesLost = 0;
 std::vector<Message> received;  // what the window procedure was given, sent or dispatched
 bool windowAliveDuringDestroy = true;
 
@@ -33,10 +33,8 @@ long windowProc(const Message& message) {
 
 }  // namespace
 
-// The display's side of a lost foreground, counted.
-namespace platform {
-void loseDisplaySurfaces() { ++surfacesLost; }
-}  // namespace platform
+// The display's side of a lost foreground: its flip chain is lost (1) or not (0).
+int surfacesLost() { return platform::isSurfaceLost(platform::primarySurface()) ? 1 : 0; }
 
 namespace {
 
@@ -45,14 +43,16 @@ class SdlWindow : public ::testing::Test {
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-    surfacesLost = 0;
     received.clear();
     ASSERT_TRUE(platform::createWindow("Quorix", windowProc));
+    ASSERT_TRUE(platform::createDisplayObject() && platform::setDisplayMode(800, 600, 16) &&
+                platform::createPrimarySurface(1));
     platform::showWindow();
     SDL_GetWindowSize(sdl::gameWindow(), &desktopW, &desktopH);
     ASSERT_TRUE(platform::createKeyboardDevice());
   }
   void TearDown() override {
+    platform::releaseDisplay();
     platform::destroyWindow();
     // Whatever the test left queued goes with it.
     Message m;
@@ -203,7 +203,7 @@ TEST_F(SdlWindow, FocusIsActivation) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].type, MessageType::ActivateApp);
   EXPECT_EQ(got[0].wParam, 0u);
-  EXPECT_EQ(surfacesLost, 1);
+  EXPECT_EQ(surfacesLost(), 1);
   EXPECT_FALSE(platform::screen::inForeground());
   uint8_t state[256];
   EXPECT_FALSE(platform::readKeyboardState(state));
@@ -224,7 +224,7 @@ TEST_F(SdlWindow, FocusIsActivation) {
   pushKey(SDL_SCANCODE_LEFT, true);
   drain();
   EXPECT_TRUE(leftHeld());
-  EXPECT_EQ(surfacesLost, 1);
+  EXPECT_EQ(surfacesLost(), 1);
 }
 
 // Our own message box takes the focus and gives it back: that is not another application
@@ -242,7 +242,7 @@ TEST_F(SdlWindow, OwnMessageBoxIsNotDeactivation) {
   pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   EXPECT_TRUE(drain().empty());
-  EXPECT_EQ(surfacesLost, 0);
+  EXPECT_EQ(surfacesLost(), 0);
   uint8_t state[256];
   EXPECT_TRUE(platform::readKeyboardState(state));
 
@@ -253,7 +253,7 @@ TEST_F(SdlWindow, OwnMessageBoxIsNotDeactivation) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].type, MessageType::ActivateApp);
   EXPECT_EQ(got[0].wParam, 0u);
-  EXPECT_EQ(surfacesLost, 1);
+  EXPECT_EQ(surfacesLost(), 1);
   EXPECT_FALSE(platform::readKeyboardState(state));
 }
 

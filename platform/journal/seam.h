@@ -1,0 +1,82 @@
+// The recording and playback layer in front of every backend. The core calls the platform
+// functions as always; this layer passes each call to the backend (live), passes it and writes
+// the answer into the journal's event stream (recording), or gives the journal's answer without
+// asking the backend (playback). The programs (game, game-script, the verifier) choose the mode;
+// the core never knows.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace seam {
+
+enum class Mode { Live, Recording, Playback };
+Mode mode();
+
+// Where recorded events go: the journal writer, or a buffer in tests.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void append(const void* data, size_t size) = 0;
+  // A frame has been shown; the events so far belong to frames up to this one.
+  virtual void endFrame(uint32_t frame) = 0;
+};
+
+// The frame counter the journal and its messages count in (the game's frames run so far).
+// Without one, the layer counts flips.
+void setFrameCounter(uint64_t (*counter)());
+uint64_t currentFrame();
+
+// ---- recording
+
+void startRecording(Sink& sink);
+// Records the end of the run with the backend's tick counter then (exited: the game had
+// quit with exitCode), and stops recording; the sink gets the last events. Returns that tick.
+uint32_t finishRecording(bool exited = false, int exitCode = 0);
+// Stops recording without an end mark (the journal could not be written any more).
+void abandonRecording();
+
+// ---- playback
+
+struct PlaybackOptions {
+  bool drawing = true;       // off: the display moves no pixels and shows nothing
+  bool sound = false;        // the sound output and the synthesizer really open (on screen)
+  bool writeFiles = false;   // the game's settings and score files are written as the run wrote them
+  bool complete = false;     // the journal had its end mark
+  uint32_t lastFrame = 0;    // the last frame the events reach, for the messages
+};
+
+// The journal holds no answer for what the core asks: a divergence (or a damaged stream).
+struct Refused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// The events ran out where the journal ends (a cut journal, or a run dropped without quitting).
+struct Ended : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Plays the events back: from now on every platform answer comes from them. The bytes must
+// live until stopPlayback.
+void startPlayback(const uint8_t* events, size_t size, const PlaybackOptions& options);
+// True when the events are used up to the run's end mark (or simply used up).
+bool playbackAtEnd();
+void stopPlayback();
+
+// Called after every frame shown during playback (the viewer paces and takes its keys there,
+// the verifier watches the games).
+void setFrameObserver(void (*observer)());
+
+// ---- what the journal says of the run so far (both modes)
+
+// The last tick counter the core was given; the tick at the end mark once it is reached.
+uint32_t lastTick();
+// The run's wall clock now: the last current time given plus the ticks since, in seconds.
+int64_t wallClock();
+// A log line that is no answer to the core (game-script's "exit"), stamped with lastTick().
+void logLine(const std::string& line);
+
+// The platform calls answered (or recorded) so far; for the benchmarks.
+uint64_t answerCount();
+
+}  // namespace seam
