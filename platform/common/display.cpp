@@ -147,7 +147,7 @@ DisplayResult backend::flipPrimary(FlipTiming timing) {
 
 DisplayResult backend::restorePrimary() {
   if (!display.primary) return DisplayResult::Failed;
-  if (!screen::inForeground()) return DisplayResult::Failed;
+  if (!platform::screen::inForeground()) return DisplayResult::Failed;
   display.primary->picture.restore();
   if (display.back) display.back->picture.restore();
   return DisplayResult::Ok;
@@ -190,7 +190,7 @@ bool isSurfaceLost(const DisplaySurface* surface) { return surface && surface->p
 DisplayResult backend::restoreSurface(DisplaySurface* surface) {
   if (!surface) return DisplayResult::Failed;
   if (!surface->picture.isLost()) return DisplayResult::Ok;
-  if (!screen::inForeground()) return DisplayResult::Failed;
+  if (!platform::screen::inForeground()) return DisplayResult::Failed;
   surface->picture.restore();
   surface->picture.fill(0);
   return DisplayResult::Ok;

@@ -809,7 +809,7 @@ DisplayResult flipPrimary(FlipTiming timing) {
   const DisplayResult r = displayAnswer(Call::Flip, backend::flipPrimary(timing));
   if (!passing()) {
     endFrame();
-    if (L.mode == Mode::Playback && L.frameObserver) L.frameObserver();
+    if (L.frameObserver) L.frameObserver();
   }
   return r;
 }

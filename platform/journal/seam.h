@@ -63,8 +63,8 @@ void startPlayback(const uint8_t* events, size_t size, const PlaybackOptions& op
 bool playbackAtEnd();
 void stopPlayback();
 
-// Called after every frame shown during playback (the viewer paces and takes its keys there,
-// the verifier watches the games).
+// Called after every frame shown while recording or playing back (the recorder and the
+// verifier watch the games there, the viewer paces and takes its keys).
 void setFrameObserver(void (*observer)());
 
 // ---- what the journal says of the run so far (both modes)

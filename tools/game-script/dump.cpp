@@ -8,7 +8,6 @@
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "persist/highscores.h"
-#include "platform/clock.h"
 #include "render/assets.h"
 #include "render/loading.h"
 #include "rules/effects.h"
@@ -120,10 +119,10 @@ void scoreSet(Json& j, const char* name, const HighScoreSet& set) {
 
 }  // namespace
 
-std::string dumpState() {
+std::string dumpState(uint32_t now) {
   Json j;
   j.open('{');
-  j.key("now"), j.integer(platform::tickCount());
+  j.key("now"), j.integer(now);
   j.key("lastTickTime"), j.integer(loop.lastTickTime);
   j.key("ticks"), j.integer(static_cast<long long>(loop.ticksRun));
   j.key("frames"), j.integer(static_cast<long long>(loop.framesRun));

@@ -1,5 +1,7 @@
 // The state dump of the scripted driver: the game's variables as one JSON object.
 #pragma once
+#include <cstdint>
 #include <string>
 
-std::string dumpState();
+// The state as it stands; now is the tick counter the dump gives.
+std::string dumpState(uint32_t now);

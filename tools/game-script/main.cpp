@@ -1,5 +1,6 @@
-// game-script [--dir DIR] SCRIPT: the game on the headless backend, driven by a script,
-// on virtual time, with a log of what a player would see and hear.
+// game-script [--dir DIR] [--record JOURNAL] SCRIPT: the game on the headless backend, driven
+// by a script, on virtual time, with a log of what a player would see and hear.
+// game-script [--dir DIR] --replay JOURNAL [--dump FILE]: the same, answered by a journal.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,7 +12,11 @@
 #include <sstream>
 
 #include "dump.h"
+#include "journal/format.h"
+#include "journal/playback.h"
+#include "journal/recording.h"
 #include "platform/headless/headless.h"
+#include "platform/journal/seam.h"
 #include "platform/clock.h"
 #include "platform/trace.h"
 #include "platform/window.h"
@@ -35,14 +40,27 @@ bool inputStarted = false;
 bool fetchCommand(Command& command);
 
 // The CD library plays on the game's own clock, which here is virtual.
-uint32_t virtualTicks() { return platform::tickCount(); }
+uint32_t virtualTicks() { return headless::now(); }
 
-[[noreturn]] void finish(int status) {
+// With --record, the run's journal.
+std::unique_ptr<journal::Writer> journalWriter;
+std::unique_ptr<journal::Recording> recording;
+
+void closeJournal(bool quit, int exitCode) {
+  if (recording) recording->finish(quit, exitCode);
+  recording.reset();
+  if (journalWriter) journalWriter->close();
+  journalWriter.reset();
+}
+
+[[noreturn]] void finish(int status, bool quit = false) {
+  closeJournal(quit, status);
   std::fflush(stdout);
   std::exit(status);
 }
 
 [[noreturn]] void scriptFailure(int line, const std::string& reason) {
+  closeJournal(false, 0);
   std::fflush(stdout);
   std::fprintf(stderr, "game-script: line %d: %s\n", line, reason.c_str());
   std::exit(2);
@@ -91,7 +109,7 @@ bool run(const Command& c) {
     case CommandKind::ActivateOff: headless::activate(false); break;
     case CommandKind::ActivateOn: headless::activate(true); break;
     case CommandKind::Close: headless::post({MessageType::Close, 0, 0}); break;
-    case CommandKind::Dump: writeFile(c, dumpState() + "\n"); break;
+    case CommandKind::Dump: writeFile(c, dumpState(headless::now()) + "\n"); break;
     case CommandKind::Shot: {
       std::string reason;
       if (!writeScreenshot(c.file, reason)) scriptFailure(c.line, reason);
@@ -135,19 +153,82 @@ bool fetchCommand(Command& command) {
 }  // namespace
 
 constexpr char kUsage[] =
-    "usage: game-script [--dir DIR] SCRIPT\n"
+    "usage: game-script [--dir DIR] [--record JOURNAL] SCRIPT\n"
+    "       game-script [--dir DIR] --replay JOURNAL [--dump FILE]\n"
     "Runs the game headless, driven by SCRIPT (- for standard input), logging what a player\n"
-    "would see and hear.\n"
-    "  --dir DIR  change into the game folder DIR first\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+    "would see and hear; or plays back a journal the game recorded, with the same log and one\n"
+    "line per finished game. A journal that cannot be trusted ends with a message and status 3.\n"
+    "  --dir DIR         change into the game folder DIR first\n"
+    "  --record JOURNAL  record the run into the journal file JOURNAL (a new file)\n"
+    "  --replay JOURNAL  play the journal back instead of a script\n"
+    "  --dump FILE       with --replay: write the state dump at the journal's end to FILE\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n";
+
+constexpr int kJournalRefused = 3;
+
+void printGame(const journal::FinishedGame& g) {
+  std::string name;
+  for (const char ch : g.name) {
+    if (ch == '"' || ch == '\\') name += '\\';
+    name += ch;
+  }
+  seam::logLine("game difficulty " + std::to_string(g.difficulty) + " score " + std::to_string(g.score) +
+                " name \"" + name + "\" frame " + std::to_string(g.frame));
+}
+
+// --replay: the journal answers; the log as ever, a line per finished game, the dump at the end.
+int replay(const std::string& journalPath, const std::string& dumpPath) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!journal::readFile(journalPath, bytes, error)) {
+    std::fprintf(stderr, "game-script: %s\n", error.c_str());
+    return kJournalRefused;
+  }
+  const journal::ReadResult read = journal::readJournal(bytes.data(), bytes.size());
+  if (!read.ok) {
+    std::fprintf(stderr, "game-script: %s: %s\n", journalPath.c_str(), read.error.c_str());
+    return kJournalRefused;
+  }
+  journal::PlaybackSettings settings;
+  settings.onGame = printGame;
+  const journal::PlaybackRun run = journal::playJournal(read, settings);
+  if (run.gameQuit) seam::logLine("exit " + std::to_string(run.exitCode));
+  std::fflush(stdout);
+  if (!dumpPath.empty()) {
+    std::ofstream file(dumpPath, std::ios::binary);
+    file << dumpState(seam::lastTick()) << "\n";
+    if (!file) {
+      std::fprintf(stderr, "game-script: cannot write %s\n", dumpPath.c_str());
+      return 2;
+    }
+  }
+  if (run.refused) {
+    std::fprintf(stderr, "game-script: %s: %s\n", journalPath.c_str(), run.message.c_str());
+    return kJournalRefused;
+  }
+  if (!run.gameQuit) std::fprintf(stderr, "game-script: %s\n", run.message.c_str());
+  return run.gameQuit ? run.exitCode : 0;
+}
 
 int main(int argc, char** argv) {
-  std::string directory, scriptPath;
+  std::string directory, scriptPath, recordPath, replayPath, dumpPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
       directory = argv[++i];
+      continue;
+    }
+    if (arg == "--record" && i + 1 < argc) {
+      recordPath = argv[++i];
+      continue;
+    }
+    if (arg == "--replay" && i + 1 < argc) {
+      replayPath = argv[++i];
+      continue;
+    }
+    if (arg == "--dump" && i + 1 < argc) {
+      dumpPath = argv[++i];
       continue;
     }
     // "-" alone is standard input, not an option.
@@ -159,7 +240,18 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (scriptPath.empty()) {
+  if (!replayPath.empty()) {
+    if (!scriptPath.empty() || !recordPath.empty()) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    if (!directory.empty() && chdir(directory.c_str()) != 0) {
+      std::fprintf(stderr, "game-script: cannot change into %s\n", directory.c_str());
+      return 2;
+    }
+    return replay(replayPath, dumpPath);
+  }
+  if (scriptPath.empty() || !dumpPath.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -197,7 +289,17 @@ int main(int argc, char** argv) {
   }
   headless::setDriver(drive);
   Xon_set_clock(virtualTicks);
+  if (!recordPath.empty()) {
+    journalWriter = std::make_unique<journal::Writer>();
+    std::string error;
+    if (!journalWriter->open(recordPath, error)) {
+      std::fprintf(stderr, "game-script: cannot record into %s: %s\n", recordPath.c_str(), error.c_str());
+      return 2;
+    }
+    recording = std::make_unique<journal::Recording>(*journalWriter);
+  }
   const int exitCode = WinMain(1);
-  platform::traceEvent("exit " + std::to_string(exitCode));
+  closeJournal(true, exitCode);
+  seam::logLine("exit " + std::to_string(exitCode));
   finish(exitCode);
 }

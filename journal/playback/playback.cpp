@@ -1,0 +1,141 @@
+// Playback through the core: the seam answers from the journal, the core runs its own start-up
+// and message loop, and the records are watched after every frame for the games that end.
+#include "journal/playback.h"
+
+#include <time.h>
+
+#include <cstring>
+
+#include "persist/highscores.h"
+#include "platform/journal/seam.h"
+#include "rules/game_state.h"
+#include "shell/main_loop.h"
+#include "shell/menus.h"
+
+namespace journal {
+
+namespace {
+
+bool wellEmpty() {
+  for (const auto& row : game.well)
+    for (const Cell& cell : row)
+      if (cell.kind != -1) return false;
+  return true;
+}
+
+struct Running {
+  PlaybackSettings settings;
+  GameWatch watch;
+  std::vector<FinishedGame> games;
+  size_t told = 0;
+  uint32_t framesSinceClock = 0;
+};
+
+Running* running = nullptr;
+
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Games whose result is known and not yet told go to the settings' onGame.
+void tellGames(Running& r) {
+  if (r.settings.onGame)
+    for (; r.told < r.games.size(); ++r.told) r.settings.onGame(r.games[r.told]);
+}
+
+void afterFrame() {
+  Running& r = *running;
+  r.watch.observe(static_cast<uint32_t>(seam::currentFrame()), seam::wallClock(), r.games);
+  tellGames(r);
+  if (r.settings.cpuSecondsLimit > 0 && ++r.framesSinceClock >= 64) {
+    r.framesSinceClock = 0;
+    if (cpuSeconds() > r.settings.cpuSecondsLimit)
+      throw seam::Refused("the replay used more than its " + std::to_string(r.settings.cpuSecondsLimit) +
+                          " s of CPU time at frame " + std::to_string(seam::currentFrame()));
+  }
+  if (r.settings.onFrame) r.settings.onFrame();
+}
+
+uint64_t gameFrames() { return loop.framesRun; }
+
+}  // namespace
+
+void countFramesOfTheGame() { seam::setFrameCounter(gameFrames); }
+
+bool GameWatch::observe(uint32_t frame, int64_t wallClock, std::vector<FinishedGame>& done) {
+  bool tookRow = false;
+  const bool playing = !game.gameOver;
+  // A game ends by filling the well: the well is emptied into debris, the high-score page opens
+  // and the score goes into the table. Every other way to game over (a difficulty change) leaves
+  // the well as it was and enters no score.
+  if (wasPlaying_ && !playing && game.inMenu && menu.menuPage == HighScoresPage && wellEmpty()) {
+    FinishedGame g{};
+    g.difficulty = game.difficulty;
+    g.score = game.score.get();
+    g.frame = frame;
+    g.endedAt = wallClock;
+    g.enteredLocalTable = game.nameEntryRow != -1;
+    if (g.enteredLocalTable) {
+      tookRow = true;
+      waitingForName_ = true;
+      row_ = game.nameEntryRow;
+      pending_ = g;
+    } else {
+      done.push_back(g);
+    }
+  }
+  if (waitingForName_ && game.nameEntryRow == -1) {
+    const HighScoreEntry& entry = highScores.localScores[pending_.difficulty].entries[row_];
+    pending_.name.assign(entry.name, strnlen(entry.name, sizeof entry.name));
+    done.push_back(pending_);
+    waitingForName_ = false;
+  }
+  wasPlaying_ = playing;
+  return tookRow;
+}
+
+void GameWatch::finish(std::vector<FinishedGame>& done) {
+  if (!waitingForName_) return;
+  done.push_back(pending_);
+  waitingForName_ = false;
+}
+
+PlaybackRun playJournal(const ReadResult& journal, const PlaybackSettings& settings) {
+  PlaybackRun run;
+  Running state;
+  state.settings = settings;
+  running = &state;
+  countFramesOfTheGame();
+  seam::setFrameObserver(afterFrame);
+  seam::PlaybackOptions options;
+  options.drawing = settings.drawing;
+  options.sound = settings.sound;
+  options.complete = journal.complete;
+  options.lastFrame = journal.lastFrame;
+  try {
+    seam::startPlayback(journal.events.data(), journal.events.size(), options);
+    run.exitCode = WinMain(1);
+    run.gameQuit = true;
+    if (!seam::playbackAtEnd())
+      throw seam::Refused("the game quit at frame " + std::to_string(seam::currentFrame()) +
+                          ", but the journal goes on");
+    run.message = "the game quit with " + std::to_string(run.exitCode) + " at frame " +
+                  std::to_string(seam::currentFrame());
+  } catch (const seam::Ended& end) {
+    run.message = end.what();
+  } catch (const seam::Refused& refusal) {
+    run.refused = true;
+    run.message = refusal.what();
+  }
+  state.watch.finish(state.games);
+  tellGames(state);
+  seam::stopPlayback();
+  seam::setFrameObserver(nullptr);
+  running = nullptr;
+  run.games = std::move(state.games);
+  return run;
+}
+
+}  // namespace journal

@@ -1,0 +1,194 @@
+// The verifier: the replay runs in a child process, which sends its result back through a pipe.
+// The child starts with the core's records as the program loaded them, cannot touch the
+// caller's memory, and is stopped by its own CPU clock (and, should it hang, by the caller).
+#include "journal/verify.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "journal/format.h"
+#include "journal/playback.h"
+#include "platform/journal/events.h"
+
+namespace journal {
+
+namespace {
+
+std::string gameFolder;
+
+std::vector<uint8_t> encodeResult(const VerifyResult& r) {
+  seam::Encoder e;
+  e.byte(r.ok ? 1 : 0);
+  e.u64(r.error.size());
+  e.raw(r.error.data(), r.error.size());
+  e.byte(r.complete ? 1 : 0);
+  e.u64(r.games.size());
+  for (const FinishedGame& g : r.games) {
+    e.i64(g.difficulty);
+    e.i64(g.score);
+    e.u64(g.name.size());
+    e.raw(g.name.data(), g.name.size());
+    e.u64(g.frame);
+    e.i64(g.endedAt);
+    e.byte(g.enteredLocalTable ? 1 : 0);
+  }
+  return e.bytes;
+}
+
+bool decodeResult(const std::vector<uint8_t>& bytes, VerifyResult& r) {
+  seam::Decoder d(bytes.data(), bytes.size());
+  r.ok = d.byte() != 0;
+  const size_t errorSize = static_cast<size_t>(d.u64());
+  if (const uint8_t* p = d.raw(errorSize)) r.error.assign(reinterpret_cast<const char*>(p), errorSize);
+  r.complete = d.byte() != 0;
+  const uint64_t count = d.u64();
+  for (uint64_t i = 0; i < count && !d.bad(); ++i) {
+    FinishedGame g{};
+    g.difficulty = static_cast<int>(d.i64());
+    g.score = static_cast<int32_t>(d.i64());
+    const size_t nameSize = static_cast<size_t>(d.u64());
+    if (const uint8_t* p = d.raw(nameSize)) g.name.assign(reinterpret_cast<const char*>(p), nameSize);
+    g.frame = static_cast<uint32_t>(d.u64());
+    g.endedAt = d.i64();
+    g.enteredLocalTable = d.byte() != 0;
+    r.games.push_back(std::move(g));
+  }
+  return !d.bad() && d.atEnd();
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+[[noreturn]] void runChild(int out, const ReadResult& journal, double cpuSecondsLimit) {
+  // The replay's log lines and messages are nobody's business here.
+  const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet >= 0) {
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+  }
+  VerifyResult result;
+  if (!gameFolder.empty() && ::chdir(gameFolder.c_str()) != 0) {
+    result.error = "cannot change into the game folder " + gameFolder;
+  } else {
+    if (cpuSecondsLimit > 0) {
+      const rlim_t seconds = static_cast<rlim_t>(std::ceil(cpuSecondsLimit)) + 1;
+      const rlimit limit{seconds, seconds + 1};
+      ::setrlimit(RLIMIT_CPU, &limit);
+    }
+    try {
+      PlaybackSettings settings;
+      settings.cpuSecondsLimit = cpuSecondsLimit;
+      PlaybackRun run = playJournal(journal, settings);
+      result.ok = !run.refused;
+      if (run.refused) result.error = run.message;
+      result.complete = journal.complete;
+      result.games = std::move(run.games);
+    } catch (const std::exception& e) {
+      result.ok = false;
+      result.error = std::string("the replay failed: ") + e.what();
+    }
+  }
+  const std::vector<uint8_t> bytes = encodeResult(result);
+  const bool sent = writeAll(out, bytes.data(), bytes.size());
+  ::_exit(sent ? 0 : 1);
+}
+
+double monotonicSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+void setVerifyGameFolder(const std::string& folder) { gameFolder = folder; }
+
+VerifyResult verifyJournal(const uint8_t* data, size_t size, double cpuSecondsLimit) {
+  VerifyResult refused;
+  const ReadResult journal = readJournal(data, size);
+  if (!journal.ok) {
+    refused.error = journal.error;
+    return refused;
+  }
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    refused.error = "cannot start the replay: no pipe";
+    return refused;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    refused.error = "cannot start the replay: no process";
+    return refused;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    runChild(fds[1], journal, cpuSecondsLimit);
+  }
+  ::close(fds[1]);
+
+  // A replay that neither ends nor uses CPU time (it cannot, but a hang is a hang) is stopped
+  // after several times its allowance.
+  const double deadline = monotonicSeconds() + (cpuSecondsLimit > 0 ? 4 * cpuSecondsLimit + 10 : 3600);
+  std::vector<uint8_t> bytes;
+  bool timedOut = false;
+  for (;;) {
+    const double left = deadline - monotonicSeconds();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min(left * 1000, 60000.0)) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    uint8_t chunk[4096];
+    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  ::close(fds[0]);
+  if (timedOut) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  VerifyResult result;
+  if (timedOut) {
+    refused.error = "the replay took too long";
+    return refused;
+  }
+  if (WIFSIGNALED(status)) {
+    refused.error = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL
+                        ? "the replay used more than its CPU time"
+                        : "the replay crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    return refused;
+  }
+  if (!decodeResult(bytes, result)) {
+    refused.error = "the replay ended without a result";
+    return refused;
+  }
+  return result;
+}
+
+}  // namespace journal

@@ -1,0 +1,38 @@
+// Verifying a journal: replaying it headless to learn which games it holds and how they ended.
+// The score service, inet and `quorix replay` use it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace journal {
+
+struct FinishedGame {
+  int difficulty;          // 0..4, the settings' difficulty index
+  int32_t score;           // final score
+  std::string name;        // the name typed, bytes as the score file stores them ("" if none)
+  uint32_t frame;          // frame at which the game ended
+  int64_t endedAt;         // the journal's wall clock (s since 1970) when it ended
+  bool enteredLocalTable;  // the game took a row of the local table
+};
+
+struct VerifyResult {
+  bool ok = false;
+  std::string error;       // refused: why
+  bool complete = false;   // the journal had its end mark
+  std::vector<FinishedGame> games;
+};
+
+// Replays a journal headless, no drawing, no files written; cpuSecondsLimit bounds the work.
+// One call at a time per process (the core keeps global state).
+//
+// The replay runs in a child process of its own (the core's records start fresh each time and
+// a hostile journal cannot reach the caller's memory); it reads the game's data files from the
+// game folder, the current directory unless setVerifyGameFolder named another.
+VerifyResult verifyJournal(const uint8_t* data, size_t size, double cpuSecondsLimit);
+
+// The game folder whose data files the replays load ("" : the current directory).
+void setVerifyGameFolder(const std::string& folder);
+
+}  // namespace journal
