@@ -56,6 +56,7 @@ struct Layer {
   Decoder in;
   PlaybackOptions options;
   bool endReached = false;
+  bool runQuit = false;  // the end mark says the game had quit
 
   // What the stream's clocks and repeats are relative to, the same on both sides.
   uint32_t tick = 0;
@@ -68,6 +69,7 @@ struct Layer {
   int cursorX = 0, cursorY = 0;
   uint8_t keys[256] = {};
 
+  bool streamUsed = false;  // a run was recorded or played: its clock is the one to tell
   platform::WindowProc coreProc = nullptr;
   std::map<std::string, std::pair<bool, std::pair<uint64_t, uint64_t>>> fileCache;
 };
@@ -87,7 +89,9 @@ void resetStreamState() {
   L.flips = 0;
   L.answers = 0;
   L.endReached = false;
+  L.runQuit = false;
   L.fileCache.clear();
+  L.streamUsed = true;
 }
 
 bool passing() { return L.mode == Mode::Live || L.depth > 0; }
@@ -113,6 +117,8 @@ std::string frameText() { return "frame " + std::to_string(currentFrame()); }
 }
 
 [[noreturn]] void endOfEvents(const char* call) {
+  if (L.endReached && L.runQuit)
+    refuse(std::string("the game asks for ") + call + ", but the recorded run had quit here");
   if (L.endReached) throw Ended("the journal ends at " + frameText() + " (the recorded run stopped there)");
   if (!L.options.complete)
     throw Ended("the journal ends at " + frameText() + ", where it was cut short (the game asks for " +
@@ -170,7 +176,7 @@ void expectCall(Kind kind, Call call) {
 void readEnd() {
   L.in.byte();
   advanceTick(L.tick + static_cast<uint32_t>(L.in.i64()));
-  L.in.byte();  // whether the game had quit; a call after it is asked past the run either way
+  L.runQuit = L.in.byte() != 0;
   L.in.i64();
   checkStream();
   L.endReached = true;
@@ -416,7 +422,9 @@ int64_t wallClock() {
   return L.currentTime + (L.tick64 - L.tick64AtCurrentTime) / 1000;
 }
 
-void logLine(const std::string& line) { backend::traceAt(L.mode == Mode::Live ? backend::tickCount() : L.tick, line); }
+void logLine(const std::string& line) {
+  backend::traceAt(L.streamUsed || L.mode != Mode::Live ? L.tick : backend::tickCount(), line);
+}
 
 void startRecording(Sink& sink) {
   resetStreamState();
@@ -458,7 +466,9 @@ void startPlayback(const uint8_t* events, size_t size, const PlaybackOptions& op
   L.options = options;
   L.mode = Mode::Playback;
   backend::setDrawing(options.drawing);
-  // The first event is the clock the run started at.
+  // The first event is the clock the run started at; a journal cut before its first block holds
+  // nothing at all, and ends at once.
+  if (L.in.atEnd()) return;
   if (L.in.peekByte() != static_cast<int>(Kind::Tick)) refuse("the journal's events do not start with the clock");
   L.in.byte();
   L.tick = static_cast<uint32_t>(L.in.u64());

@@ -251,6 +251,9 @@ int main(int argc, char** argv) {
     }
     return replay(replayPath, dumpPath);
   }
+  // Drivers that start game-script themselves ask for the journal this way.
+  if (const char* record = std::getenv("GAME_SCRIPT_RECORD"); record && *record && recordPath.empty())
+    recordPath = record;
   if (scriptPath.empty() || !dumpPath.empty()) {
     std::fputs(kUsage, stderr);
     return 2;

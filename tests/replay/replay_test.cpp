@@ -1,0 +1,200 @@
+// Whole runs recorded headless and played back: through game-script --replay (the log, the line
+// per finished game, the final dump) and through the verifier.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include "../e2e/bot.h"
+#include "../e2e/game_runner.h"
+#include "journal/format.h"
+#include "journal/verify.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const fixedStart = "localtime 2001-02-03 04:05:06\n";
+constexpr int64_t fixedStartSeconds = 981173106;
+
+bool untilBombAndLevel(const PlayRecord& record) { return !(record.sawBomb && record.sawLevelUp) && record.pieces < 150; }
+
+std::string readText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> readBytes(const fs::path& path) {
+  const std::string text = readText(path);
+  return {text.begin(), text.end()};
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The log without the replay's own lines (one per finished game).
+std::string withoutGameLines(const std::string& log) {
+  std::istringstream lines(log);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("] game difficulty ") == std::string::npos) kept += line + "\n";
+  return kept;
+}
+
+RunResult replay(const GameFolder& folder, const std::string& journal, const std::string& dump = "") {
+  const std::string command = "'" GAME_SCRIPT "' --dir '" + folder.path().string() + "' --replay '" + journal + "'" +
+                              (dump.empty() ? "" : " --dump '" + dump + "'") + " > '" +
+                              (folder.path() / "replay-log.txt").string() + "' 2> '" +
+                              (folder.path() / "replay-errors.txt").string() + "'";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(folder.path() / "replay-log.txt"),
+          readText(folder.path() / "replay-errors.txt")};
+}
+
+// One whole game, recorded once for all the cases: the bot plays to the end with a bomb and a
+// level, the game goes to the background and back and the menu opens and closes on the way, the
+// name ACE is typed; then the script ends (the game is dropped, the journal closed).
+class RecordedGame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new GameFolder;
+    journalPath = (folder->path() / "run.qrj").string();
+    setenv("GAME_SCRIPT_RECORD", journalPath.c_str(), 1);
+    {
+      LiveGame live(*folder, fixedStart);
+      live.send("wait 100\nkey press RETURN\nwait 50\nactivate off\nwait 700\nactivate on\nwait 100\n");
+      live.send("mouse 500 120\nclick right\nwait 200\nkey press DOWN\nclick right\nwait 50\n");
+      const PlayRecord record = playGame(live, 400, untilBombAndLevel);
+      finalScore = record.last["targetScore"].get<int>();
+      live.send("key press A\nkey press C\nkey press E\nkey press RETURN\nwait 30\n");
+      lastState = new Json(live.dump());
+      recordedLog = new std::string(live.finish().log);
+    }
+    unsetenv("GAME_SCRIPT_RECORD");
+  }
+  static void TearDownTestSuite() {
+    delete lastState;
+    delete recordedLog;
+    delete folder;
+  }
+  static GameFolder* folder;
+  static std::string journalPath;
+  static int finalScore;
+  static Json* lastState;
+  static std::string* recordedLog;
+};
+
+GameFolder* RecordedGame::folder = nullptr;
+std::string RecordedGame::journalPath;
+int RecordedGame::finalScore = 0;
+Json* RecordedGame::lastState = nullptr;
+std::string* RecordedGame::recordedLog = nullptr;
+
+TEST_F(RecordedGame, ReplayHeadlessGivesTheRecordedRun) {
+  ASSERT_EQ((*lastState)["localScores"][1][0]["name"], "ACE");
+  const std::string dump = (folder->path() / "replayed.json").string();
+  const RunResult result = replay(*folder, journalPath, dump);
+  ASSERT_EQ(result.exitCode, 0) << result.errors;
+  EXPECT_NE(result.errors.find("the journal ends at frame"), std::string::npos) << result.errors;
+  EXPECT_EQ(Json::parse(readText(dump)), *lastState);
+  EXPECT_EQ(withoutGameLines(result.log), *recordedLog);
+  const std::regex gameLine(R"(\] game difficulty 1 score (\d+) name "ACE" frame (\d+))");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(result.log, m, gameLine)) << result.log;
+  EXPECT_EQ(std::stoi(m[1]), finalScore);
+  EXPECT_EQ(countLines(result.log, "] game "), 1);
+}
+
+TEST_F(RecordedGame, TheSameJournalTwiceGivesTheSameOutput) {
+  const std::string first = (folder->path() / "first.json").string(), second = (folder->path() / "second.json").string();
+  const RunResult a = replay(*folder, journalPath, first);
+  const RunResult b = replay(*folder, journalPath, second);
+  EXPECT_EQ(a.exitCode, b.exitCode);
+  EXPECT_EQ(a.log, b.log);
+  EXPECT_EQ(a.errors, b.errors);
+  EXPECT_EQ(readText(first), readText(second));
+}
+
+// The replay's world differs from the run's: a data file is not the one the run loaded.
+TEST_F(RecordedGame, ADifferentDataFileIsRefusedWithTheCallAndTheFrame) {
+  // The pictures the run converted at its start are there, as they would be in the game folder.
+  GameFolder other;
+  fs::copy(folder->path() / "data", other.path() / "data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy_file(journalPath, other.path() / "run.qrj");
+  std::vector<uint8_t> sound = readBytes(other.path() / "data" / "Boom.wav");
+  ASSERT_GT(sound.size(), 100u);
+  sound[sound.size() / 2] ^= 0x01;
+  writeBytes(other.path() / "data" / "Boom.wav", sound);
+  const RunResult result = replay(other, (other.path() / "run.qrj").string());
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_NE(result.errors.find("journal refused at frame 0: readSoundFile data\\Boom.wav is not the file"),
+            std::string::npos)
+      << result.errors;
+}
+
+TEST_F(RecordedGame, TheVerifierFindsTheGameAndRefusesDamage) {
+  journal::setVerifyGameFolder(folder->path().string());
+  const std::vector<uint8_t> bytes = readBytes(journalPath);
+
+  const journal::VerifyResult whole = journal::verifyJournal(bytes.data(), bytes.size(), 30);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  EXPECT_TRUE(whole.complete);
+  ASSERT_EQ(whole.games.size(), 1u);
+  const journal::FinishedGame& game = whole.games[0];
+  EXPECT_EQ(game.difficulty, 1);
+  EXPECT_EQ(game.score, finalScore);
+  EXPECT_EQ(game.name, "ACE");
+  EXPECT_TRUE(game.enteredLocalTable);
+  EXPECT_LT(game.frame, (*lastState)["frames"].get<uint32_t>());
+  EXPECT_GT(game.endedAt, fixedStartSeconds);
+  EXPECT_LE(game.endedAt, fixedStartSeconds + (*lastState)["now"].get<int64_t>() / 1000 + 1);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    double cpuSeconds;
+    bool ok, complete;
+    const char* said;
+  };
+  std::vector<uint8_t> changed = bytes;
+  changed[changed.size() / 2] ^= 0x10;
+  std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 3));
+  const std::vector<Case> cases = {
+      {"a changed byte", changed, 30, false, false, ""},
+      {"a cut journal plays to its cut", cut, 30, true, false, ""},
+      {"no CPU time to spare", bytes, 1e-6, false, false, "CPU time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const journal::VerifyResult r = journal::verifyJournal(c.bytes.data(), c.bytes.size(), c.cpuSeconds);
+    EXPECT_EQ(r.ok, c.ok) << r.error;
+    if (c.ok) {
+      EXPECT_EQ(r.complete, c.complete);
+    }
+    if (!c.ok) {
+      EXPECT_NE(r.error.find(c.said), std::string::npos) << r.error;
+    }
+  }
+}
+
+// A run that quits with F12 replays to the same exit, its log to the last line.
+TEST(ReplayedRun, QuitsWhereTheRunQuit) {
+  GameFolder folder;
+  const std::string journal = (folder.path() / "quit.qrj").string();
+  const RunResult recorded = runScript(
+      folder, std::string(fixedStart) + "wait 100\nkey press RETURN\nwait 3000\nkey press ESCAPE\nwait 50\nkey press F12\nwait 4000\n",
+      "GAME_SCRIPT_RECORD='" + journal + "'");
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.errors;
+  ASSERT_EQ(countLines(recorded.log, "exit 0"), 1);
+  const RunResult replayed = replay(folder, journal);
+  EXPECT_EQ(replayed.exitCode, 0) << replayed.errors;
+  EXPECT_EQ(replayed.errors, "");
+  EXPECT_EQ(replayed.log, recorded.log);
+}
+
+}  // namespace
