@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "persist/highscores.h"
+#include "platform/display.h"
 #include "platform/journal/seam.h"
 #include "rules/game_state.h"
 #include "shell/main_loop.h"
@@ -115,6 +116,8 @@ PlaybackRun playJournal(const ReadResult& journal, const PlaybackSettings& setti
   options.complete = journal.complete;
   options.lastFrame = journal.lastFrame;
   try {
+    // The display starts as a fresh program's, whatever this process did with it before.
+    platform::releaseDisplay();
     seam::startPlayback(journal.events.data(), journal.events.size(), options);
     run.exitCode = WinMain(1);
     run.gameQuit = true;
