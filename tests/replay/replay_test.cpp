@@ -8,12 +8,17 @@
 #include <regex>
 #include <sstream>
 
-#include "../e2e/bot.h"
-#include "../e2e/game_runner.h"
+#include "tests/e2e/bot.h"
+#include "tests/support/game_script.h"
 #include "journal/format.h"
 #include "journal/verify.h"
 
 namespace fs = std::filesystem;
+using testsupport::countLines;
+using testsupport::GameFolder;
+using testsupport::GameRun;
+using testsupport::Json;
+using testsupport::LiveGame;
 
 namespace {
 
@@ -46,14 +51,17 @@ std::string withoutGameLines(const std::string& log) {
   return kept;
 }
 
-RunResult replay(const GameFolder& folder, const std::string& journal, const std::string& dump = "") {
+GameRun replay(const GameFolder& folder, const std::string& journal, const std::string& dump = "") {
   const std::string command = "'" GAME_SCRIPT "' --dir '" + folder.path().string() + "' --replay '" + journal + "'" +
                               (dump.empty() ? "" : " --dump '" + dump + "'") + " > '" +
                               (folder.path() / "replay-log.txt").string() + "' 2> '" +
                               (folder.path() / "replay-errors.txt").string() + "'";
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(folder.path() / "replay-log.txt"),
-          readText(folder.path() / "replay-errors.txt")};
+  GameRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.log = readText(folder.path() / "replay-log.txt");
+  run.errors = readText(folder.path() / "replay-errors.txt");
+  return run;
 }
 
 // One whole game, recorded once for all the cases: the bot plays to the end with a bomb and a
@@ -98,7 +106,7 @@ std::string* RecordedGame::recordedLog = nullptr;
 TEST_F(RecordedGame, ReplayHeadlessGivesTheRecordedRun) {
   ASSERT_EQ((*lastState)["localScores"][1][0]["name"], "ACE");
   const std::string dump = (folder->path() / "replayed.json").string();
-  const RunResult result = replay(*folder, journalPath, dump);
+  const GameRun result = replay(*folder, journalPath, dump);
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   EXPECT_NE(result.errors.find("the journal ends at frame"), std::string::npos) << result.errors;
   EXPECT_EQ(Json::parse(readText(dump)), *lastState);
@@ -112,8 +120,8 @@ TEST_F(RecordedGame, ReplayHeadlessGivesTheRecordedRun) {
 
 TEST_F(RecordedGame, TheSameJournalTwiceGivesTheSameOutput) {
   const std::string first = (folder->path() / "first.json").string(), second = (folder->path() / "second.json").string();
-  const RunResult a = replay(*folder, journalPath, first);
-  const RunResult b = replay(*folder, journalPath, second);
+  const GameRun a = replay(*folder, journalPath, first);
+  const GameRun b = replay(*folder, journalPath, second);
   EXPECT_EQ(a.exitCode, b.exitCode);
   EXPECT_EQ(a.log, b.log);
   EXPECT_EQ(a.errors, b.errors);
@@ -130,7 +138,7 @@ TEST_F(RecordedGame, ADifferentDataFileIsRefusedWithTheCallAndTheFrame) {
   ASSERT_GT(sound.size(), 100u);
   sound[sound.size() / 2] ^= 0x01;
   writeBytes(other.path() / "data" / "Boom.wav", sound);
-  const RunResult result = replay(other, (other.path() / "run.qrj").string());
+  const GameRun result = replay(other, (other.path() / "run.qrj").string());
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_NE(result.errors.find("journal refused at frame 0: readSoundFile data\\Boom.wav is not the file"),
             std::string::npos)
@@ -186,12 +194,12 @@ TEST_F(RecordedGame, TheVerifierFindsTheGameAndRefusesDamage) {
 TEST(ReplayedRun, QuitsWhereTheRunQuit) {
   GameFolder folder;
   const std::string journal = (folder.path() / "quit.qrj").string();
-  const RunResult recorded = runScript(
+  const GameRun recorded = testsupport::runGame(
       folder, std::string(fixedStart) + "wait 100\nkey press RETURN\nwait 3000\nkey press ESCAPE\nwait 50\nkey press F12\nwait 4000\n",
-      "GAME_SCRIPT_RECORD='" + journal + "'");
+      {"GAME_SCRIPT_RECORD=" + journal});
   ASSERT_EQ(recorded.exitCode, 0) << recorded.errors;
   ASSERT_EQ(countLines(recorded.log, "exit 0"), 1);
-  const RunResult replayed = replay(folder, journal);
+  const GameRun replayed = replay(folder, journal);
   EXPECT_EQ(replayed.exitCode, 0) << replayed.errors;
   EXPECT_EQ(replayed.errors.find("game-script:"), std::string::npos) << replayed.errors;
   EXPECT_EQ(replayed.log, recorded.log);
