@@ -113,6 +113,7 @@ PlaybackRun playJournal(const ReadResult& journal, const PlaybackSettings& setti
   seam::PlaybackOptions options;
   options.drawing = settings.drawing;
   options.sound = settings.sound;
+  options.writeFiles = settings.writeFiles;
   options.complete = journal.complete;
   options.lastFrame = journal.lastFrame;
   try {

@@ -37,11 +37,6 @@ std::vector<uint8_t> readBytes(const fs::path& path) {
   return {text.begin(), text.end()};
 }
 
-void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The log without the replay's own lines (one per finished game).
 std::string withoutGameLines(const std::string& log) {
   std::istringstream lines(log);
@@ -54,25 +49,27 @@ std::string withoutGameLines(const std::string& log) {
 GameRun replay(const GameFolder& folder, const std::string& journal, const std::string& dump = "") {
   const std::string command = "'" GAME_SCRIPT "' --dir '" + folder.path().string() + "' --replay '" + journal + "'" +
                               (dump.empty() ? "" : " --dump '" + dump + "'") + " > '" +
-                              (folder.path() / "replay-log.txt").string() + "' 2> '" +
-                              (folder.path() / "replay-errors.txt").string() + "'";
+                              folder.beside("replay-log.txt").string() + "' 2> '" +
+                              folder.beside("replay-errors.txt").string() + "'";
   const int status = std::system(command.c_str());
   GameRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.log = readText(folder.path() / "replay-log.txt");
-  run.errors = readText(folder.path() / "replay-errors.txt");
+  run.log = readText(folder.beside("replay-log.txt"));
+  run.errors = readText(folder.beside("replay-errors.txt"));
   return run;
 }
 
 // One whole game, recorded once for all the cases: the bot plays to the end with a bomb and a
 // level, the game goes to the background and back and the menu opens and closes on the way, the
-// name ACE is typed; then the script ends (the game is dropped, the journal closed).
+// name ACE is typed, and F12 ends the game, which saves its files and writes its final dump.
 class RecordedGame : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder = new GameFolder;
-    journalPath = (folder->path() / "run.qrj").string();
+    journalPath = folder->beside("run.qrj").string();
+    const std::string finalDump = folder->beside("final.json").string();
     setenv("GAME_SCRIPT_RECORD", journalPath.c_str(), 1);
+    setenv("QUORIX_FINAL_DUMP", finalDump.c_str(), 1);
     {
       LiveGame live(*folder, fixedStart);
       live.send("wait 100\nkey press RETURN\nwait 50\nactivate off\nwait 700\nactivate on\nwait 100\n");
@@ -80,19 +77,30 @@ class RecordedGame : public ::testing::Test {
       const PlayRecord record = playGame(live, 400, untilBombAndLevel);
       finalScore = record.last["targetScore"].get<int>();
       live.send("key press A\nkey press C\nkey press E\nkey press RETURN\nwait 30\n");
-      lastState = new Json(live.dump());
+      named = new Json(live.dump());
+      live.send("key press F12\nwait 4000\n");
       recordedLog = new std::string(live.finish().log);
     }
     unsetenv("GAME_SCRIPT_RECORD");
+    unsetenv("QUORIX_FINAL_DUMP");
+    lastState = new Json(Json::parse(readText(finalDump)));
   }
   static void TearDownTestSuite() {
+    delete named;
     delete lastState;
     delete recordedLog;
     delete folder;
   }
+  // A fresh game folder holding the pictures the recorded run converted at its start, as the
+  // game folder it ran in does, and the settings and scores as they were before it.
+  static void prepare(const GameFolder& other) {
+    for (const char* picture : {"titlenew.bmp", "resurs.bmp", "thank.bmp"})
+      fs::copy_file(folder->game("data") / picture, other.game("data") / picture, fs::copy_options::overwrite_existing);
+  }
   static GameFolder* folder;
   static std::string journalPath;
   static int finalScore;
+  static Json* named;
   static Json* lastState;
   static std::string* recordedLog;
 };
@@ -100,15 +108,17 @@ class RecordedGame : public ::testing::Test {
 GameFolder* RecordedGame::folder = nullptr;
 std::string RecordedGame::journalPath;
 int RecordedGame::finalScore = 0;
+Json* RecordedGame::named = nullptr;
 Json* RecordedGame::lastState = nullptr;
 std::string* RecordedGame::recordedLog = nullptr;
 
 TEST_F(RecordedGame, ReplayHeadlessGivesTheRecordedRun) {
-  ASSERT_EQ((*lastState)["localScores"][1][0]["name"], "ACE");
-  const std::string dump = (folder->path() / "replayed.json").string();
-  const GameRun result = replay(*folder, journalPath, dump);
+  ASSERT_EQ((*named)["localScores"][1][0]["name"], "ACE");
+  GameFolder other;
+  prepare(other);
+  const std::string dump = other.beside("replayed.json").string();
+  const GameRun result = replay(other, journalPath, dump);
   ASSERT_EQ(result.exitCode, 0) << result.errors;
-  EXPECT_NE(result.errors.find("the journal ends at frame"), std::string::npos) << result.errors;
   EXPECT_EQ(Json::parse(readText(dump)), *lastState);
   EXPECT_EQ(withoutGameLines(result.log), *recordedLog);
   const std::regex gameLine(R"(\] game difficulty 1 score (\d+) name "ACE" frame (\d+))");
@@ -116,10 +126,16 @@ TEST_F(RecordedGame, ReplayHeadlessGivesTheRecordedRun) {
   ASSERT_TRUE(std::regex_search(result.log, m, gameLine)) << result.log;
   EXPECT_EQ(std::stoi(m[1]), finalScore);
   EXPECT_EQ(countLines(result.log, "] game "), 1);
+  // The files the game saved as it quit, written again by the replay.
+  for (const char* file : {"data/local.dat", "config.ini"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(other.read(file), folder->read(file));
+  }
+  EXPECT_NE(other.read("data/local.dat"), GameFolder().read("data/local.dat")) << "the game saved its score";
 }
 
 TEST_F(RecordedGame, TheSameJournalTwiceGivesTheSameOutput) {
-  const std::string first = (folder->path() / "first.json").string(), second = (folder->path() / "second.json").string();
+  const std::string first = folder->beside("first.json").string(), second = folder->beside("second.json").string();
   const GameRun a = replay(*folder, journalPath, first);
   const GameRun b = replay(*folder, journalPath, second);
   EXPECT_EQ(a.exitCode, b.exitCode);
@@ -130,15 +146,14 @@ TEST_F(RecordedGame, TheSameJournalTwiceGivesTheSameOutput) {
 
 // The replay's world differs from the run's: a data file is not the one the run loaded.
 TEST_F(RecordedGame, ADifferentDataFileIsRefusedWithTheCallAndTheFrame) {
-  // The pictures the run converted at its start are there, as they would be in the game folder.
   GameFolder other;
-  fs::copy(folder->path() / "data", other.path() / "data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  fs::copy_file(journalPath, other.path() / "run.qrj");
-  std::vector<uint8_t> sound = readBytes(other.path() / "data" / "Boom.wav");
+  prepare(other);
+  fs::copy_file(journalPath, other.beside("run.qrj"));
+  std::vector<uint8_t> sound = other.read("data/Boom.wav");
   ASSERT_GT(sound.size(), 100u);
   sound[sound.size() / 2] ^= 0x01;
-  writeBytes(other.path() / "data" / "Boom.wav", sound);
-  const GameRun result = replay(other, (other.path() / "run.qrj").string());
+  other.write("data/Boom.wav", sound);
+  const GameRun result = replay(other, other.beside("run.qrj").string());
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_NE(result.errors.find("journal refused at frame 0: readSoundFile data\\Boom.wav is not the file"),
             std::string::npos)
@@ -146,7 +161,7 @@ TEST_F(RecordedGame, ADifferentDataFileIsRefusedWithTheCallAndTheFrame) {
 }
 
 TEST_F(RecordedGame, TheVerifierFindsTheGameAndRefusesDamage) {
-  journal::setVerifyGameFolder(folder->path().string());
+  journal::setVerifyGameFolder(folder->game().string());
   const std::vector<uint8_t> bytes = readBytes(journalPath);
 
   const journal::VerifyResult whole = journal::verifyJournal(bytes.data(), bytes.size(), 30);
@@ -158,7 +173,7 @@ TEST_F(RecordedGame, TheVerifierFindsTheGameAndRefusesDamage) {
   EXPECT_EQ(game.score, finalScore);
   EXPECT_EQ(game.name, "ACE");
   EXPECT_TRUE(game.enteredLocalTable);
-  EXPECT_LT(game.frame, (*lastState)["frames"].get<uint32_t>());
+  EXPECT_LT(game.frame, (*named)["frames"].get<uint32_t>());
   EXPECT_GT(game.endedAt, fixedStartSeconds);
   EXPECT_LE(game.endedAt, fixedStartSeconds + (*lastState)["now"].get<int64_t>() / 1000 + 1);
 
@@ -193,7 +208,7 @@ TEST_F(RecordedGame, TheVerifierFindsTheGameAndRefusesDamage) {
 // A run that quits with F12 replays to the same exit, its log to the last line.
 TEST(ReplayedRun, QuitsWhereTheRunQuit) {
   GameFolder folder;
-  const std::string journal = (folder.path() / "quit.qrj").string();
+  const std::string journal = folder.beside("quit.qrj").string();
   const GameRun recorded = testsupport::runGame(
       folder, std::string(fixedStart) + "wait 100\nkey press RETURN\nwait 3000\nkey press ESCAPE\nwait 50\nkey press F12\nwait 4000\n",
       {"GAME_SCRIPT_RECORD=" + journal});

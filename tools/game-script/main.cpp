@@ -46,8 +46,14 @@ uint32_t virtualTicks() { return headless::now(); }
 std::unique_ptr<journal::Writer> journalWriter;
 std::unique_ptr<journal::Recording> recording;
 
+// The run ends: the journal gets its end, and QUORIX_FINAL_DUMP the state at that moment.
 void closeJournal(bool quit, int exitCode) {
-  if (recording) recording->finish(quit, exitCode);
+  const uint32_t end = recording ? recording->finish(quit, exitCode) : headless::now();
+  if (const char* path = std::getenv("QUORIX_FINAL_DUMP"); path && *path) {
+    std::ofstream file(path, std::ios::binary);
+    file << dumpState(end) << "\n";
+    if (!file) std::fprintf(stderr, "game-script: cannot write %s\n", path);
+  }
   recording.reset();
   if (journalWriter) journalWriter->close();
   journalWriter.reset();
@@ -157,7 +163,8 @@ constexpr char kUsage[] =
     "       game-script [--dir DIR] --replay JOURNAL [--dump FILE]\n"
     "Runs the game headless, driven by SCRIPT (- for standard input), logging what a player\n"
     "would see and hear; or plays back a journal the game recorded, with the same log and one\n"
-    "line per finished game. A journal that cannot be trusted ends with a message and status 3.\n"
+    "line per finished game; the settings and score files of the game folder are written as the\n"
+    "run wrote them. A journal that cannot be trusted ends with a message and status 3.\n"
     "  --dir DIR         change into the game folder DIR first\n"
     "  --record JOURNAL  record the run into the journal file JOURNAL (a new file)\n"
     "  --replay JOURNAL  play the journal back instead of a script\n"
@@ -192,6 +199,7 @@ int replay(const std::string& journalPath, const std::string& dumpPath) {
   }
   journal::PlaybackSettings settings;
   settings.onGame = printGame;
+  settings.writeFiles = true;
   const journal::PlaybackRun run = journal::playJournal(read, settings);
   if (run.gameQuit) seam::logLine("exit " + std::to_string(run.exitCode));
   std::fflush(stdout);
