@@ -1,7 +1,9 @@
 // The SDL sound output: one device at 44,100 Hz, 16-bit stereo (SDL converts if the hardware
 // differs), whose callback on SDL's audio thread pulls the mix. Its buffer of 512 frames
-// (11.6 ms) keeps an effect within about two buffers of the playSound that starts it. Music time
-// is the audio the device has pulled; with no device, the tick counter stands in for it.
+// (11.6 ms) keeps an effect within about two buffers of the playSound that starts it. While the
+// game is in the background nobody plays it, only the music goes on: the device is then opened
+// again with a buffer of 4096 frames (93 ms), which wakes the audio thread an eighth as often.
+// Music time is the audio the device has pulled; with no device, the tick counter stands in for it.
 #include <SDL.h>
 
 #include <cstdio>
@@ -11,13 +13,16 @@
 #include "platform/common/midi_synth.h"
 #include "platform/common/mixer.h"
 #include "platform/midi.h"
+#include "platform/sdl/backend.h"
 #include "platform/sound.h"
 
 namespace {
 
 constexpr int kDeviceFrames = 512;
+constexpr int kBackgroundDeviceFrames = 4096;
 
 SDL_AudioDeviceID device = 0;
+int deviceFrames = kDeviceFrames;
 bool musicFollowsDevice = false;
 
 // The player hears nothing: say so, once, rather than play silent without a word.
@@ -32,6 +37,32 @@ void SDLCALL pullMix(void*, Uint8* stream, int length) {
   platform::mixer().mix(reinterpret_cast<int16_t*>(stream), length / (2 * platform::kOutputChannels));
 }
 
+SDL_AudioDeviceID openDevice(int frames) {
+  SDL_AudioSpec want{};
+  want.freq = platform::kOutputRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = platform::kOutputChannels;
+  want.samples = static_cast<Uint16>(frames);
+  want.callback = pullMix;
+  const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (opened) SDL_PauseAudioDevice(opened, 0);
+  return opened;
+}
+
+void foregroundChanged(bool foreground) {
+  const int frames = foreground ? kDeviceFrames : kBackgroundDeviceFrames;
+  if (!device || frames == deviceFrames) return;
+  // The mixer keeps every position and the music its clock; the output resumes where it stopped.
+  SDL_CloseAudioDevice(device);
+  deviceFrames = frames;
+  device = openDevice(frames);
+  if (!device) {
+    deviceFrames = kDeviceFrames;
+    device = openDevice(deviceFrames);
+  }
+  if (!device) reportNoDevice();
+}
+
 }  // namespace
 
 namespace platform::backend {
@@ -42,28 +73,26 @@ bool openSoundOutput() {
     reportNoDevice();
     return false;
   }
-  SDL_AudioSpec want{};
-  want.freq = kOutputRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = kOutputChannels;
-  want.samples = kDeviceFrames;
-  want.callback = pullMix;
-  device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  deviceFrames = kDeviceFrames;
+  device = openDevice(deviceFrames);
   if (!device) {
     reportNoDevice();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  SDL_PauseAudioDevice(device, 0);
+  sdl::setForegroundListener(foregroundChanged);
   return true;
 }
 
 void closeSoundOutput() {
   if (!device) return;
+  sdl::setForegroundListener(nullptr);
   SDL_CloseAudioDevice(device);  // returns once the callback has finished for good
   device = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+
 
 bool openMidiPerformance() {
   musicFollowsDevice = device != 0;

@@ -18,6 +18,9 @@ SDL_Window* gameWindow();
 bool isForeground();
 // The window covers its screen (rather than being the 800 x 600 window of Alt+Enter).
 bool coversScreen();
+// Who is told when the game goes to the background or comes back (the sound output, which takes a
+// longer buffer there); null: nobody.
+void setForegroundListener(void (*listener)(bool foreground));
 // One of our own message boxes has just had the focus; the window is getting it back.
 void focusLentToDialog();
 // Window size in window units and in output pixels (they differ on high-density screens).

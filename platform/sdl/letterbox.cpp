@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sdl {
 
 PictureRect pictureRect(int outW, int outH) {
@@ -43,9 +47,41 @@ inline uint32_t xrgbOf565(uint32_t p) {
   return 0xFF000000u | ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
 }
 
-// One whole picture row; the fixed length lets the compiler do it several pixels at a time.
+// One whole picture row, eight pixels at a time where the processor has SSE2.
 void convertRow(const uint16_t* __restrict in, uint32_t* __restrict out) {
-  for (int x = 0; x < kGameWidth; ++x) out[x] = xrgbOf565(in[x]);
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mask5 = _mm_set1_epi32(0x1F), mask6 = _mm_set1_epi32(0x3F);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  auto four = [&](__m128i p) {
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(p, 11), mask5);
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(p, 5), mask6);
+    const __m128i b = _mm_and_si128(p, mask5);
+    const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+    const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
+    const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+    return _mm_or_si128(_mm_or_si128(alpha, _mm_slli_epi32(r8, 16)), _mm_or_si128(_mm_slli_epi32(g8, 8), b8));
+  };
+  for (; x + 8 <= kGameWidth; x += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), four(_mm_unpacklo_epi16(p, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), four(_mm_unpackhi_epi16(p, zero)));
+  }
+#endif
+  for (; x < kGameWidth; ++x) out[x] = xrgbOf565(in[x]);
+}
+
+// The source column of each output column for a picture width, made once per width.
+const std::vector<int>& columnMap(int width) {
+  static thread_local std::vector<int> columns;
+  static thread_local int madeFor = -1;
+  if (madeFor != width) {
+    columns.resize(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) columns[x] = sourceIndex(x, width, kGameWidth);
+    madeFor = width;
+  }
+  return columns;
 }
 
 }  // namespace
@@ -60,13 +96,9 @@ void scaleToXrgb8888(const uint16_t* src, int srcPitch, void* dst, int dstPitchB
     return reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(rect.y + y) * dstPitchBytes) + rect.x;
   };
   // Scaled rows are converted whole first, then spread from that row (which stays in cache).
-  std::vector<int> columns;
-  std::vector<uint32_t> line;
-  if (rect.w != kGameWidth) {
-    columns.resize(rect.w);
-    for (int x = 0; x < rect.w; ++x) columns[x] = sourceIndex(x, rect.w, kGameWidth);
-    line.resize(kGameWidth);
-  }
+  const bool scaled = rect.w != kGameWidth;
+  const int* columns = scaled ? columnMap(rect.w).data() : nullptr;
+  uint32_t line[kGameWidth];
   int previous = -1;
   const int endY = firstOutputIndex(endRow, rect.h, kGameHeight);
   for (int y = firstOutputIndex(firstRow, rect.h, kGameHeight); y < endY; ++y) {
@@ -78,10 +110,10 @@ void scaleToXrgb8888(const uint16_t* src, int srcPitch, void* dst, int dstPitchB
     }
     previous = sy;
     const uint16_t* in = src + static_cast<ptrdiff_t>(sy) * srcPitch;
-    if (columns.empty()) {
+    if (!scaled) {
       convertRow(in, out);
     } else {
-      convertRow(in, line.data());
+      convertRow(in, line);
       for (int x = 0; x < rect.w; ++x) out[x] = line[columns[x]];
     }
   }

@@ -51,6 +51,7 @@ struct WindowState {
 };
 
 WindowState w;
+void (*foregroundListener)(bool) = nullptr;
 // The longest name the game takes.
 constexpr size_t kMaxNameLength = 12;
 bool windowFailed = false;  // outlives the window state, which a new window starts afresh
@@ -68,6 +69,7 @@ int displayOfWindow() {
 void setForeground(bool on, bool send) {
   if (w.foreground == on) return;
   w.foreground = on;
+  if (foregroundListener) foregroundListener(on);
   if (!on) {
     platform::unacquireKeyboard();
     platform::loseDisplaySurfaces();
@@ -293,6 +295,7 @@ namespace sdl {
 
 SDL_Window* gameWindow() { return w.window; }
 bool isForeground() { return w.foreground; }
+void setForegroundListener(void (*listener)(bool)) { foregroundListener = listener; }
 bool coversScreen() { return w.coversScreen; }
 bool windowNeverMade() { return windowFailed; }
 platform::KeyContext keyContext() { return w.context; }
