@@ -58,6 +58,13 @@ int main(int argc, char** argv) {
   const int exitCode = WinMain(1);
   writeFinalDump(recording ? recording->finish(true, exitCode) : platform::tickCount());
   recording.reset();
+  if (writer && sdl::windowNeverMade()) {
+    // Nothing was played: the run leaves no journal (nor the folder it made for it).
+    writer->close();
+    std::filesystem::remove(writer->path(), error);
+    std::filesystem::remove(journal::kReplaysFolder, error);  // only when empty
+    writer.reset();
+  }
   journal::finishRun(std::move(writer));
   SDL_Quit();
   // A game that never had a window to show did not run, whatever the game itself answered.
