@@ -7,6 +7,7 @@ Also the stored form of the high-score files, for fixtures and checks."""
 import os
 import shutil
 import subprocess
+import tempfile
 import time
 
 import xsession
@@ -46,6 +47,22 @@ def missing_from(folder):
         if not any(os.path.exists(os.path.join(folder, "data", picture + ext)) for ext in (".bmp", ".jpg")):
             return f"data/{picture} picture"
     return None
+
+
+def copy_of_stage(test, stage, prefix):
+    """A copy of the staged game folder in a temporary folder of the test's (the game folder
+    is its "game"), or the test skipped when the folder or the X tools are missing. Returns
+    the temporary folder."""
+    missing = missing_from(stage)
+    if missing:
+        test.skipTest(f"the staged game folder has no {missing}")
+    missing = missing_tools()
+    if missing:
+        test.skipTest(" and ".join(missing) + " not installed")
+    tmp = tempfile.TemporaryDirectory(prefix=prefix)
+    test.addCleanup(tmp.cleanup)
+    shutil.copytree(stage, os.path.join(tmp.name, "game"), symlinks=True)
+    return tmp.name
 
 
 class Picture:

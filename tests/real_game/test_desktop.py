@@ -15,10 +15,8 @@ Environment: QUORIX_BUILD_DIR (its stage folder is the game); PYTHONPATH holds
 xsession and game_screen."""
 import ctypes
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -94,17 +92,8 @@ def close_window(display_name, window):
 @unittest.skipUnless(BUILD, "QUORIX_BUILD_DIR names no build")
 class DesktopGame(unittest.TestCase):
     def setUp(self):
-        missing = game_screen.missing_from(STAGE)
-        if missing:
-            self.skipTest(f"the staged game folder has no {missing}")
-        missing = game_screen.missing_tools()
-        if missing:
-            self.skipTest(" and ".join(missing) + " not installed")
-        tmp = tempfile.TemporaryDirectory(prefix="quorix-desktop-")
-        self.addCleanup(tmp.cleanup)
-        self.tmp = tmp.name
+        self.tmp = game_screen.copy_of_stage(self, STAGE, "quorix-desktop-")
         self.folder = os.path.join(self.tmp, "game")
-        shutil.copytree(STAGE, self.folder, symlinks=True)
         self.out = os.path.join(self.tmp, "game.out")
         self.display = xsession.Display(game_screen.WIDTH, game_screen.HEIGHT)
         self.addCleanup(self.display.close)

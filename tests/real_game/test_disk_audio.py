@@ -14,10 +14,8 @@ xsession and game_screen."""
 import array
 import math
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -64,18 +62,10 @@ def roughness(samples, first_frame, end_frame):
 @unittest.skipUnless(BUILD, "QUORIX_BUILD_DIR names no build")
 class DiskAudio(unittest.TestCase):
     def setUp(self):
-        missing = game_screen.missing_from(STAGE)
-        if missing:
-            self.skipTest(f"the staged game folder has no {missing}")
-        missing = game_screen.missing_tools()
-        if missing:
-            self.skipTest(" and ".join(missing) + " not installed")
-        tmp = tempfile.TemporaryDirectory(prefix="quorix-audio-")
-        self.addCleanup(tmp.cleanup)
-        self.folder = os.path.join(tmp.name, "game")
-        shutil.copytree(STAGE, self.folder, symlinks=True)
-        self.raw = os.path.join(tmp.name, "out.raw")
-        self.out = os.path.join(tmp.name, "game.out")
+        tmp = game_screen.copy_of_stage(self, STAGE, "quorix-audio-")
+        self.folder = os.path.join(tmp, "game")
+        self.raw = os.path.join(tmp, "out.raw")
+        self.out = os.path.join(tmp, "game.out")
 
     def said(self):
         with open(self.out, errors="replace") as f:
