@@ -1,8 +1,11 @@
-// Game pads and the player's own keys, on SDL's virtual joystick and dummy video driver: what a
-// pad's buttons and stick become (key messages and the polled state) in play, in the menus and
-// while a name is typed; pads plugged in and out; controls.ini rebinding keys and buttons.
+// Game pads and the player's own keys, on SDL's virtual joystick, with the game window on a
+// private Xvfb display (SDL's dummy video driver when Xvfb is missing): what a pad's buttons and
+// stick become (key messages and the polled state) in play, in the menus and while a name is
+// typed; pads plugged in and out; controls.ini rebinding keys and buttons.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,8 +46,54 @@ std::string describe(const Message& m) {
   return "?" + key;
 }
 
+// Xvfb on a display number of its own choosing, for the whole suite; 0 when none could be started.
+pid_t xvfb = 0;
+std::string xDisplay;
+
+void startXvfb() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return;
+  }
+  char number[16] = {};
+  ssize_t got = 0;
+  while (got < 15) {
+    const ssize_t n = read(fds[0], number + got, 1);
+    if (n <= 0 || number[got] == '\n') break;
+    got += n;
+  }
+  close(fds[0]);
+  number[got > 0 && number[got - 1] == '\n' ? got - 1 : got] = '\0';
+  if (number[0] == '\0') {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return;
+  }
+  xvfb = pid;
+  xDisplay = std::string(":") + number;
+}
+
 class Gamepad : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { startXvfb(); }
+  static void TearDownTestSuite() {
+    if (!xvfb) return;
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    xvfb = 0;
+  }
+
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() / ("quorix-pad-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder_);
@@ -56,6 +105,8 @@ class Gamepad : public ::testing::Test {
     platform::destroyWindow();
     drain();
     SDL_Quit();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    unsetenv("DISPLAY");
     std::filesystem::current_path(previous_);
     std::filesystem::remove_all(folder_);
   }
@@ -63,10 +114,19 @@ class Gamepad : public ::testing::Test {
   // The window (reading controls.ini, when written), with one virtual pad plugged in.
   void start(const std::string& controls = "") {
     if (!controls.empty()) std::ofstream("controls.ini") << controls;
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    // The dummy driver's window never has the keyboard focus, without which SDL drops pad events.
+    if (xvfb) {
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      setenv("DISPLAY", xDisplay.c_str(), 1);
+    } else {
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+    // Without a window manager the window may not get the keyboard focus, without which SDL
+    // drops pad events.
     setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    if (xvfb) {
+      ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    }
     ASSERT_TRUE(platform::createWindow("Quorix", ignoreMessages));
     platform::showWindow();
     ASSERT_TRUE(platform::createKeyboardDevice());
