@@ -32,13 +32,15 @@ run() {
   mkdir -p "$work" "$build/findings/$name"
   local seeds=()
   [ -d "$root/tests/fuzz/corpus/$name" ] && seeds=("$root/tests/fuzz/corpus/$name")
-  # A single input may take at most 10 s and 2 GB; slower or larger is a finding.
+  # A single input may take at most 10 s and 2 GB; slower or larger is a finding. What the code
+  # under test prints (a refusal for every damaged input) is dropped; libFuzzer keeps its own and
+  # the sanitizers' reports.
   (cd "$build/findings/$name" && \
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp" \
     "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -malloc_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/findings/$name/" \
+      -malloc_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$build/findings/$name/" \
       "$work" "${seeds[@]}") >"$build/logs/$name.log" 2>&1
 }
 
