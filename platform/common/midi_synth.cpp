@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/common/mixer.h"
 #include "platform/common/upsampler.h"
@@ -85,6 +87,11 @@ class Synthesizer {
   }
 
   bool rendering() const { return rendering_; }
+
+  void setBackground(bool background) {
+    std::lock_guard lock(lock_);
+    fluid_synth_set_interp_method(synth_, -1, background ? FLUID_INTERP_LINEAR : FLUID_INTERP_DEFAULT);
+  }
   uint64_t renderedFrames() const { return frames_.load(); }
 
   // On the audio thread: `frames` output frames of music, or false (nothing written) while the
@@ -106,9 +113,56 @@ class Synthesizer {
     return render;
   }
 
-  // Plays the song from its start for `passes` passes.
+  void setLoading(synth::Loading loading) { loading_ = loading; }
+
+  // Plays the song from its start for `passes` passes: now, or once the loading thread has its
+  // instruments ready (unless something else was asked for meanwhile).
   void play(const MidiSong& song, int64_t passes) {
+    const uint64_t request = ++requests_;
+    if (loading_ == synth::Loading::InCall) {
+      start(song, passes, request);
+      return;
+    }
+    {
+      std::lock_guard lock(queueLock_);
+      queued_ = {&song, passes, request};
+    }
+    if (!loader_.joinable()) {
+      loader_ = std::thread([this] { loadQueued(); });
+      loader_.detach();  // it lives as long as the synthesizer: for the whole run
+    }
+    queueReady_.notify_one();
+  }
+
+  void stop() {
+    ++requests_;  // a song still loading does not start
     std::lock_guard lock(lock_);
+    stopPlayer();
+  }
+
+ private:
+  struct Request {
+    const MidiSong* song = nullptr;
+    int64_t passes = 0;
+    uint64_t number = 0;
+  };
+
+  void loadQueued() {
+    for (;;) {
+      Request r;
+      {
+        std::unique_lock lock(queueLock_);
+        queueReady_.wait(lock, [this] { return queued_.song != nullptr; });
+        r = queued_;
+        queued_ = {};
+      }
+      start(*r.song, r.passes, r.number);
+    }
+  }
+
+  void start(const MidiSong& song, int64_t passes, uint64_t request) {
+    std::lock_guard lock(lock_);
+    if (request != requests_.load()) return;  // stopped or replaced before it could start
     stopPlayer();
     holdInstruments(song.info.presets);
     setUpChannels(song.info);
@@ -124,12 +178,6 @@ class Synthesizer {
     }
   }
 
-  void stop() {
-    std::lock_guard lock(lock_);
-    stopPlayer();
-  }
-
- private:
   // Makes `frames` output frames from the synthesizer at half rate.
   void renderUpsampled(float* out, int frames) {
     int made = 0;
@@ -227,6 +275,14 @@ class Synthesizer {
   Upsampler upsampler_;
   float pending_[2] = {};  // an output frame made but not yet asked for
   bool havePending_ = false;
+
+  // Song starts: every play and stop is numbered; only the latest may start a song.
+  synth::Loading loading_ = synth::Loading::InCall;
+  std::atomic<uint64_t> requests_{0};
+  std::mutex queueLock_;
+  std::condition_variable queueReady_;
+  Request queued_;
+  std::thread loader_;
 };
 
 // The one synthesizer; once opened it lives for the whole run, since the audio thread may render
@@ -244,7 +300,7 @@ bool renderMusic(float* out, int frames) { return synthesizer->render(out, frame
 
 namespace synth {
 
-bool open(bool rendering) {
+bool open(bool rendering, Loading loading) {
   if (synthesizer) return true;
   fluid_set_log_function(FLUID_PANIC, logError, nullptr);
   fluid_set_log_function(FLUID_ERR, logError, nullptr);
@@ -261,12 +317,17 @@ bool open(bool rendering) {
   }
   auto made = std::make_unique<Synthesizer>();
   if (!made->open(soundfont, rendering)) return false;
+  made->setLoading(loading);
   synthesizer = made.release();
   if (rendering) mixer().setMusicSource(renderMusic);
   return true;
 }
 
 uint64_t renderedFrames() { return synthesizer ? synthesizer->renderedFrames() : 0; }
+
+void setBackground(bool background) {
+  if (synthesizer) synthesizer->setBackground(background);
+}
 
 }  // namespace synth
 

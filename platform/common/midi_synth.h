@@ -27,12 +27,21 @@ namespace synth {
 // Where the General MIDI soundfont is looked for when QUORIX_SOUNDFONT names none.
 inline constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-GM.sf2";
 
+// How a song's start waits for its instruments' samples: on the caller's thread (a scripted run,
+// whose output must not depend on the machine's speed), or on the synthesizer's own loading
+// thread, so the game goes on meanwhile (the music then starts a little later, its clock waiting
+// as ever while the synthesizer is busy).
+enum class Loading { InCall, Background };
+
 // Creates the synthesizer with the soundfont and makes it the mixer's music source. With
 // `rendering` false no output will pull audio: songs then only keep time, and no instrument is
 // loaded. False when the synthesizer or the soundfont cannot be had.
-bool open(bool rendering);
+bool open(bool rendering, Loading loading = Loading::InCall);
 // Frames of music rendered so far: the music clock of an output that pulls audio.
 uint64_t renderedFrames();
+// While the game is in the background the voices are interpolated linearly, at about half the
+// cost of the finer interpolation they get while it is played.
+void setBackground(bool background);
 
 }  // namespace synth
 

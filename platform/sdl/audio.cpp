@@ -2,7 +2,8 @@
 // differs), whose callback on SDL's audio thread pulls the mix. Its buffer of 512 frames
 // (11.6 ms) keeps an effect within about two buffers of the playSound that starts it. While the
 // game is in the background nobody plays it, only the music goes on: the device is then opened
-// again with a buffer of 4096 frames (93 ms), which wakes the audio thread an eighth as often.
+// again with a buffer of 4096 frames (93 ms), which wakes the audio thread an eighth as often,
+// and the synthesizer takes its cheaper interpolation.
 // Music time is the audio the device has pulled; with no device, the tick counter stands in for it.
 #include <SDL.h>
 
@@ -50,6 +51,7 @@ SDL_AudioDeviceID openDevice(int frames) {
 }
 
 void foregroundChanged(bool foreground) {
+  platform::synth::setBackground(!foreground);
   const int frames = foreground ? kDeviceFrames : kBackgroundDeviceFrames;
   if (!device || frames == deviceFrames) return;
   // The mixer keeps every position and the music its clock; the output resumes where it stopped.
@@ -96,7 +98,7 @@ void closeSoundOutput() {
 
 bool openMidiPerformance() {
   musicFollowsDevice = device != 0;
-  return synth::open(musicFollowsDevice);
+  return synth::open(musicFollowsDevice, synth::Loading::Background);
 }
 
 int32_t midiMusicTime() {
