@@ -14,6 +14,7 @@ struct PlaybackSettings {
   bool drawing = false;         // draw the frames (on screen)
   bool sound = false;           // really open the sound output and the synthesizer
   bool writeFiles = false;      // write the settings and score files as the run wrote them
+  bool quiet = false;           // no log lines
   double cpuSecondsLimit = 0;   // > 0: refuse once the replay has used this much CPU time
   void (*onFrame)() = nullptr;  // after every frame shown
   void (*onGame)(const FinishedGame& game) = nullptr;  // as each game's result is known

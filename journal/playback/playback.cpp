@@ -114,6 +114,7 @@ PlaybackRun playJournal(const ReadResult& journal, const PlaybackSettings& setti
   options.drawing = settings.drawing;
   options.sound = settings.sound;
   options.writeFiles = settings.writeFiles;
+  options.quiet = settings.quiet;
   options.complete = journal.complete;
   options.lastFrame = journal.lastFrame;
   try {

@@ -95,6 +95,7 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
     try {
       PlaybackSettings settings;
       settings.cpuSecondsLimit = cpuSecondsLimit;
+      settings.quiet = true;
       PlaybackRun run = playJournal(journal, settings);
       result.ok = !run.refused;
       if (run.refused) result.error = run.message;

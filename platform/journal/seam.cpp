@@ -591,7 +591,8 @@ void messageBox(bool ownedByWindow, const char* text, const char* caption) {
   expect(Kind::Box, "messageBox");
   const uint32_t t = L.tick + static_cast<uint32_t>(L.in.i64());
   checkStream();
-  backend::traceAt(t, std::string("box \"") + (caption ? caption : "") + "\" \"" + (text ? text : "") + "\"");
+  if (!L.options.quiet)
+    backend::traceAt(t, std::string("box \"") + (caption ? caption : "") + "\" \"" + (text ? text : "") + "\"");
 }
 
 void traceEvent(const std::string& line) {
@@ -605,7 +606,7 @@ void traceEvent(const std::string& line) {
   expect(Kind::Trace, "traceEvent");
   const uint32_t t = L.tick + static_cast<uint32_t>(L.in.i64());
   checkStream();
-  backend::traceAt(t, line);
+  if (!L.options.quiet) backend::traceAt(t, line);
 }
 
 // ---- keyboard.h
