@@ -101,6 +101,8 @@ void closeSoundOutput() {
   outputOpen = false;
 }
 
+void muteSound(bool) {}
+
 bool openMidiPerformance() {
   if (headless::stepFails("MIDI")) return false;
   return synth::open(wav.file != nullptr);

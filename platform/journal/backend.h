@@ -89,6 +89,8 @@ int runCommand(const std::string& line);
 // ---- sound.h, midi.h
 bool openSoundOutput();
 void closeSoundOutput();
+// Silences the output (and holds the music) while on; nothing else changes.
+void muteSound(bool on);
 bool readSoundFile(const char* path, std::vector<uint8_t>& bytes);
 bool openMidiPerformance();
 MidiSong* loadMidiSong(const char* path);

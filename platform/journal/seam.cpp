@@ -71,6 +71,8 @@ struct Layer {
 
   bool streamUsed = false;  // a run was recorded or played: its clock is the one to tell
   platform::WindowProc coreProc = nullptr;
+  bool (*presenter)(uint16_t* pixels, int pitch) = nullptr;
+  std::vector<uint16_t> presented;
   std::map<std::string, std::pair<bool, std::pair<uint64_t, uint64_t>>> fileCache;
 };
 
@@ -414,6 +416,9 @@ Mode mode() { return L.mode; }
 void setFrameCounter(uint64_t (*counter)()) { L.frameCounter = counter; }
 uint64_t currentFrame() { return L.frameCounter ? L.frameCounter() : L.flips; }
 void setFrameObserver(void (*observer)()) { L.frameObserver = observer; }
+void setPresenter(bool (*presenter)(uint16_t* pixels, int pitch)) { L.presenter = presenter; }
+Aside::Aside() { ++L.depth; }
+Aside::~Aside() { --L.depth; }
 uint64_t answerCount() { return L.answers; }
 uint32_t lastTick() { return L.tick; }
 
@@ -867,7 +872,14 @@ bool open() {
 
 void close() { backend::screen::close(); }
 void show(const uint16_t* pixels, int pitch, const uint64_t* rowSignatures, bool waitForRefresh) {
-  backend::screen::show(pixels, pitch, rowSignatures, waitForRefresh);
+  if (L.mode != Mode::Playback || !L.presenter) return backend::screen::show(pixels, pitch, rowSignatures, waitForRefresh);
+  L.presented.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(L.presented.data() + static_cast<size_t>(y) * width, pixels + static_cast<ptrdiff_t>(y) * pitch,
+                width * sizeof(uint16_t));
+  if (!L.presenter(L.presented.data(), width)) return;
+  InBackend inside;
+  backend::screen::show(L.presented.data(), width, nullptr, waitForRefresh);
 }
 bool inForeground() { return boolAnswer(Call::ScreenForeground, backend::screen::inForeground); }
 

@@ -68,6 +68,20 @@ void stopPlayback();
 // verifier watch the games there, the viewer paces and takes its keys).
 void setFrameObserver(void (*observer)());
 
+// Shown frames go through the presenter during playback: it gets a copy of the picture to draw
+// over (the viewer's overlay) and says whether to show it now (false: skipped, running late).
+void setPresenter(bool (*presenter)(uint16_t* pixels, int pitch));
+
+// Calls made while one lives are the program's own (the viewer's window, its keys and clock),
+// not the core's: they go to the backend, never to the journal.
+class Aside {
+ public:
+  Aside();
+  ~Aside();
+  Aside(const Aside&) = delete;
+  Aside& operator=(const Aside&) = delete;
+};
+
 // ---- what the journal says of the run so far (both modes)
 
 // The last tick counter the core was given; the tick at the end mark once it is reached.

@@ -96,6 +96,10 @@ void closeSoundOutput() {
 
 
 
+void muteSound(bool on) {
+  if (device) SDL_PauseAudioDevice(device, on ? 1 : 0);
+}
+
 bool openMidiPerformance() {
   musicFollowsDevice = device != 0;
   return synth::open(musicFollowsDevice, synth::Loading::Background);

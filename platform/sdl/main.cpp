@@ -4,13 +4,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "journal/recording.h"
 #include "journal/replays.h"
+#include "journal/viewer.h"
 #include "platform/clock.h"
 #include "platform/sdl/backend.h"
 #include "shell/main_loop.h"
@@ -21,12 +24,48 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: game [--help] [--version]\n"
+    "       game --replay JOURNAL [--speed N] [--leave-at-end]\n"
     "Plays Quorix full screen. The game folder is the current directory: its data/ folder,\n"
-    "config.ini and the high-score files are found and kept there.\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
-    "Every run is recorded into the replays/ folder of the game folder.\n"
+    "config.ini and the high-score files are found and kept there. Every run is recorded into\n"
+    "the replays/ folder of the game folder.\n"
+    "  --replay JOURNAL  show the recorded run in the game's window (keys: Space pause, Right\n"
+    "                    one frame, 1-5 speed 1x to 16x, N next game, Escape leave); a replay\n"
+    "                    writes no settings, scores or journal\n"
+    "  --speed N         with --replay: start at N times the run's speed (1, 2, 4, 8 or 16)\n"
+    "  --leave-at-end    with --replay: leave when the journal ends instead of holding its\n"
+    "                    last picture\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
     "QUORIX_FINAL_DUMP=FILE writes the game's state as it ends to FILE (JSON).\n";
+
+// game --replay JOURNAL [--speed N] [--leave-at-end]: -1 when the command line asks for no
+// replay, otherwise 2 for a mistake (said on stderr) or 0 with the options filled in.
+int replayOptions(int argc, char** argv, std::string& journalPath, journal::ViewerOptions& options) {
+  if (argc < 2 || std::strcmp(argv[1], "--replay") != 0) return -1;
+  if (argc < 3) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  journalPath = argv[2];
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--speed" && i + 1 < argc) {
+      const int speed = std::atoi(argv[++i]);
+      if (speed != 1 && speed != 2 && speed != 4 && speed != 8 && speed != 16) {
+        std::fprintf(stderr, "game: --speed takes 1, 2, 4, 8 or 16\n");
+        return 2;
+      }
+      options.speed = speed;
+    } else if (arg == "--leave-at-end") {
+      options.leaveAtEnd = true;
+    } else {
+      std::fprintf(stderr, "game: unexpected argument '%s'\n", arg.c_str());
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  return 0;
+}
 
 // The state dump of game-script, as the game ends: what its replay must reach.
 void writeFinalDump(uint32_t now) {
@@ -41,12 +80,23 @@ void writeFinalDump(uint32_t now) {
 
 int main(int argc, char** argv) {
   if (const int box = sdl::runMessageBoxProcess(); box >= 0) return box;
-  if (const int answer = cli::answerCommandLine(argc, argv, "game", kUsage); answer >= 0) return answer;
+  std::string replayPath;
+  journal::ViewerOptions viewer;
+  const int replay = replayOptions(argc, argv, replayPath, viewer);
+  if (replay > 0) return replay;
+  if (replay < 0)
+    if (const int answer = cli::answerCommandLine(argc, argv, "game", kUsage); answer >= 0) return answer;
   // Without video the game still starts far enough to say why it cannot run (createWindow does).
   // The window's class names the desktop entry (its StartupWMClass), so docks group it there.
   setenv("SDL_VIDEO_X11_WMCLASS", "quorix", 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quorix", 0);
   SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (replay == 0) {
+    const int status = journal::viewJournal(replayPath, viewer);
+    if (status == 0) writeFinalDump(seam::lastTick());
+    SDL_Quit();
+    return status;
+  }
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) sdl::showMessageBoxesApart({self.string()});
