@@ -168,13 +168,9 @@ bool checkGameOver() {
       cell.kind = -1;
     }
   game.inMenu = 1;
-  menu.menuPage = HighScoresPage;
-  menu.showLocalScores = true;
-  menu.menuSelection = 0;
-  menu.menuItemCount = menuPageItemCounts[HighScoresPage];
+  openHighScoresPage();
   game.gameOver = 1;
   playSound(GameoverSound);
-  menu.shownDifficulty = game.difficulty;
   insertHighScore(game.targetScore.get());
   return true;
 }

@@ -98,10 +98,22 @@ void trackMouse() {
   }
 }
 
-void openMainMenu() {
-  menu.menuPage = MainMenu;
+void switchMenuPage(MenuPage page) {
+  menu.menuPage = page;
+  menu.menuItemCount = menuPageItemCounts[page];
+}
+
+void openMenuPage(MenuPage page) {
   menu.menuSelection = 0;
-  menu.menuItemCount = menuPageItemCounts[MainMenu];
+  switchMenuPage(page);
+}
+
+void openMainMenu() { openMenuPage(MainMenu); }
+
+void openHighScoresPage() {
+  openMenuPage(HighScoresPage);
+  menu.showLocalScores = true;
+  menu.shownDifficulty = game.difficulty;
 }
 
 static void activateMusicButton() {
@@ -114,6 +126,70 @@ static void activateMusicButton() {
   }
 }
 
+// The next difficulty, from megahard back to easy.
+static int32_t nextDifficulty(int32_t difficulty) { return difficulty >= difficultyCount - 1 ? 0 : difficulty + 1; }
+
+static void activateMainMenuItem(MainMenuItem item) {
+  switch (item) {
+    case MainMenuItem::NewGame:
+      playSound(Menu2Sound);
+      startNewGame();
+      game.inMenu = 0;
+      break;
+    case MainMenuItem::Options:
+      playSound(Menu2Sound);
+      openMenuPage(OptionsPage);
+      break;
+    case MainMenuItem::HighScores:
+      playSound(Menu2Sound);
+      openHighScoresPage();
+      break;
+    case MainMenuItem::Exit: quitGame(); break;
+  }
+}
+
+static void activateHighScoresItem(HighScoresItem item) {
+  if (game.nameEntryRow != -1) return;  // the name being typed keeps the page
+  switch (item) {
+    case HighScoresItem::Difficulty:
+      menu.shownDifficulty = nextDifficulty(menu.shownDifficulty);
+      game.difficulty = menu.shownDifficulty;
+      game.gameOver = 1;
+      playSound(Menu2Sound);
+      break;
+    case HighScoresItem::Table:
+      menu.showLocalScores = !menu.showLocalScores;
+      playSound(Menu2Sound);
+      break;
+    case HighScoresItem::Return:
+      openMainMenu();
+      playSound(Menu2Sound);
+      break;
+  }
+}
+
+static void activateOptionsItem(OptionsItem item) {
+  switch (item) {
+    case OptionsItem::Difficulty:
+      game.gameOver = 1;
+      game.difficulty = nextDifficulty(game.difficulty);
+      playSound(Menu2Sound);
+      break;
+    case OptionsItem::ShowFps:
+      playSound(Menu2Sound);
+      menu.showFps = !menu.showFps;
+      break;
+    case OptionsItem::Music:
+      playSound(Menu2Sound);
+      toggleMusicSource();
+      break;
+    case OptionsItem::Return:
+      openMainMenu();
+      playSound(Menu2Sound);
+      break;
+  }
+}
+
 void activateMenuItem() {
   if (menu.menuSelection == -1 && menu.mouseActive)
     activateMusicButton();
@@ -123,69 +199,8 @@ void activateMenuItem() {
   if (menu.menuSelection == -1) return;
 
   switch (menu.menuPage) {
-    case MainMenu:
-      switch (menu.menuSelection) {
-        case 0:
-          playSound(Menu2Sound);
-          startNewGame();
-          game.inMenu = 0;
-          break;
-        case 1:
-          playSound(Menu2Sound);
-          menu.menuSelection = 0;
-          menu.menuPage = OptionsPage;
-          menu.menuItemCount = menuPageItemCounts[OptionsPage];
-          break;
-        case 2:
-          playSound(Menu2Sound);
-          menu.menuSelection = 0;
-          menu.menuPage = HighScoresPage;
-          menu.showLocalScores = true;
-          menu.menuItemCount = menuPageItemCounts[HighScoresPage];
-          menu.shownDifficulty = game.difficulty;
-          break;
-        case 3: quitGame(); break;
-      }
-      break;
-    case HighScoresPage:
-      if (game.nameEntryRow != -1) break;
-      switch (menu.menuSelection) {
-        case 0:
-          menu.shownDifficulty = menu.shownDifficulty >= 4 ? 0 : menu.shownDifficulty + 1;
-          game.difficulty = menu.shownDifficulty;
-          game.gameOver = 1;
-          playSound(Menu2Sound);
-          break;
-        case 1:
-          menu.showLocalScores = !menu.showLocalScores;
-          playSound(Menu2Sound);
-          break;
-        case 2:
-          openMainMenu();
-          playSound(Menu2Sound);
-          break;
-      }
-      break;
-    case OptionsPage:
-      switch (menu.menuSelection) {
-        case 0:
-          game.gameOver = 1;
-          game.difficulty = game.difficulty >= 4 ? 0 : game.difficulty + 1;
-          playSound(Menu2Sound);
-          break;
-        case 1:
-          playSound(Menu2Sound);
-          menu.showFps = !menu.showFps;
-          break;
-        case 2:
-          playSound(Menu2Sound);
-          toggleMusicSource();
-          break;
-        case 3:
-          openMainMenu();
-          playSound(Menu2Sound);
-          break;
-      }
-      break;
+    case MainMenu: activateMainMenuItem(static_cast<MainMenuItem>(menu.menuSelection)); break;
+    case HighScoresPage: activateHighScoresItem(static_cast<HighScoresItem>(menu.menuSelection)); break;
+    case OptionsPage: activateOptionsItem(static_cast<OptionsItem>(menu.menuSelection)); break;
   }
 }

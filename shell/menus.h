@@ -4,6 +4,10 @@
 #include <cstdint>
 
 enum MenuPage : int32_t { MainMenu = 0, HighScoresPage = 1, OptionsPage = 2 };
+// The items of each page, in their order on it (menuSelection holds one of them).
+enum class MainMenuItem : int32_t { NewGame = 0, Options = 1, HighScores = 2, Exit = 3 };
+enum class HighScoresItem : int32_t { Difficulty = 0, Table = 1, Return = 2 };  // Table: local or Internet
+enum class OptionsItem : int32_t { Difficulty = 0, ShowFps = 1, Music = 2, Return = 3 };
 enum MusicButton : int32_t { NoButton = 0, PreviousButton = 1, NextButton = 2, StopButton = 3, PlayButton = 4 };
 
 struct HitRect {
@@ -47,5 +51,12 @@ extern MenuState menu;
 void trackMouse();
 bool mouseMoved();
 void activateMenuItem();
+// Shows another page; the highlight keeps its number (as going back with Escape leaves it).
+void switchMenuPage(MenuPage page);
+// Shows the page with its first item highlighted.
+void openMenuPage(MenuPage page);
 // The main menu with nothing highlighted but its first item, as Escape and game start leave it.
 void openMainMenu();
+// The high-score page on the local table of the current difficulty, as the end of a game and the
+// main menu open it.
+void openHighScoresPage();

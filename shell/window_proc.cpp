@@ -31,13 +31,11 @@ static void escapeAction() {
       }
       break;
     case OptionsPage:
-      menu.menuPage = MainMenu;
-      menu.menuItemCount = menuPageItemCounts[MainMenu];
+      switchMenuPage(MainMenu);
       break;
     case HighScoresPage:
       if (nameEntryActive()) break;
-      menu.menuPage = MainMenu;
-      menu.menuItemCount = menuPageItemCounts[MainMenu];
+      switchMenuPage(MainMenu);
       break;
   }
 }
