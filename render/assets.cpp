@@ -6,7 +6,6 @@
 #include "shell/report.h"
 
 using platform::DisplayResult;
-using platform::Rect;
 
 DisplaySurface *titlenewSurface, *loadingSurface, *exitSurface, *resursSurface, *thankSurface, *blocksSurface,
     *blendSurface, *digits1Surface, *ballsSurface, *cursorSurface, *bombAnimSurface, *button1Surface,

@@ -10,6 +10,8 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+# clang-tidy (.clang-tidy) over every source the main build compiles.
+scripts/lint.sh --tidy build
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORIX_HEADLESS_ONLY=ON -DQUORIX_SANITIZE=ON -DQUORIX_WERROR=ON \
   -DQUORIX_BENCH=OFF -DQUORIX_E2E_DATA="$PWD/build/stage/data" \

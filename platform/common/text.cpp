@@ -226,7 +226,7 @@ void FontBuilder::rasteriseGlyphs(FT_Face face, bool mono, Font& font) {
     Font::Glyph& glyph = font.glyphs_[c];
     const FT_UInt index = FT_Get_Char_Index(face, toUnicode(static_cast<unsigned char>(c)));
     if (FT_Load_Glyph(face, index, loadFlags) != 0) continue;
-    const FT_GlyphSlot slot = face->glyph;
+    FT_GlyphSlot slot = face->glyph;
     glyph.advance = std::max(0, static_cast<int>((slot->advance.x + 32) >> 6));
     maxAdvance = std::max(maxAdvance, glyph.advance);
     if (FT_Render_Glyph(slot, renderMode) != 0) continue;
