@@ -17,6 +17,14 @@ namespace {
 
 std::string folder;
 
+// Memory-backed where the system has it: every save flushes to disk, which is all a disk would
+// add to the run's time.
+std::filesystem::path scratchFolder() {
+  std::error_code ec;
+  if (access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 void writeFile(const std::string& path, const void* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
@@ -27,8 +35,12 @@ void writeFile(const std::string& path, const void* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  folder = (std::filesystem::temp_directory_path() / "quorix-cue-fuzz-XXXXXX").string();
+  folder = (scratchFolder() / "quorix-cue-fuzz-XXXXXX").string();
   if (!mkdtemp(folder.data())) std::abort();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
   const std::vector<uint8_t> bin(40 * xon::kSectorBytes, 0x11);
   writeFile(folder + "/disc.bin", bin.data(), bin.size());
   return 0;

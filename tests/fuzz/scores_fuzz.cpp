@@ -25,6 +25,14 @@ void writeFile(const char* path, const uint8_t* data, size_t size) {
   std::fclose(f);
 }
 
+// Memory-backed where the system has it: every save flushes to disk, which is all a disk would
+// add to the run's time.
+std::filesystem::path scratchFolder() {
+  std::error_code ec;
+  if (access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
 // Takes up to n bytes of the input.
 size_t take(const uint8_t*& data, size_t& size, size_t n) {
   const size_t got = size < n ? size : n;
@@ -36,9 +44,14 @@ size_t take(const uint8_t*& data, size_t& size, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string dir = (std::filesystem::temp_directory_path() / "quorix-scores-fuzz-XXXXXX").string();
+  std::string dir = (scratchFolder() / "quorix-scores-fuzz-XXXXXX").string();
   if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) std::abort();
   std::filesystem::create_directory("data");
+  static const std::string folder = dir;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
   return 0;
 }
 
