@@ -307,7 +307,7 @@ BmpResult loadBmp(const std::string& path) {
   fileio::ReadResult file = fileio::readRegularFile(path.c_str(), kMaxBitmapFileBytes);
   if (!file.ok()) {
     switch (file.status) {
-      case fileio::ReadStatus::Missing: return fail(path + ": cannot open");
+      case fileio::ReadStatus::Missing:
       case fileio::ReadStatus::NotRegular: return fail(path + ": not a readable file");
       case fileio::ReadStatus::TooLarge:
       case fileio::ReadStatus::NoMemory: return fail(path + ": too large to read");

@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (out < 0) std::abort();
   std::string error;
-  conv::convert(data, size, out, error);
+  conv::convert(data, size, out, "input", error);
   return 0;
 }

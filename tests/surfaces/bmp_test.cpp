@@ -616,7 +616,7 @@ TEST_F(BmpFileTest, LoadsFromDiskAndNamesTheFileInItsErrors) {
     std::string path;
     const char* reason;
   } cases[] = {
-      {(dir / "missing.bmp").string(), "cannot open"},
+      {(dir / "missing.bmp").string(), "not a readable file"},
       {dir.string(), "not a readable file"},
       {fifo, "not a readable file"},
       {huge, "too large"},

@@ -24,6 +24,7 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
+  const char* input;
   char message[JMSG_LENGTH_MAX];
 };
 
@@ -35,12 +36,13 @@ struct ErrorManager {
 
 void onMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace output
+  auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
   const int code = cinfo->err->msg_code;
   if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) onError(cinfo);
   if (cinfo->err->num_warnings++ == 0) {
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    std::fprintf(stderr, "conv: warning: %s\n", text);
+    std::fprintf(stderr, "conv: %s: warning: %s\n", e->input, text);
   }
 }
 
@@ -100,7 +102,7 @@ bool allScansArrived(const jpeg_decompress_struct& cinfo) {
 
 // No object with a destructor lives between setjmp and a possible longjmp: the row buffer comes
 // from libjpeg's own pool.
-bool convert(const std::uint8_t* jpeg, std::size_t size, int fd, std::string& error) {
+bool convert(const std::uint8_t* jpeg, std::size_t size, int fd, const char* inputName, std::string& error) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   jpeg_source_mgr source;
@@ -108,6 +110,7 @@ bool convert(const std::uint8_t* jpeg, std::size_t size, int fd, std::string& er
   cinfo.err = jpeg_std_error(&err.base);
   err.base.error_exit = onError;
   err.base.emit_message = onMessage;
+  err.input = inputName;
   err.message[0] = '\0';
 
   if (setjmp(err.jump)) {

@@ -19,7 +19,8 @@ inline constexpr int kMaxScans = 100;
 
 // Decodes the JPEG held in [jpeg, jpeg + size) and writes the whole bitmap to fd at offset 0.
 // Refuses, with the reason in error, a damaged or non-JPEG file, one larger than kMaxSide, and one
-// whose data runs out before the picture is complete, whether or not the decoder says so.
-bool convert(const std::uint8_t* jpeg, std::size_t size, int fd, std::string& error);
+// whose data runs out before the picture is complete, whether or not the decoder says so. A
+// warning of the decoder's is printed once, after inputName.
+bool convert(const std::uint8_t* jpeg, std::size_t size, int fd, const char* inputName, std::string& error);
 
 }  // namespace conv

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   fchmod(fd, 0666 & ~mask);
 
   std::string error;
-  bool ok = conv::convert(in.bytes.data(), in.bytes.size(), fd, error);
+  bool ok = conv::convert(in.bytes.data(), in.bytes.size(), fd, input, error);
   if (!ok) error = std::string(input) + ": " + error;
   if (ok && fsync(fd) != 0) {
     ok = false;
