@@ -587,11 +587,17 @@ void sleepMs(uint32_t milliseconds) {
 void messageBox(bool ownedByWindow, const char* text, const char* caption) {
   if (passing()) return backend::messageBox(ownedByWindow, text, caption);
   if (recording()) {
+    // Written once the box is answered, after what happened meanwhile (the game may have lost
+    // the display while the box had the focus), with the tick of its showing.
+    const uint32_t shown = backend::tickCount();
+    {
+      InBackend inside;
+      backend::messageBox(ownedByWindow, text, caption);
+    }
     L.out.kind(Kind::Box);
-    L.out.i64(static_cast<int32_t>(backend::tickCount() - L.tick));
+    L.out.i64(static_cast<int32_t>(shown - L.tick));
     ++L.answers;
-    InBackend inside;
-    return backend::messageBox(ownedByWindow, text, caption);
+    return;
   }
   expect(Kind::Box, "messageBox");
   const uint32_t t = L.tick + static_cast<uint32_t>(L.in.i64());

@@ -205,19 +205,34 @@ TEST_F(RecordedGame, TheVerifierFindsTheGameAndRefusesDamage) {
   }
 }
 
-// A run that quits with F12 replays to the same exit, its log to the last line.
+// Short runs that quit with F12 replay to the same exit, their log to the last line: a plain
+// one, and runs whose start-up met a failing platform (a message box, no sound at all).
 TEST(ReplayedRun, QuitsWhereTheRunQuit) {
-  GameFolder folder;
-  const std::string journal = folder.beside("quit.qrj").string();
-  const GameRun recorded = testsupport::runGame(
-      folder, std::string(fixedStart) + "wait 100\nkey press RETURN\nwait 3000\nkey press ESCAPE\nwait 50\nkey press F12\nwait 4000\n",
-      {"GAME_SCRIPT_RECORD=" + journal});
-  ASSERT_EQ(recorded.exitCode, 0) << recorded.errors;
-  ASSERT_EQ(countLines(recorded.log, "exit 0"), 1);
-  const GameRun replayed = replay(folder, journal);
-  EXPECT_EQ(replayed.exitCode, 0) << replayed.errors;
-  EXPECT_EQ(replayed.errors.find("game-script:"), std::string::npos) << replayed.errors;
-  EXPECT_EQ(replayed.log, recorded.log);
+  struct Case {
+    const char* name;
+    const char* failing;  // GAME_SCRIPT_FAIL
+    const char* logHas;
+  };
+  const Case cases[] = {
+      {"plain", "", "exit 0"},
+      {"no synthesizer: a message box", "MIDI", "box \"Brannoc's SoundEngine\""},
+      {"no sound output", "Sound", "exit 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameFolder folder;
+    const std::string journal = folder.beside("quit.qrj").string();
+    const GameRun recorded = testsupport::runGame(
+        folder, std::string(fixedStart) + "wait 100\nkey press RETURN\nwait 3000\nkey press ESCAPE\nwait 50\nkey press F12\nwait 4000\n",
+        {"GAME_SCRIPT_RECORD=" + journal, std::string("GAME_SCRIPT_FAIL=") + c.failing});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.errors;
+    ASSERT_EQ(countLines(recorded.log, "exit 0"), 1);
+    ASSERT_EQ(countLines(recorded.log, c.logHas), 1) << recorded.log;
+    const GameRun replayed = replay(folder, journal);
+    EXPECT_EQ(replayed.exitCode, 0) << replayed.errors;
+    EXPECT_EQ(replayed.errors.find("game-script:"), std::string::npos) << replayed.errors;
+    EXPECT_EQ(replayed.log, recorded.log);
+  }
 }
 
 }  // namespace
