@@ -1,7 +1,8 @@
 // The settings and high-score files as the game reads them at start-up, a finished game's name
 // typed into the local table, and the save at quit, in a game folder of the fuzzer's own. The
 // input is config.ini (16 bytes), data/local.dat and data/global.dat (1001 bytes each, as far as
-// the input reaches), then a score and the keys typed.
+// the input reaches), a byte whose lowest bit says that another game saves a local.dat (the next
+// 1001 bytes) before this one quits, then a score and the keys typed.
 #include <unistd.h>
 
 #include <cstddef>
@@ -66,6 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setDefaultSettings();
   readSettings();
   readHighScores();
+  // Another game in the folder may save before this one does.
+  const bool otherSaves = size > 0 && (*data & 1);
+  take(data, size, 1);
+  if (otherSaves) {
+    at = data;
+    const size_t n = take(data, size, 1001);
+    if (n > 0) writeFile("data/local.dat", at, n);
+  }
   int32_t score = 0;
   for (int b = 0; b < 4 && size > 0; ++b, ++data, --size) score |= int32_t(uint32_t(*data) << (8 * b));
   game.nameEntryRow = -1;
