@@ -36,7 +36,8 @@ const char* callName(Call call) {
                                       "Xon_CD_stop",
                                       "Xon_CD_close",
                                       "Xon_MIDI_unload",
-                                      "updateExistingFile"};
+                                      "updateExistingFile",
+                                      "a display set-up step"};
   static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(Call::Count));
   const auto i = static_cast<size_t>(call);
   return i < static_cast<size_t>(Call::Count) ? names[i] : "an unknown call";

@@ -41,7 +41,7 @@ enum class Call : uint8_t {
   CreateWindow = 1, WindowExists, CreateKeyboard, AcquireKeyboard, ScreenWidth, ScreenHeight,
   ScreenOpen, ScreenForeground, CanOpen, Overwrite, RunCommand, SoundOpen, MidiOpen, MidiPlaying,
   MidiTime, Flip, RestorePrimary, RestoreSurface, LoadBitmap, ReadSound, LoadMidi,
-  CdInit, CdTracks, CdPlay, CdIsPlaying, CdPause, CdResume, CdStop, CdClose, MidiUnload, Update, Count
+  CdInit, CdTracks, CdPlay, CdIsPlaying, CdPause, CdResume, CdStop, CdClose, MidiUnload, Update, DisplayStep, Count
 };
 
 // The name of a call or an event kind as messages show it ("tickCount", "getMessage").

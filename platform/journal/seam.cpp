@@ -17,6 +17,7 @@
 #include <map>
 
 #include "platform/clock.h"
+#include "platform/common/display_hooks.h"
 #include "platform/common/screen.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
@@ -72,6 +73,9 @@ struct Layer {
   bool streamUsed = false;  // a run was recorded or played: its clock is the one to tell
   platform::WindowProc coreProc = nullptr;
   bool (*presenter)(uint16_t* pixels, int pitch) = nullptr;
+  // The backend's own display hooks while the layer stands in for their answers.
+  platform::DisplayHooks backendHooks;
+  bool hooksTaken = false;
   std::vector<uint16_t> presented;
   std::map<std::string, std::pair<bool, std::pair<uint64_t, uint64_t>>> fileCache;
 };
@@ -408,6 +412,31 @@ bool sameTime(const platform::LocalTime& a, const platform::LocalTime& b) {
          a.second == b.second && a.milliseconds == b.milliseconds;
 }
 
+// A display set-up step failing is the backend's answer (game-script makes steps fail on request).
+bool stepFails(const char* step) {
+  const auto asked = [step] { return L.backendHooks.stepFails && L.backendHooks.stepFails(step); };
+  if (L.depth > 0 || L.mode == Mode::Live) return asked();
+  if (recording()) {
+    const bool r = asked();
+    putBool(Call::DisplayStep, r);
+    return r;
+  }
+  return takeBool(Call::DisplayStep);
+}
+
+void takeDisplayHooks() {
+  if (L.hooksTaken) return;
+  L.backendHooks = platform::displayHooks();
+  L.hooksTaken = true;
+  platform::setDisplayHooks({stepFails, L.backendHooks.flipped});
+}
+
+void giveBackDisplayHooks() {
+  if (!L.hooksTaken) return;
+  platform::setDisplayHooks(L.backendHooks);
+  L.hooksTaken = false;
+}
+
 }  // namespace
 
 // ---- the layer's own controls
@@ -437,6 +466,7 @@ void startRecording(Sink& sink) {
   L.out.bytes.clear();
   L.out.bytes.reserve(64 * 1024);
   L.mode = Mode::Recording;
+  takeDisplayHooks();
   // The stream's clocks start from the backend's clock now.
   L.tick = backend::tickCount();
   L.out.kind(Kind::Tick);
@@ -455,6 +485,7 @@ uint32_t finishRecording(bool exited, int exitCode) {
   L.out.bytes.clear();
   L.sink = nullptr;
   L.mode = Mode::Live;
+  giveBackDisplayHooks();
   return t;
 }
 
@@ -463,6 +494,7 @@ void abandonRecording() {
   L.out.bytes.clear();
   L.sink = nullptr;
   L.mode = Mode::Live;
+  giveBackDisplayHooks();
 }
 
 void startPlayback(const uint8_t* events, size_t size, const PlaybackOptions& options) {
@@ -470,6 +502,7 @@ void startPlayback(const uint8_t* events, size_t size, const PlaybackOptions& op
   L.in = Decoder(events, size);
   L.options = options;
   L.mode = Mode::Playback;
+  takeDisplayHooks();
   backend::setDrawing(options.drawing);
   // The first event is the clock the run started at; a journal cut before its first block holds
   // nothing at all, and ends at once.
@@ -494,6 +527,7 @@ void stopPlayback() {
   if (L.mode != Mode::Playback) return;
   L.mode = Mode::Live;
   L.in = Decoder();
+  giveBackDisplayHooks();
   backend::setDrawing(true);
 }
 

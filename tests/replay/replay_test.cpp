@@ -217,6 +217,7 @@ TEST(ReplayedRun, QuitsWhereTheRunQuit) {
       {"plain", "", "exit 0"},
       {"no synthesizer: a message box", "MIDI", "box \"Brannoc's SoundEngine\""},
       {"no sound output", "Sound", "exit 0"},
+      {"no display mode: the game ends at start", "SetDisplayMode", "box \"\" \"SetDisplayMode FAILED\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
