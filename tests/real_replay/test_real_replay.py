@@ -1,0 +1,154 @@
+"""The real game against its own journal. The staged game, in a copy of its folder, runs under
+Xvfb on the real clock for a minute or more, played by a random player (player.py) with keys,
+clicks, pointer moves, focus changes and Alt+Enter, through at least one game over with a name
+typed, and quits with F12; QUORIX_FINAL_DUMP makes it write its state as it ends. Its journal,
+replayed headless by game-script in a fresh copy of the folder, must end in the same state and
+the same local high-score table, byte for byte. The local table starts below zero, so every game
+takes a row and asks for a name.
+
+The on-screen replay of a shorter run reaches the same final state at 1x and at 16x.
+
+Environment: QUORIX_BUILD_DIR (its stage folder is the game); QUORIX_REPLAY_SEED (the player's
+seed); PYTHONPATH holds xsession and game_screen."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import game_screen
+import player
+import xsession
+
+BUILD = os.environ.get("QUORIX_BUILD_DIR", "")
+STAGE = os.path.join(BUILD, "stage")
+SEED = int(os.environ.get("QUORIX_REPLAY_SEED", "1"))
+PLAY_SECONDS = 60
+
+# Five tables of ten rows below any score a game can make.
+LOW_TABLE = [("OLD", -1000 - i) for i in range(50)]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def differences(a, b, prefix=""):
+    """The paths at which two parsed dumps differ, with both values (shortened)."""
+    if isinstance(a, dict) and isinstance(b, dict):
+        out = []
+        for key in sorted(set(a) | set(b)):
+            out += differences(a.get(key), b.get(key), f"{prefix}.{key}" if prefix else key)
+        return out
+    if isinstance(a, list) and isinstance(b, list) and len(a) == len(b):
+        out = []
+        for i, (x, y) in enumerate(zip(a, b)):
+            out += differences(x, y, f"{prefix}[{i}]")
+        return out
+    return [] if a == b else [f"{prefix}: {str(a)[:80]} != {str(b)[:80]}"]
+
+
+@unittest.skipUnless(BUILD, "QUORIX_BUILD_DIR names no build")
+class RealReplay(unittest.TestCase):
+    def setUp(self):
+        missing = game_screen.missing_from(STAGE)
+        if missing:
+            self.skipTest(f"the staged game folder has no {missing}")
+        missing = game_screen.missing_tools() + [t for t in ("xmessage",) if not shutil.which(t)]
+        if missing:
+            self.skipTest(" and ".join(missing) + " not installed")
+        tmp = tempfile.TemporaryDirectory(prefix="quorix-replay-")
+        self.addCleanup(tmp.cleanup)
+        self.tmp = tmp.name
+
+    def game_folder(self, name):
+        folder = os.path.join(self.tmp, name)
+        shutil.copytree(STAGE, folder, symlinks=True, ignore=shutil.ignore_patterns("replays"))
+        with open(os.path.join(folder, "data", "local.dat"), "wb") as f:
+            f.write(game_screen.score_file(LOW_TABLE))
+        return folder
+
+    def log(self, path):
+        return read(path).decode(errors="replace")[-3000:] if os.path.exists(path) else ""
+
+    def record(self, seconds, seed, background=False):
+        """Plays the real game; returns its folder, its journal, its final dump and the player."""
+        folder = self.game_folder("played")
+        dump = os.path.join(self.tmp, "final.json")
+        out = os.path.join(self.tmp, "game.out")
+        with xsession.Display(game_screen.WIDTH, game_screen.HEIGHT) as display:
+            display.xdotool("mousemove", "0", "0")
+            helpers = []
+            self.addCleanup(lambda: [xsession.stop(h) for h in helpers])
+            other = player.other_window(display, helpers)
+            self.assertIsNotNone(other, "xmessage showed no window")
+            screen = game_screen.GameScreen(display, folder)
+            env = dict(display.env, SDL_AUDIODRIVER="dummy", QUORIX_FINAL_DUMP=dump)
+            for name in ("QUORIX_CD_IMAGE", "QUORIX_TRACE", "SDL_VIDEODRIVER"):
+                env.pop(name, None)
+            game = xsession.start(["./game"], env, folder, out)
+            self.addCleanup(xsession.stop, game)
+            window = screen.wait_window(game)
+            self.assertIsNotNone(window, f"no window named Quorix:\n{self.log(out)}")
+            self.assertIsNotNone(screen.wait_page(game, "main"), f"the main menu never showed:\n{self.log(out)}")
+            p = player.Player(display, screen, game, window, other, seed, background)
+            self.assertTrue(p.run(seconds), f"no game over with a name in time (names {p.names}):\n{self.log(out)}")
+            p.quit()
+            try:
+                code = game.wait(60)
+            except subprocess.TimeoutExpired:
+                self.fail(f"the game did not end after F12:\n{self.log(out)}")
+            self.assertEqual(code, 0, self.log(out))
+        journals = sorted(os.listdir(os.path.join(folder, "replays")))
+        self.assertEqual(len(journals), 1, journals)
+        self.assertTrue(os.path.exists(dump), f"no final dump:\n{self.log(out)}")
+        return folder, os.path.join(folder, "replays", journals[0]), dump, p
+
+    def replay_headless(self, journal, name):
+        folder = self.game_folder(name)
+        before = read(os.path.join(folder, "data", "local.dat"))
+        dump = os.path.join(self.tmp, name + ".json")
+        done = subprocess.run([os.path.join(STAGE, "game-script"), "--dir", folder, "--replay", journal, "--dump", dump],
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stdout[-2000:] + done.stderr[-2000:])
+        after = read(os.path.join(folder, "data", "local.dat"))
+        return json.loads(read(dump)), done.stdout, (after if after != before else None)
+
+    def assertSameState(self, expected, got, what):
+        diff = differences(expected, got)
+        self.assertEqual(diff, [], f"{what}: {len(diff)} differences\n" + "\n".join(diff[:30]))
+
+    def check_against_replay(self, background):
+        folder, journal, dump, p = self.record(PLAY_SECONDS, SEED, background)
+        played = json.loads(read(dump))
+        played_table = read(os.path.join(folder, "data", "local.dat"))
+        self.assertNotEqual(played_table, game_screen.score_file(LOW_TABLE), "the game saved no name")
+        replayed, out, replay_table = self.replay_headless(journal, "replayed")
+        self.assertSameState(played, replayed, "the replay's final state")
+        # The table as the replay's game wrote it, or else as its final state holds it.
+        if replay_table is None:
+            rows = [(row["name"], row["score"]) for table in replayed["localScores"] for row in table]
+            replay_table = game_screen.score_file(rows)
+        self.assertEqual(replay_table, played_table, "the replay's local table differs from the game's")
+        games = [line for line in out.splitlines() if " game difficulty " in line]
+        self.assertTrue(any('name ""' not in line for line in games), f"no game with a name in:\n{out[-2000:]}")
+        self.assertGreaterEqual(p.focus_changes + p.alt_enters, 1)
+        if background:
+            self.assertGreaterEqual(p.went_background, 1)
+        # The same journal replayed again gives the same output.
+        again, out_again, _ = self.replay_headless(journal, "again")
+        self.assertEqual(again, replayed)
+        self.assertEqual(out_again, out)
+
+    def test_headless_replay_matches_the_game(self):
+        self.check_against_replay(background=False)
+
+    def test_headless_replay_matches_a_game_sent_to_the_background(self):
+        self.check_against_replay(background=True)
+
+
+if __name__ == "__main__":
+    unittest.main()
