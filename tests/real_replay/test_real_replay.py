@@ -26,6 +26,8 @@ BUILD = os.environ.get("QUORIX_BUILD_DIR", "")
 STAGE = os.path.join(BUILD, "stage")
 SEED = int(os.environ.get("QUORIX_REPLAY_SEED", "1"))
 PLAY_SECONDS = 60
+# The on-screen replay's key for the next speed (1x, 2x, 4x, 8x, 16x).
+REPLAY_FASTER = "plus"
 
 # Five tables of ten rows below any score a game can make.
 LOW_TABLE = [("OLD", -1000 - i) for i in range(50)]
@@ -34,6 +36,14 @@ LOW_TABLE = [("OLD", -1000 - i) for i in range(50)]
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def set_speed(display, window, speed):
+    """Takes the on-screen replay from 1x to `speed` with its speed keys."""
+    steps = {1: 0, 2: 1, 4: 2, 8: 3, 16: 4}[speed]
+    for _ in range(steps):
+        display.key(window, REPLAY_FASTER)
+        time.sleep(0.1)
 
 
 def differences(a, b, prefix=""):
@@ -148,6 +158,108 @@ class RealReplay(unittest.TestCase):
 
     def test_headless_replay_matches_a_game_sent_to_the_background(self):
         self.check_against_replay(background=True)
+
+
+@unittest.skipUnless(BUILD, "QUORIX_BUILD_DIR names no build")
+class InstalledReplay(unittest.TestCase):
+    """The installed game through the wrapper: a run played by `quorix game` is listed by
+    `quorix replay` with the name typed, and `quorix replay NAME` shows it on screen to the same
+    end at 1x and at 16x."""
+
+    def setUp(self):
+        missing = game_screen.missing_from(STAGE)
+        if missing:
+            self.skipTest(f"the staged game folder has no {missing}")
+        missing = game_screen.missing_tools() + [t for t in ("xmessage",) if not shutil.which(t)]
+        if missing:
+            self.skipTest(" and ".join(missing) + " not installed")
+        tmp = tempfile.TemporaryDirectory(prefix="quorix-replay-installed-")
+        self.addCleanup(tmp.cleanup)
+        self.tmp = tmp.name
+        self.prefix = os.path.join(self.tmp, "prefix")
+        self.home = os.path.join(self.tmp, "home")
+        self.userdir = os.path.join(self.home, ".local", "share", "quorix")
+        os.makedirs(self.home)
+        env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
+        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", self.prefix], env=env, capture_output=True,
+                              text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.wrapper = os.path.join(self.prefix, "bin", "quorix")
+
+    def env(self, base, **extra):
+        env = dict(base, HOME=self.home, SDL_AUDIODRIVER="dummy", **extra)
+        for name in ("XDG_DATA_HOME", "QUORIX_CD_IMAGE", "QUORIX_TRACE", "SDL_VIDEODRIVER", "QUORIX_FINAL_DUMP"):
+            if name not in extra:
+                env.pop(name, None)
+        return env
+
+    def log(self, path):
+        return read(path).decode(errors="replace")[-3000:] if os.path.exists(path) else ""
+
+    def test_played_listed_and_shown_alike_at_1x_and_16x(self):
+        played_dump = os.path.join(self.tmp, "played.json")
+        with xsession.Display(game_screen.WIDTH, game_screen.HEIGHT) as display:
+            display.xdotool("mousemove", "0", "0")
+            helpers = []
+            self.addCleanup(lambda: [xsession.stop(h) for h in helpers])
+            other = player.other_window(display, helpers)
+            # The first start makes the player's folder; a table below zero makes every game count.
+            done = subprocess.run([self.wrapper, "replay"], env=self.env(os.environ), capture_output=True, text=True,
+                                  timeout=60)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            self.assertIn("No replays", done.stdout)
+            os.remove(os.path.join(self.userdir, "data", "local.dat"))
+            with open(os.path.join(self.userdir, "data", "local.dat"), "wb") as f:
+                f.write(game_screen.score_file(LOW_TABLE))
+
+            out = os.path.join(self.tmp, "game.out")
+            game = xsession.start([self.wrapper, "game"], self.env(display.env, QUORIX_FINAL_DUMP=played_dump),
+                                  self.tmp, out)
+            self.addCleanup(xsession.stop, game)
+            screen = game_screen.GameScreen(display, self.userdir)
+            window = screen.wait_window(game)
+            self.assertIsNotNone(window, f"no window named Quorix:\n{self.log(out)}")
+            self.assertIsNotNone(screen.wait_page(game, "main"), f"the main menu never showed:\n{self.log(out)}")
+            p = player.Player(display, screen, game, window, other, SEED)
+            self.assertTrue(p.run(15), f"no game over with a name in time:\n{self.log(out)}")
+            p.quit()
+            self.assertEqual(game.wait(60), 0, self.log(out))
+
+            journals = sorted(os.listdir(os.path.join(self.userdir, "replays")))
+            self.assertEqual(len(journals), 1, journals)
+            done = subprocess.run([self.wrapper, "replay"], env=self.env(os.environ), cwd=self.tmp,
+                                  capture_output=True, text=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            listed = [line for line in done.stdout.splitlines() if journals[0] in line]
+            self.assertEqual(len(listed), 1, done.stdout)
+            self.assertTrue(any(name[:12] in listed[0] or name[:4] in listed[0] for name in p.names),
+                            f"none of {p.names} in {listed[0]!r}")
+
+            played = json.loads(read(played_dump))
+            for speed in (1, 16):
+                dump = os.path.join(self.tmp, f"shown-{speed}x.json")
+                shown = self.show(display, journals[0], speed, dump)
+                diff = differences(played, shown)
+                self.assertEqual(diff, [], f"shown at {speed}x: {len(diff)} differences\n" + "\n".join(diff[:30]))
+            # The replay wrote no journal, settings or scores of its own.
+            self.assertEqual(sorted(os.listdir(os.path.join(self.userdir, "replays"))), journals)
+
+    def show(self, display, name, speed, dump):
+        """`quorix replay NAME` on screen at `speed` until it ends by itself; its final state."""
+        out = os.path.join(self.tmp, f"replay-{speed}.out")
+        proc = xsession.start([self.wrapper, "replay", name], self.env(display.env, QUORIX_FINAL_DUMP=dump),
+                              self.tmp, out)
+        self.addCleanup(xsession.stop, proc)
+        screen = game_screen.GameScreen(display, self.userdir)
+        window = screen.wait_window(proc)
+        self.assertIsNotNone(window, f"the replay showed no window:\n{self.log(out)}")
+        set_speed(display, window, speed)
+        try:
+            code = proc.wait(300)
+        except subprocess.TimeoutExpired:
+            self.fail(f"the replay at {speed}x did not end:\n{self.log(out)}")
+        self.assertEqual(code, 0, self.log(out))
+        return json.loads(read(dump))
 
 
 if __name__ == "__main__":
