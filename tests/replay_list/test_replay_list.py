@@ -1,0 +1,86 @@
+"""replay-list, what `quorix replay` shows without a file: the journals of a replays folder, the
+one with the best game first, each with its best game's score, difficulty and name; a journal
+without a finished game after those, a damaged one last with the reason. The journals are
+recorded at test time by game-script in a copy of the staged game folder.
+
+Environment: QUORIX_BUILD_DIR (its stage folder is the game)."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BUILD = os.environ.get("QUORIX_BUILD_DIR", "")
+STAGE = os.path.join(BUILD, "stage")
+
+
+def score_file(rows):
+    plain = bytearray()
+    for name, score in rows:
+        plain += name.encode("latin-1").ljust(16, b"\0")[:16] + (score & 0xFFFFFFFF).to_bytes(4, "little")
+    stored = bytes((b - 0x4D) & 0xFF for b in plain)
+    return stored + bytes([sum(stored) & 0xFF])
+
+
+@unittest.skipUnless(BUILD, "QUORIX_BUILD_DIR names no build")
+class ReplayList(unittest.TestCase):
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory(prefix="quorix-replay-list-")
+        self.addCleanup(tmp.cleanup)
+        self.folder = os.path.join(tmp.name, "game")
+        shutil.copytree(STAGE, self.folder, symlinks=True, ignore=shutil.ignore_patterns("replays"))
+        # Every game takes a row of this table, so each asks for a name.
+        with open(os.path.join(self.folder, "data", "local.dat"), "wb") as f:
+            f.write(score_file([("OLD", -1000 - i) for i in range(50)]))
+        self.replays = os.path.join(self.folder, "replays")
+        os.makedirs(self.replays)
+        self.tmp = tmp.name
+
+    def record(self, name, lines):
+        script = os.path.join(self.tmp, name + ".txt")
+        with open(script, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        done = subprocess.run([os.path.join(self.folder, "game-script"), "--record",
+                               os.path.join(self.replays, name), script], cwd=self.folder, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout[-2000:] + done.stderr)
+        with open(os.path.join(self.replays, name), "rb") as f:
+            return f.read()
+
+    def test_best_games_first_then_the_rest(self):
+        played = ["wait 1000", "key press RETURN"]
+        for _ in range(150):  # fast fall until the well is full
+            played += ["key down DOWN", "wait 400", "key up DOWN", "wait 50"]
+        played += ["key press Z", "key press E", "key press D", "key press RETURN", "wait 500", "key press F12",
+                   "wait 3000"]
+        game = self.record("20261218-101500.qrj", played)
+        self.record("20261218-111500.qrj", ["wait 1000", "key press F12", "wait 3000"])
+        damaged = bytearray(game)
+        damaged[len(damaged) // 2] ^= 0x20
+        with open(os.path.join(self.replays, "20261218-121500.qrj"), "wb") as f:
+            f.write(damaged)
+        with open(os.path.join(self.replays, "notes.txt"), "w") as f:
+            f.write("not a journal")
+
+        done = subprocess.run([os.path.join(self.folder, "replay-list")], cwd=self.folder, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = [line for line in done.stdout.splitlines() if ".qrj" in line]
+        names = [next(word for word in line.split() if word.endswith(".qrj")) for line in lines]
+        self.assertEqual(names, ["20261218-101500.qrj", "20261218-111500.qrj", "20261218-121500.qrj"], done.stdout)
+        self.assertEqual(lines[0].split()[:3], ["0", "normal", "ZED"], done.stdout)
+        self.assertIn("no game finished", lines[1])
+        self.assertIn("cannot be played back", lines[2])
+        self.assertIn("damaged", lines[2])
+        self.assertNotIn("notes.txt", done.stdout)
+
+        empty = os.path.join(self.tmp, "empty")
+        os.makedirs(empty)
+        done = subprocess.run([os.path.join(self.folder, "replay-list"), empty], cwd=self.folder,
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("No replays", done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
