@@ -36,9 +36,10 @@ class Writer {
  public:
   struct Options {
     // A block ends at the first frame end after this much time, this many frames or this many
-    // bytes, so a crash loses about a second of play at most, and a run on virtual time (which
-    // takes no time at all) still has blocks.
-    std::chrono::milliseconds blockTime{1000};
+    // bytes, so a crash loses a couple of seconds of play at most, and a run on virtual time
+    // (which takes no time at all) still has blocks. Each block costs some 50 bytes: at one a
+    // second that would be a third of a journal.
+    std::chrono::milliseconds blockTime{2000};
     uint32_t blockFrames = 600;
     size_t blockBytes = 256 * 1024;
     // Past this size the journal stops growing (recording off, one line on stderr).

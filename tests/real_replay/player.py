@@ -140,10 +140,20 @@ class Player:
                 self.play(self.random.uniform(0.8, 2.0))
         return False
 
-    def quit(self):
-        self.focus()
-        self.xdo("mousemove", "0", "0")
-        self.tap("F12")
+    def quit(self, timeout=60):
+        """F12 until the game ends; a name still being typed (F12 does nothing then) is finished
+        first. True when the game ended."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.focus()
+            self.xdo("mousemove", "0", "0")
+            self.tap("F12")
+            if xsession.wait_for(lambda: self.proc.poll() is not None, 5):
+                return True
+            shot = self.screen.shot()
+            if shot and self.screen.page(shot) == "highscores":
+                self.tap("Return")
+        return self.proc.poll() is not None
 
 
 def other_window(display, pid_holder):

@@ -105,20 +105,29 @@ class RealReplay(unittest.TestCase):
             self.assertIsNotNone(window, f"no window named Quorix:\n{self.log(out)}")
             self.assertIsNotNone(screen.wait_page(game, "main"), f"the main menu never showed:\n{self.log(out)}")
             p = player.Player(display, screen, game, window, other, seed, background)
+            started = time.monotonic()
             self.assertTrue(p.run(seconds), f"no game over with a name in time (names {p.names}):\n{self.log(out)}")
-            p.quit()
-            try:
-                code = game.wait(60)
-            except subprocess.TimeoutExpired:
-                self.fail(f"the game did not end after F12:\n{self.log(out)}")
-            self.assertEqual(code, 0, self.log(out))
+            self.assertTrue(p.quit(), f"the game did not end after F12:\n{self.log(out)}")
+            self.assertEqual(game.wait(), 0, self.log(out))
+        played_for = time.monotonic() - started
         journals = sorted(os.listdir(os.path.join(folder, "replays")))
         self.assertEqual(len(journals), 1, journals)
         self.assertTrue(os.path.exists(dump), f"no final dump:\n{self.log(out)}")
+        size = os.path.getsize(os.path.join(folder, "replays", journals[0]))
+        print(f"journal: {size} bytes for {played_for:.0f} s of play ({size * 60 / played_for:.0f} bytes a minute); "
+              f"{len(p.names)} names, {p.focus_changes} focus changes, {p.alt_enters} Alt+Enter, "
+              f"{p.went_background} times in the background")
         return folder, os.path.join(folder, "replays", journals[0]), dump, p
 
     def replay_headless(self, journal, name):
         folder = self.game_folder(name)
+        # A replay runs no outside program, and the pictures the first start converts from JPEG
+        # are loaded from the folder: made here as that start made them.
+        for picture in ("titlenew", "resurs", "thank"):
+            jpeg = os.path.join(folder, "data", picture + ".jpg")
+            if os.path.exists(jpeg):
+                subprocess.run([os.path.join(folder, "data", "conv"), "-bmp", jpeg, jpeg[:-4] + ".bmp"], check=True,
+                               cwd=folder, capture_output=True, timeout=60)
         before = read(os.path.join(folder, "data", "local.dat"))
         dump = os.path.join(self.tmp, name + ".json")
         done = subprocess.run([os.path.join(STAGE, "game-script"), "--dir", folder, "--replay", journal, "--dump", dump],
@@ -222,8 +231,8 @@ class InstalledReplay(unittest.TestCase):
             self.assertIsNotNone(screen.wait_page(game, "main"), f"the main menu never showed:\n{self.log(out)}")
             p = player.Player(display, screen, game, window, other, SEED)
             self.assertTrue(p.run(15), f"no game over with a name in time:\n{self.log(out)}")
-            p.quit()
-            self.assertEqual(game.wait(60), 0, self.log(out))
+            self.assertTrue(p.quit(), f"the game did not end after F12:\n{self.log(out)}")
+            self.assertEqual(game.wait(), 0, self.log(out))
 
             journals = sorted(os.listdir(os.path.join(self.userdir, "replays")))
             self.assertEqual(len(journals), 1, journals)
