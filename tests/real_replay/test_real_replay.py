@@ -26,8 +26,6 @@ BUILD = os.environ.get("QUORIX_BUILD_DIR", "")
 STAGE = os.path.join(BUILD, "stage")
 SEED = int(os.environ.get("QUORIX_REPLAY_SEED", "1"))
 PLAY_SECONDS = 60
-# The on-screen replay's key for the next speed (1x, 2x, 4x, 8x, 16x).
-REPLAY_FASTER = "plus"
 
 # Five tables of ten rows below any score a game can make.
 LOW_TABLE = [("OLD", -1000 - i) for i in range(50)]
@@ -39,11 +37,8 @@ def read(path):
 
 
 def set_speed(display, window, speed):
-    """Takes the on-screen replay from 1x to `speed` with its speed keys."""
-    steps = {1: 0, 2: 1, 4: 2, 8: 3, 16: 4}[speed]
-    for _ in range(steps):
-        display.key(window, REPLAY_FASTER)
-        time.sleep(0.1)
+    """Sets the on-screen replay's speed with its keys: 1 to 5 for 1x to 16x."""
+    display.key(window, str({1: 1, 2: 2, 4: 3, 8: 4, 16: 5}[speed]))
 
 
 def differences(a, b, prefix=""):
@@ -256,18 +251,25 @@ class InstalledReplay(unittest.TestCase):
     def show(self, display, name, speed, dump):
         """`quorix replay NAME` on screen at `speed` until it ends by itself; its final state."""
         out = os.path.join(self.tmp, f"replay-{speed}.out")
-        proc = xsession.start([self.wrapper, "replay", name], self.env(display.env, QUORIX_FINAL_DUMP=dump),
+        proc = xsession.start([self.wrapper, "replay", name, "--leave-at-end"],
+                              self.env(display.env, QUORIX_FINAL_DUMP=dump),
                               self.tmp, out)
         self.addCleanup(xsession.stop, proc)
-        screen = game_screen.GameScreen(display, self.userdir)
-        window = screen.wait_window(proc)
-        self.assertIsNotNone(window, f"the replay showed no window:\n{self.log(out)}")
+        def found():
+            if proc.poll() is not None:
+                return "ended"
+            windows = display.xdotool("search", "--name", "^Quorix replay$", check=False).split()
+            return windows[0] if windows else None
+        window = xsession.wait_for(found, 60, 0.1)
+        self.assertNotIn(window, (None, "ended"), f"the replay showed no window:\n{self.log(out)}")
+        started = time.monotonic()
         set_speed(display, window, speed)
         try:
             code = proc.wait(300)
         except subprocess.TimeoutExpired:
             self.fail(f"the replay at {speed}x did not end:\n{self.log(out)}")
         self.assertEqual(code, 0, self.log(out))
+        print(f"on screen at {speed}x: {time.monotonic() - started:.1f} s")
         return json.loads(read(dump))
 
 
