@@ -40,7 +40,8 @@ std::string tempPath(const char* name) {
   return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()))).string();
 }
 
-// Writes `minutes` of play, one block a second (the writer's own timing replaced by frames).
+// Writes `minutes` of play, one block every two seconds as the writer makes them in real play
+// (its own timing replaced by frames).
 std::vector<uint8_t> recordPlay(int minutes, uint32_t seed) {
   std::string path = tempPath("bench-journal-");
   std::mt19937 random(seed);
@@ -55,7 +56,7 @@ std::vector<uint8_t> recordPlay(int minutes, uint32_t seed) {
     for (uint32_t f = 1; f <= uint32_t(minutes * kFramesPerMinute); ++f) {
       frameEvents(random, frame);
       second.insert(second.end(), frame.begin(), frame.end());
-      if (f % 60 == 0) {
+      if (f % 120 == 0) {
         w.append(second.data(), second.size());
         w.endFrame(f);
         second.clear();
@@ -102,8 +103,10 @@ BENCHMARK(WriterAppendFrame);
 
 void ReadJournal(const std::vector<uint8_t>& bytes, benchmark::State& state) {
   size_t events = 0;
+  journal::ReadOptions options;
+  options.anyRulesBuild = true;  // a journal recorded before the core last changed reads as well
   for (auto _ : state) {
-    auto r = journal::readJournal(bytes.data(), bytes.size());
+    auto r = journal::readJournal(bytes.data(), bytes.size(), options);
     if (!r.ok) state.SkipWithError(r.error.c_str());
     events = r.events.size();
     benchmark::DoNotOptimize(r.events.data());
