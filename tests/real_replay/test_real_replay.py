@@ -6,12 +6,15 @@ replayed headless by game-script in a fresh copy of the folder, must end in the 
 the same local high-score table, byte for byte. The local table starts below zero, so every game
 takes a row and asks for a name.
 
-The on-screen replay of a shorter run reaches the same final state at 1x and at 16x.
+A game killed outright leaves a journal that plays back to its last block and says it was cut
+there. The installed game's run, played through the wrapper, is listed by `quorix replay` and
+shown on screen to the played run's final state at 1x and at 16x.
 
 Environment: QUORIX_BUILD_DIR (its stage folder is the game); QUORIX_REPLAY_SEED (the player's
 seed); PYTHONPATH holds xsession and game_screen."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -114,15 +117,20 @@ class RealReplay(unittest.TestCase):
               f"{p.went_background} times in the background")
         return folder, os.path.join(folder, "replays", journals[0]), dump, p
 
-    def replay_headless(self, journal, name):
+    def replay_folder(self, name):
+        """A fresh game folder for a headless replay. A replay runs no outside program, and the
+        pictures the first start converts from JPEG are loaded from the folder: made here as
+        that start made them."""
         folder = self.game_folder(name)
-        # A replay runs no outside program, and the pictures the first start converts from JPEG
-        # are loaded from the folder: made here as that start made them.
         for picture in ("titlenew", "resurs", "thank"):
             jpeg = os.path.join(folder, "data", picture + ".jpg")
             if os.path.exists(jpeg):
                 subprocess.run([os.path.join(folder, "data", "conv"), "-bmp", jpeg, jpeg[:-4] + ".bmp"], check=True,
                                cwd=folder, capture_output=True, timeout=60)
+        return folder
+
+    def replay_headless(self, journal, name):
+        folder = self.replay_folder(name)
         before = read(os.path.join(folder, "data", "local.dat"))
         dump = os.path.join(self.tmp, name + ".json")
         done = subprocess.run([os.path.join(STAGE, "game-script"), "--dir", folder, "--replay", journal, "--dump", dump],
@@ -156,6 +164,41 @@ class RealReplay(unittest.TestCase):
         again, out_again, _ = self.replay_headless(journal, "again")
         self.assertEqual(again, replayed)
         self.assertEqual(out_again, out)
+
+    def test_killed_game_plays_back_to_its_last_block(self):
+        """kill -9 in the middle of play: the journal plays back to where it was cut, and says so."""
+        folder = self.game_folder("killed")
+        out = os.path.join(self.tmp, "game.out")
+        with xsession.Display(game_screen.WIDTH, game_screen.HEIGHT) as display:
+            display.xdotool("mousemove", "0", "0")
+            helpers = []
+            self.addCleanup(lambda: [xsession.stop(h) for h in helpers])
+            other = player.other_window(display, helpers)
+            screen = game_screen.GameScreen(display, folder)
+            env = dict(display.env, SDL_AUDIODRIVER="dummy")
+            env.pop("QUORIX_FINAL_DUMP", None)
+            game = xsession.start(["./game"], env, folder, out)
+            self.addCleanup(xsession.stop, game)
+            window = screen.wait_window(game)
+            self.assertIsNotNone(window, f"no window named Quorix:\n{self.log(out)}")
+            self.assertIsNotNone(screen.wait_page(game, "main"), f"the main menu never showed:\n{self.log(out)}")
+            p = player.Player(display, screen, game, window, other, SEED)
+            p.focus()
+            p.start_game()
+            p.play(8)
+            xsession.stop(game)  # SIGKILL to the whole process group
+        journals = os.listdir(os.path.join(folder, "replays"))
+        self.assertEqual(len(journals), 1, journals)
+        journal = os.path.join(folder, "replays", journals[0])
+        replay = self.replay_folder("replay-killed")
+        done = subprocess.run([os.path.join(STAGE, "game-script"), "--dir", replay, "--replay", journal],
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stdout[-2000:] + done.stderr[-2000:])
+        match = re.search(r"the journal ends at frame (\d+), where it was cut short", done.stderr)
+        self.assertIsNotNone(match, done.stderr)
+        # Eight seconds of play at tens of frames a second; a block holds at most two seconds.
+        self.assertGreater(int(match.group(1)), 100, done.stderr)
+        print(done.stderr.strip())
 
     def test_headless_replay_matches_the_game(self):
         self.check_against_replay(background=False)
