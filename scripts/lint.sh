@@ -23,8 +23,9 @@ tidy() {
     echo "lint: no $build/compile_commands.json; configure the build first (cmake -S . -B $build)" >&2
     return 2
   fi
-  # Generated sources (in the build folder) are left out; headers are checked through their users.
-  run-clang-tidy -p "$build" -j "$jobs" -quiet "^$root/(?!build)[^/]+/" > "$build/clang-tidy.log" 2>&1 || {
+  # Generated sources (in the build folder) and the include probes, which are meant not to compile,
+  # are left out; headers are checked through their users.
+  run-clang-tidy -p "$build" -j "$jobs" -quiet "^$root/(?!build|tests/layering/probe/)[^/]+/" > "$build/clang-tidy.log" 2>&1 || {
     grep -E 'warning:|error:' "$build/clang-tidy.log" | sed 's/\x1b\[[0-9;]*m//g' | sort -u >&2
     echo "lint: clang-tidy found the above (full output in $build/clang-tidy.log)" >&2
     return 1
