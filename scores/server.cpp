@@ -1,0 +1,341 @@
+#include "scores/server.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace scores {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int millisUntil(Clock::time_point t) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+  return ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 1 << 30));
+}
+
+void peerName(int fd, bool remote, std::string& ip, int& port) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if ((remote ? getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len)
+              : getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len)) != 0)
+    return;
+  char buf[INET6_ADDRSTRLEN] = "";
+  if (a.ss_family == AF_INET) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+    inet_ntop(AF_INET, &v4->sin_addr, buf, sizeof buf);
+    port = ntohs(v4->sin_port);
+  } else if (a.ss_family == AF_INET6) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+    inet_ntop(AF_INET6, &v6->sin6_addr, buf, sizeof buf);
+    port = ntohs(v6->sin6_port);
+  }
+  ip = buf;
+}
+
+// A client connection with a deadline for the request being read: every read waits at most
+// until then, so a request that has not fully arrived in time fails however slowly it drips.
+class DeadlineStream : public httplib::Stream {
+ public:
+  DeadlineStream(int fd, std::chrono::milliseconds ioTimeout) : fd_(fd), io_(ioTimeout) {}
+  void startRequest(Clock::time_point deadline) { deadline_ = deadline; }
+  bool hasBuffered() const { return at_ < size_; }
+
+  bool is_readable() const override { return hasBuffered() || waitFor(POLLIN, readLimit()); }
+  bool is_writable() const override { return waitFor(POLLOUT, millisUntil(Clock::now() + io_)); }
+  ssize_t read(char* ptr, size_t size) override {
+    if (!hasBuffered()) {
+      if (!waitFor(POLLIN, readLimit())) return -1;
+      ssize_t n;
+      do n = ::recv(fd_, buf_, sizeof buf_, 0);
+      while (n < 0 && errno == EINTR);
+      if (n <= 0) return n;
+      at_ = 0;
+      size_ = static_cast<size_t>(n);
+    }
+    size_t n = std::min(size, size_ - at_);
+    std::memcpy(ptr, buf_ + at_, n);
+    at_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    ssize_t n;
+    do n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { peerName(fd_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { peerName(fd_, false, ip, port); }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  int readLimit() const { return std::min(millisUntil(deadline_), static_cast<int>(io_.count())); }
+  bool waitFor(short events, int ms) const {
+    pollfd p{fd_, events, 0};
+    int n;
+    do n = ::poll(&p, 1, ms);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & (events | POLLHUP | POLLERR));
+  }
+
+  int fd_;
+  std::chrono::milliseconds io_;
+  Clock::time_point deadline_ = Clock::now();
+  char buf_[8192];
+  size_t at_ = 0, size_ = 0;
+};
+
+// One thread per connection, made as connections come and left to end when idle, so a thousand
+// kept-alive clients are served at once without a thousand threads standing by.
+class ConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit ConnectionThreads(int max) : max_(max) {}
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock lock(m_);
+    jobs_.push_back(std::move(fn));
+    if (idle_ > 0) {
+      cv_.notify_one();
+    } else if (threads_ < max_) {
+      ++threads_;
+      std::thread([this] { work(); }).detach();
+    }
+  }
+  void shutdown() override {
+    std::unique_lock lock(m_);
+    stopping_ = true;
+    cv_.notify_all();
+    done_.wait(lock, [&] { return threads_ == 0; });
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(m_);
+    for (;;) {
+      if (jobs_.empty()) {
+        ++idle_;
+        bool woke = cv_.wait_for(lock, std::chrono::seconds(10), [&] { return !jobs_.empty() || stopping_; });
+        --idle_;
+        if (!woke || jobs_.empty()) break;
+      }
+      auto fn = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      fn();
+      lock.lock();
+    }
+    if (--threads_ == 0) done_.notify_all();
+  }
+  std::mutex m_;
+  std::condition_variable cv_, done_;
+  std::deque<std::function<void()>> jobs_;
+  int max_, threads_ = 0, idle_ = 0;
+  bool stopping_ = false;
+};
+
+thread_local Clock::time_point requestStart;
+
+class GuardedServer : public httplib::Server {
+ public:
+  explicit GuardedServer(const ServerOptions& o) : o_(o) {}
+  // The library listens with a backlog of 5, which drops connections that arrive together.
+  void widenBacklog() { ::listen(svr_sock_, 4096); }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    // Head and body go out in two writes: without this the second waits for a delayed ACK.
+    const int one = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    DeadlineStream strm(sock, std::chrono::duration_cast<std::chrono::milliseconds>(o_.ioTimeout));
+    bool ok = false;
+    for (int count = 0;; ++count) {
+      // Wait for the next request in short slices, so a stop does not wait on idle clients.
+      const auto idleUntil = Clock::now() + (count == 0 ? o_.ioTimeout : o_.idleTimeout);
+      bool ready = strm.hasBuffered();
+      while (!ready && is_running() && Clock::now() < idleUntil) {
+        pollfd p{sock, POLLIN, 0};
+        int n = ::poll(&p, 1, std::min(200, millisUntil(idleUntil)));
+        if (n < 0 && errno != EINTR) break;
+        ready = n > 0;
+      }
+      if (!ready || !is_running()) break;
+      requestStart = Clock::now();
+      strm.startRequest(requestStart + o_.requestDeadline);
+      bool closed = false;
+      ok = process_request(strm, false, closed, nullptr);
+      if (!ok || closed) break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return ok;
+  }
+  ServerOptions o_;
+};
+
+std::string nowText() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+bool etagMatches(const std::string& header, const std::string& etag) {
+  if (header.empty()) return false;
+  if (header.find('*') != std::string::npos) return true;
+  return header.find(etag) != std::string::npos || header.find("W/" + etag) != std::string::npos;
+}
+
+void json(httplib::Response& res, const Answer& a) {
+  res.status = a.status;
+  if (a.retryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(a.retryAfterSeconds));
+  res.set_content(a.body, "application/json");
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+  Impl(Service& s, ServerOptions o) : service(s), options(o), http(options) {}
+  Service& service;
+  ServerOptions options;
+  GuardedServer http;
+  std::mutex logMutex;
+};
+
+HttpServer::HttpServer(Service& service, ServerOptions options) : impl_(std::make_unique<Impl>(service, options)) {
+  auto& http = impl_->http;
+  Impl* impl = impl_.get();
+  const int maxThreads = options.maxThreads;
+  http.new_task_queue = [maxThreads] { return new ConnectionThreads(maxThreads); };
+  http.set_payload_max_length(kMaxJournalBytes);
+  http.set_tcp_nodelay(true);
+  http.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+
+  http.Post("/v1/submissions", [impl](const httplib::Request& req, httplib::Response& res,
+                                     const httplib::ContentReader& reader) {
+    Answer refusal;
+    if (!impl->service.admit(req.remote_addr, refusal)) {
+      res.set_header("Connection", "close");  // the body is not read
+      return json(res, refusal);
+    }
+    std::string body;
+    bool tooLarge = false;
+    const bool read = reader([&](const char* data, size_t n) {
+      if (body.size() + n > kMaxJournalBytes) {
+        tooLarge = true;
+        return false;
+      }
+      body.append(data, n);
+      return true;
+    });
+    if (tooLarge || (!read && res.status == 413)) {
+      res.set_header("Connection", "close");
+      return json(res, Answer{413, R"j({"accepted":false,"error":"a journal may be at most 2 MB (after gzip is undone)"})j"});
+    }
+    if (!read) {
+      res.set_header("Connection", "close");
+      return json(res, Answer{400, R"({"accepted":false,"error":"the journal did not arrive whole"})"});
+    }
+    json(res, impl->service.submit(body, req.remote_addr));
+  });
+
+  http.Get("/v1/global.dat", [impl](const httplib::Request& req, httplib::Response& res) {
+    auto t = impl->service.table();
+    res.set_header("ETag", t->etag);
+    res.set_header("Cache-Control", "public, max-age=60");
+    if (etagMatches(req.get_header_value("If-None-Match"), t->etag)) {
+      res.status = 304;
+      return;
+    }
+    res.set_content(t->file, "application/octet-stream");
+  });
+
+  http.Get("/", [impl](const httplib::Request&, httplib::Response& res) {
+    auto t = impl->service.table();
+    res.set_header("Cache-Control", "public, max-age=60");
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    res.set_content(t->page, "text/html; charset=utf-8");
+  });
+
+  http.Get("/v1/journals/([0-9a-f]{64})", [impl](const httplib::Request& req, httplib::Response& res) {
+    auto bytes = impl->service.journal(req.matches[1]);
+    if (!bytes) {
+      res.status = 404;
+      res.set_content(R"({"error":"no such journal"})", "application/json");
+      return;
+    }
+    res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+    res.set_header("Content-Disposition", "attachment; filename=\"" + std::string(req.matches[1]) + ".qrj\"");
+    res.set_content(*bytes, "application/octet-stream");
+  });
+
+  http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+    std::string why = "unknown error";
+    try {
+      std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      why = e.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "quorix-scores: %s\n", why.c_str());
+    res.status = 500;
+    res.set_content(R"({"error":"the server could not do that just now"})", "application/json");
+  });
+  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    const char* why = res.status == 404   ? "no such page"
+                      : res.status == 413 ? "the request is too large"
+                      : res.status == 400 ? "the request could not be understood"
+                                          : "the request was refused";
+    res.set_content(std::string(R"({"error":")") + why + "\"}", "application/json");
+  });
+  if (options.log)
+    http.set_logger([impl](const httplib::Request& req, const httplib::Response& res) {
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - requestStart).count();
+      std::lock_guard lock(impl->logMutex);
+      std::fprintf(stderr, "%s %s %s %s %d %zu %.1fms\n", nowText().c_str(), req.remote_addr.c_str(),
+                   req.method.c_str(), req.path.c_str(), res.status, res.body.size(), ms);
+    });
+}
+
+HttpServer::~HttpServer() = default;
+
+int HttpServer::bind(const std::string& host, int port, std::string& error) {
+  int bound = port == 0 ? impl_->http.bind_to_any_port(host) : (impl_->http.bind_to_port(host, port) ? port : -1);
+  if (bound < 0) {
+    error = "cannot listen on " + host + ":" + std::to_string(port);
+  } else {
+    impl_->http.widenBacklog();
+  }
+  return bound;
+}
+
+bool HttpServer::run() { return impl_->http.listen_after_bind(); }
+void HttpServer::stop() { impl_->http.stop(); }
+
+bool parseListen(const std::string& text, std::string& host, int& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon + 1 == text.size()) return false;
+  host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.empty()) return false;
+  const std::string p = text.substr(colon + 1);
+  if (p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+  port = std::stoi(p);
+  return port <= 65535;
+}
+
+}  // namespace scores

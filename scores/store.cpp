@@ -1,0 +1,433 @@
+#include "scores/store.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace scores {
+
+namespace {
+
+struct Value {
+  enum Kind { Int, Text, Blob } kind;
+  int64_t i = 0;
+  std::string s;
+};
+Value integer(int64_t v) { return {Value::Int, v, {}}; }
+Value text(std::string v) { return {Value::Text, 0, std::move(v)}; }
+Value blob(std::string v) { return {Value::Blob, 0, std::move(v)}; }
+
+class Row {
+ public:
+  virtual ~Row() = default;
+  virtual int64_t integer(int column) const = 0;
+  virtual std::string text(int column) const = 0;
+  virtual std::string blob(int column) const = 0;
+};
+using RowFn = std::function<void(const Row&)>;
+
+enum class Dialect { Sqlite, Postgres };
+
+// One database connection. Statements name their parameters $1, $2… in both dialects.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual Dialect dialect() const = 0;
+  // Runs one statement; returns the number of rows it changed. Throws on a database error.
+  virtual int64_t run(const std::string& sql, const std::vector<Value>& params, const RowFn& each = {}) = 0;
+  // Runs a script of statements without parameters (the migrations).
+  virtual void script(const std::string& sql) = 0;
+  virtual void begin() = 0;
+  virtual void healthCheck() {}
+};
+
+// ---- SQLite ----
+
+class SqliteRow : public Row {
+ public:
+  explicit SqliteRow(sqlite3_stmt* s) : s_(s) {}
+  int64_t integer(int c) const override { return sqlite3_column_int64(s_, c); }
+  std::string text(int c) const override {
+    const unsigned char* t = sqlite3_column_text(s_, c);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(s_, c))) : "";
+  }
+  std::string blob(int c) const override {
+    const void* b = sqlite3_column_blob(s_, c);
+    return b ? std::string(static_cast<const char*>(b), static_cast<size_t>(sqlite3_column_bytes(s_, c))) : "";
+  }
+
+ private:
+  sqlite3_stmt* s_;
+};
+
+class SqliteConnection : public Connection {
+ public:
+  explicit SqliteConnection(const std::string& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw std::runtime_error("cannot open " + file + ": " + why);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+  }
+  ~SqliteConnection() override {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+  }
+  Dialect dialect() const override { return Dialect::Sqlite; }
+
+  int64_t run(const std::string& sql, const std::vector<Value>& params, const RowFn& each) override {
+    sqlite3_stmt* stmt = prepared(sql);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    for (size_t i = 0; i < params.size(); ++i) {
+      int at = sqlite3_bind_parameter_index(stmt, ("$" + std::to_string(i + 1)).c_str());
+      if (at == 0) continue;
+      const Value& v = params[i];
+      int rc = v.kind == Value::Int    ? sqlite3_bind_int64(stmt, at, v.i)
+               : v.kind == Value::Text ? sqlite3_bind_text(stmt, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT)
+                                       : sqlite3_bind_blob(stmt, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+      if (rc != SQLITE_OK) fail("bind");
+    }
+    for (;;) {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_ROW) {
+        if (each) each(SqliteRow(stmt));
+        continue;
+      }
+      if (rc != SQLITE_DONE) {
+        std::string why = sqlite3_errmsg(db_);
+        sqlite3_reset(stmt);
+        throw std::runtime_error("database: " + why);
+      }
+      break;
+    }
+    sqlite3_reset(stmt);
+    return sqlite3_changes(db_);
+  }
+
+  void script(const std::string& sql) override {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+      std::string why = msg ? msg : "unknown error";
+      sqlite3_free(msg);
+      throw std::runtime_error("database: " + why);
+    }
+  }
+  void begin() override { script("BEGIN IMMEDIATE"); }
+
+ private:
+  sqlite3_stmt* prepared(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) fail("prepare");
+    statements_.emplace(sql, stmt);
+    return stmt;
+  }
+  [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string("database ") + what + ": " + sqlite3_errmsg(db_)); }
+
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+// ---- PostgreSQL ----
+
+class PgRow : public Row {
+ public:
+  PgRow(PGresult* r, int row) : r_(r), row_(row) {}
+  int64_t integer(int c) const override { return std::stoll(PQgetvalue(r_, row_, c)); }
+  std::string text(int c) const override {
+    return std::string(PQgetvalue(r_, row_, c), static_cast<size_t>(PQgetlength(r_, row_, c)));
+  }
+  std::string blob(int c) const override {
+    size_t n = 0;
+    unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(r_, row_, c)), &n);
+    if (!b) throw std::runtime_error("database: out of memory");
+    std::string out(reinterpret_cast<char*>(b), n);
+    PQfreemem(b);
+    return out;
+  }
+
+ private:
+  PGresult* r_;
+  int row_;
+};
+
+class PgConnection : public Connection {
+ public:
+  explicit PgConnection(const std::string& url) {
+    conn_ = PQconnectdb(url.c_str());
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      std::string why = PQerrorMessage(conn_);
+      PQfinish(conn_);
+      while (!why.empty() && why.back() == '\n') why.pop_back();
+      throw std::runtime_error("cannot connect to PostgreSQL: " + why);
+    }
+    script("SET client_min_messages = warning");
+  }
+  ~PgConnection() override { PQfinish(conn_); }
+  Dialect dialect() const override { return Dialect::Postgres; }
+
+  int64_t run(const std::string& sql, const std::vector<Value>& params, const RowFn& each) override {
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    std::vector<std::string> texts(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+      const Value& v = params[i];
+      if (v.kind == Value::Int) texts[i] = std::to_string(v.i);
+      const std::string& s = v.kind == Value::Int ? texts[i] : v.s;
+      values.push_back(s.data());
+      lengths.push_back(static_cast<int>(s.size()));
+      formats.push_back(v.kind == Value::Blob ? 1 : 0);
+    }
+    PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                               lengths.data(), formats.data(), 0);
+    check(r);
+    if (each)
+      for (int row = 0; row < PQntuples(r); ++row) each(PgRow(r, row));
+    const char* tuples = PQcmdTuples(r);
+    int64_t changed = *tuples ? std::stoll(tuples) : 0;
+    PQclear(r);
+    return changed;
+  }
+  void script(const std::string& sql) override { check(PQexec(conn_, sql.c_str()), true); }
+  void begin() override { script("BEGIN"); }
+  void healthCheck() override {
+    if (PQstatus(conn_) != CONNECTION_OK) PQreset(conn_);
+  }
+
+ private:
+  void check(PGresult* r, bool clear = false) {
+    ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+      std::string why = PQresultErrorMessage(r);
+      if (why.empty()) why = PQerrorMessage(conn_);
+      PQclear(r);
+      while (!why.empty() && why.back() == '\n') why.pop_back();
+      throw std::runtime_error("database: " + why);
+    }
+    if (clear) PQclear(r);
+  }
+  PGconn* conn_ = nullptr;
+};
+
+// ---- The schema ----
+
+// Each migration is applied once, in order, in its own transaction; {ID} and {BYTES} are the
+// dialect's auto-numbered key and byte-string types.
+const char* const kMigrations[] = {
+    R"(CREATE TABLE journals (
+         hash TEXT PRIMARY KEY,
+         bytes {BYTES} NOT NULL,
+         address TEXT NOT NULL,
+         received_at BIGINT NOT NULL);
+       CREATE TABLE games (
+         id {ID},
+         journal_hash TEXT NOT NULL REFERENCES journals(hash),
+         game_index INTEGER NOT NULL,
+         difficulty INTEGER NOT NULL,
+         score INTEGER NOT NULL,
+         name {BYTES} NOT NULL,
+         frame BIGINT NOT NULL,
+         ended_at BIGINT NOT NULL,
+         UNIQUE (ended_at, frame, difficulty, score, name));
+       CREATE INDEX games_by_table ON games (difficulty, score DESC, ended_at, id);
+       CREATE INDEX games_by_journal ON games (journal_hash, game_index);)",
+};
+
+std::string forDialect(std::string sql, Dialect d) {
+  auto replace = [&](const std::string& from, const std::string& to) {
+    for (size_t at; (at = sql.find(from)) != std::string::npos;) sql.replace(at, from.size(), to);
+  };
+  replace("{ID}", d == Dialect::Sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY");
+  replace("{BYTES}", d == Dialect::Sqlite ? "BLOB" : "BYTEA");
+  return sql;
+}
+
+class SqlStore : public Store {
+ public:
+  explicit SqlStore(std::vector<std::unique_ptr<Connection>> connections) : all_(std::move(connections)) {
+    for (auto& c : all_) free_.push_back(c.get());
+    migrate();
+  }
+
+  std::optional<std::vector<GameRecord>> gamesOfJournal(const std::string& hash) override {
+    Lease c(*this);
+    return gamesOf(*c, hash);
+  }
+
+  JournalStored addJournal(const std::string& hash, const std::string& bytes, const std::string& address,
+                           int64_t receivedAt, const std::vector<GameRecord>& games) override {
+    Lease c(*this);
+    Transaction t(*c);
+    JournalStored out;
+    out.newJournal = c->run("INSERT INTO journals (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) "
+                            "ON CONFLICT DO NOTHING",
+                            {text(hash), blob(bytes), text(address), integer(receivedAt)}) == 1;
+    if (!out.newJournal) return out;
+    for (size_t i = 0; i < games.size(); ++i) {
+      const GameRecord& g = games[i];
+      int64_t added = c->run(
+          "INSERT INTO games (journal_hash, game_index, difficulty, score, name, frame, ended_at) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING",
+          {text(hash), integer(static_cast<int64_t>(i)), integer(g.difficulty), integer(g.score), blob(g.name),
+           integer(g.frame), integer(g.endedAt)});
+      out.games.push_back(added == 1 ? GameStored::Added : GameStored::AlreadyKnown);
+    }
+    t.commit();
+    return out;
+  }
+
+  std::vector<GameRecord> best(int difficulty, int limit) override {
+    Lease c(*this);
+    std::vector<GameRecord> out;
+    c->run("SELECT difficulty, score, name, frame, ended_at, journal_hash FROM games WHERE difficulty = $1 "
+           "ORDER BY score DESC, ended_at, id LIMIT $2",
+           {integer(difficulty), integer(limit)}, [&](const Row& r) { out.push_back(record(r)); });
+    return out;
+  }
+
+  std::optional<std::string> journal(const std::string& hash) override {
+    Lease c(*this);
+    std::optional<std::string> out;
+    c->run("SELECT bytes FROM journals WHERE hash = $1", {text(hash)}, [&](const Row& r) { out = r.blob(0); });
+    return out;
+  }
+
+  int64_t latestGameId() override {
+    Lease c(*this);
+    int64_t n = 0;
+    c->run("SELECT COALESCE(MAX(id), 0) FROM games", {}, [&](const Row& r) { n = r.integer(0); });
+    return n;
+  }
+
+  int schemaVersion() override {
+    Lease c(*this);
+    return version(*c);
+  }
+
+ private:
+  // A connection borrowed for one operation.
+  class Lease {
+   public:
+    explicit Lease(SqlStore& s) : s_(s) {
+      std::unique_lock lock(s_.mutex_);
+      s_.available_.wait(lock, [&] { return !s_.free_.empty(); });
+      c_ = s_.free_.back();
+      s_.free_.pop_back();
+      lock.unlock();
+      c_->healthCheck();
+    }
+    ~Lease() {
+      {
+        std::lock_guard lock(s_.mutex_);
+        s_.free_.push_back(c_);
+      }
+      s_.available_.notify_one();
+    }
+    Connection* operator->() { return c_; }
+    Connection& operator*() { return *c_; }
+
+   private:
+    SqlStore& s_;
+    Connection* c_;
+  };
+
+  class Transaction {
+   public:
+    explicit Transaction(Connection& c) : c_(c) { c_.begin(); }
+    ~Transaction() {
+      if (!done_) try {
+          c_.script("ROLLBACK");
+        } catch (...) {
+        }
+    }
+    void commit() {
+      c_.script("COMMIT");
+      done_ = true;
+    }
+
+   private:
+    Connection& c_;
+    bool done_ = false;
+  };
+
+  static GameRecord record(const Row& r) {
+    GameRecord g;
+    g.difficulty = static_cast<int>(r.integer(0));
+    g.score = static_cast<int32_t>(r.integer(1));
+    g.name = r.blob(2);
+    g.frame = static_cast<uint32_t>(r.integer(3));
+    g.endedAt = r.integer(4);
+    g.journalHash = r.text(5);
+    return g;
+  }
+
+  std::optional<std::vector<GameRecord>> gamesOf(Connection& c, const std::string& hash) {
+    bool known = false;
+    c.run("SELECT 1 FROM journals WHERE hash = $1", {text(hash)}, [&](const Row&) { known = true; });
+    if (!known) return std::nullopt;
+    std::vector<GameRecord> out;
+    c.run("SELECT difficulty, score, name, frame, ended_at, journal_hash FROM games WHERE journal_hash = $1 "
+          "ORDER BY game_index",
+          {text(hash)}, [&](const Row& r) { out.push_back(record(r)); });
+    return out;
+  }
+
+  static int version(Connection& c) {
+    int v = 0;
+    c.run("SELECT COALESCE(MAX(version), 0) FROM schema_version", {}, [&](const Row& r) { v = static_cast<int>(r.integer(0)); });
+    return v;
+  }
+
+  void migrate() {
+    Connection& c = *all_.front();
+    c.script("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    Transaction t(c);
+    // Instances starting together on one PostgreSQL database migrate one after the other.
+    if (c.dialect() == Dialect::Postgres) c.script("SELECT pg_advisory_xact_lock(7011)");
+    const int have = version(c);
+    const int latest = static_cast<int>(std::size(kMigrations));
+    if (have > latest)
+      throw std::runtime_error("the database has schema version " + std::to_string(have) +
+                               ", newer than this server knows (" + std::to_string(latest) + ")");
+    for (int v = have + 1; v <= latest; ++v) {
+      c.script(forDialect(kMigrations[v - 1], c.dialect()));
+      c.run("INSERT INTO schema_version (version) VALUES ($1)", {integer(v)});
+    }
+    t.commit();
+  }
+
+  std::vector<std::unique_ptr<Connection>> all_;
+  std::vector<Connection*> free_;
+  std::mutex mutex_;
+  std::condition_variable available_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> openSqliteStore(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir)) throw std::runtime_error("cannot create the data folder " + dir);
+  std::vector<std::unique_ptr<Connection>> c;
+  c.push_back(std::make_unique<SqliteConnection>((std::filesystem::path(dir) / "scores.sqlite").string()));
+  return std::make_unique<SqlStore>(std::move(c));
+}
+
+std::unique_ptr<Store> openPostgresStore(const std::string& url, int connections) {
+  std::vector<std::unique_ptr<Connection>> c;
+  for (int i = 0; i < std::max(1, connections); ++i) c.push_back(std::make_unique<PgConnection>(url));
+  return std::make_unique<SqlStore>(std::move(c));
+}
+
+}  // namespace scores

@@ -1,0 +1,199 @@
+#include "scores/verifier.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace scores {
+
+namespace {
+
+constexpr size_t kMaxAnswer = 1 << 20;
+
+std::string hex(const std::string& bytes) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+bool unhex(const std::string& s, std::string& out) {
+  if (s.size() % 2) return false;
+  out.clear();
+  for (size_t i = 0; i < s.size(); i += 2) {
+    auto v = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    int hi = v(s[i]), lo = v(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return true;
+}
+
+void limit(int resource, rlim_t value) {
+  rlimit r{value, value};
+  setrlimit(resource, &r);
+}
+
+}  // namespace
+
+std::string encodeVerification(const Verification& v) {
+  nlohmann::json j = {{"ok", v.ok}, {"error", hex(v.error)}, {"complete", v.complete}};
+  nlohmann::json games = nlohmann::json::array();
+  for (const GameRecord& g : v.games)
+    games.push_back({{"difficulty", g.difficulty}, {"score", g.score}, {"name", hex(g.name)}, {"frame", g.frame},
+                     {"endedAt", g.endedAt}});
+  j["games"] = games;
+  return j.dump();
+}
+
+bool decodeVerification(const std::string& text, Verification& v) {
+  try {
+    nlohmann::json j = nlohmann::json::parse(text);
+    v.ok = j.at("ok").get<bool>();
+    v.complete = j.at("complete").get<bool>();
+    if (!unhex(j.at("error").get<std::string>(), v.error)) return false;
+    v.games.clear();
+    for (const auto& g : j.at("games")) {
+      GameRecord r;
+      r.difficulty = g.at("difficulty").get<int>();
+      r.score = g.at("score").get<int32_t>();
+      r.frame = g.at("frame").get<uint32_t>();
+      r.endedAt = g.at("endedAt").get<int64_t>();
+      if (!unhex(g.at("name").get<std::string>(), r.name)) return false;
+      if (r.difficulty < 0 || r.difficulty > 4) return false;
+      v.games.push_back(std::move(r));
+    }
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return false;
+  }
+}
+
+Verification runVerifier(const std::string& program, const std::string& gameFolder, const std::string& journal,
+                         const VerifierLimits& limits) {
+  Verification out;
+  int in[2], res[2];
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    out.error = "the verifier could not be started";
+    return out;
+  }
+  if (pipe2(res, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    out.error = "the verifier could not be started";
+    return out;
+  }
+  const auto cpu = static_cast<rlim_t>(limits.cpuSeconds) + 1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to exec: the server has other threads. A process
+    // group of its own, so that a kill takes the replay's own child with it.
+    setpgid(0, 0);
+    dup2(in[0], 0);
+    dup2(res[1], 1);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    close_range(3, ~0U, 0);
+    limit(RLIMIT_CPU, cpu);
+    limit(RLIMIT_AS, limits.memoryBytes);
+    limit(RLIMIT_FSIZE, 0);
+    limit(RLIMIT_CORE, 0);
+    if (chdir("/") != 0) _exit(126);
+    char cpuText[32];
+    std::snprintf(cpuText, sizeof cpuText, "%.3f", limits.cpuSeconds);
+    char* const argv[] = {const_cast<char*>(program.c_str()), cpuText, const_cast<char*>(gameFolder.c_str()), nullptr};
+    char* const envp[] = {nullptr};
+    execve(program.c_str(), argv, envp);
+    _exit(127);
+  }
+  if (pid > 0) setpgid(pid, pid);
+  close(in[0]);
+  close(res[1]);
+  if (pid < 0) {
+    close(in[1]);
+    close(res[0]);
+    out.error = "the verifier could not be started";
+    return out;
+  }
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  fcntl(res[0], F_SETFL, O_NONBLOCK);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.wallSeconds);
+  size_t sent = 0;
+  int toChild = in[1];
+  std::string answer;
+  bool tooLong = false, timedOut = false;
+  for (;;) {
+    if (toChild >= 0 && sent == journal.size()) {
+      close(toChild);
+      toChild = -1;
+    }
+    pollfd fds[2] = {{res[0], POLLIN, 0}, {toChild, POLLOUT, 0}};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    int n = poll(fds, toChild >= 0 ? 2 : 1, static_cast<int>(left.count()) + 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    if (toChild >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = write(toChild, journal.data() + sent, journal.size() - sent);
+      if (w > 0) {
+        sent += static_cast<size_t>(w);
+      } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+        close(toChild);  // the child stopped reading: its answer will say why
+        toChild = -1;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[16384];
+      ssize_t r = read(res[0], buf, sizeof buf);
+      if (r == 0) break;
+      if (r > 0) {
+        answer.append(buf, static_cast<size_t>(r));
+        if (answer.size() > kMaxAnswer) {
+          tooLong = true;
+          break;
+        }
+      }
+    }
+  }
+  if (toChild >= 0) close(toChild);
+  close(res[0]);
+  if (timedOut || tooLong) kill(-pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  kill(-pid, SIGKILL);  // anything of it still left
+
+  if (timedOut) {
+    out.error = "the replay took too long";
+  } else if (tooLong) {
+    out.error = "the verifier failed (it said too much)";
+  } else if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    out.error = sig == SIGXCPU || sig == SIGKILL ? "the replay took too long"
+                                                 : std::string("the verifier failed (") + strsignal(sig) + ")";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !decodeVerification(answer, out)) {
+    out = Verification{};
+    out.error = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "the verifier could not be started"
+                                                                : "the verifier failed";
+  } else {
+    out.ran = true;
+  }
+  return out;
+}
+
+}  // namespace scores
