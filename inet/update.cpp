@@ -1,5 +1,7 @@
 #include "inet/update.h"
 
+#include "inet/submit.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -316,22 +318,33 @@ Outcome updateHighScores(const std::filesystem::path& gameDir, const ProgressFn&
     return failed("there is no data folder here; inet must be started in the game folder");
 
   std::string host = splitUrl(settings->url)->host;
+  bool loopbackHttp = splitUrl(settings->url)->scheme == "http";
+
+  // First what the player has to give: the games that entered the local table.
+  const SendReport sent = sendJournals(gameDir, *settings, loopbackHttp, progress, cancel);
+  std::string said;
+  for (const std::string& line : sent.lines) said += line + "\n";
+  auto withSent = [&](Outcome o) {
+    o.message = said + o.message;
+    return o;
+  };
+  if (cancel.load()) return withSent(failed("the update was cancelled"));
+
   progress("Downloading the Internet high scores from " + host + "...");
   std::vector<unsigned char> body;
   std::string reason;
-  bool loopbackHttp = splitUrl(settings->url)->scheme == "http";
-  if (!download(*settings, loopbackHttp, cancel, body, reason)) return failed(reason);
+  if (!download(*settings, loopbackHttp, cancel, body, reason)) return withSent(failed(reason));
 
   progress("Checking the table...");
   if (body.size() != kTableFileSize)
-    return failed("the server sent " + std::to_string(body.size()) + " bytes instead of a " +
-                  std::to_string(kTableFileSize) + "-byte high-score table");
-  if (!isTableFile(body)) return failed("the downloaded table is damaged (its check byte does not match)");
-  if (cancel.load()) return failed("the update was cancelled");
+    return withSent(failed("the server sent " + std::to_string(body.size()) + " bytes instead of a " +
+                           std::to_string(kTableFileSize) + "-byte high-score table"));
+  if (!isTableFile(body)) return withSent(failed("the downloaded table is damaged (its check byte does not match)"));
+  if (cancel.load()) return withSent(failed("the update was cancelled"));
 
   progress("Saving the table...");
-  if (!replaceFileAtomically(gameDir / kTableFile, body, error)) return failed(error);
-  return Outcome{true, "The Internet high scores are up to date."};
+  if (!replaceFileAtomically(gameDir / kTableFile, body, error)) return withSent(failed(error));
+  return withSent(Outcome{true, "The Internet high scores are up to date."});
 }
 
 }  // namespace inet

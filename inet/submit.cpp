@@ -1,0 +1,235 @@
+#include "inet/submit.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "journal/verify.h"
+
+namespace inet {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const char* const kDifficultyNames[] = {"Easy", "Normal", "Hard", "Superhard", "Megahard"};
+
+std::string difficultyName(int d) { return d >= 0 && d < 5 ? kDifficultyNames[d] : "?"; }
+
+// inet-sent.txt: one "NAME SIZE" line per journal that needs no sending (any more). A journal
+// that has grown since (the run went on) is looked at again.
+using SentList = std::map<std::string, uintmax_t>;
+
+SentList readSent(const fs::path& file) {
+  SentList s;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string name;
+    uintmax_t size;
+    if (words >> name >> size) s[name] = size;
+  }
+  return s;
+}
+
+bool writeSent(const fs::path& file, const SentList& s, std::string& error) {
+  std::string text = "# Journals inet has sent to the score server (or need no sending): name size\n";
+  for (const auto& [name, size] : s) text += name + " " + std::to_string(size) + "\n";
+  return replaceFileAtomically(file, std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()),
+                               error);
+}
+
+bool readFile(const fs::path& p, std::string& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return static_cast<bool>(in) || in.eof();
+}
+
+struct Reply {
+  long status = 0;
+  std::string body;
+  std::string failure;  // no answer: why
+};
+
+size_t collect(char* data, size_t size, size_t count, void* user) {
+  auto* r = static_cast<std::string*>(user);
+  if (r->size() + size * count > (1u << 20)) return 0;
+  r->append(data, size * count);
+  return size * count;
+}
+
+int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+Reply post(const std::string& url, const std::string& body, const Settings& s, bool loopbackHttp,
+           const std::atomic<bool>& cancel) {
+  Reply r;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    r.failure = "the network library could not be started";
+    return r;
+  }
+  char errorText[CURL_ERROR_SIZE] = "";
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopbackHttp ? "http" : "https");
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, s.timeoutSeconds * 1000L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quorix-inet/1.33");
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancel);
+  if (loopbackHttp) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  CURLcode rc = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK) {
+    r.status = 0;
+    r.failure = rc == CURLE_ABORTED_BY_CALLBACK         ? "the update was cancelled"
+                : rc == CURLE_OPERATION_TIMEDOUT        ? "the server did not answer in time"
+                : rc == CURLE_COULDNT_CONNECT           ? "the server could not be reached or refused the connection"
+                : rc == CURLE_COULDNT_RESOLVE_HOST      ? "the server could not be found (is this computer online?)"
+                : *errorText                            ? errorText
+                                                        : curl_easy_strerror(rc);
+  }
+  return r;
+}
+
+std::string describe(const journal::FinishedGame& g) {
+  std::time_t t = static_cast<std::time_t>(g.endedAt);
+  std::tm tm{};
+  char when[32] = "";
+  if (localtime_r(&t, &tm)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
+  return std::string(g.name.empty() ? "NONAME" : g.name) + ", " + std::to_string(g.score) + " points on " +
+         difficultyName(g.difficulty) + " (" + when + ")";
+}
+
+}  // namespace
+
+std::string submissionAddress(const std::string& tableUrl) {
+  std::string out;
+  CURLU* u = curl_url();
+  char* full = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, tableUrl.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_QUERY, nullptr, 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, "submissions", 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK)
+    out = full;
+  curl_free(full);
+  curl_url_cleanup(u);
+  return out;
+}
+
+SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool loopbackHttp,
+                        const ProgressFn& progress, const std::atomic<bool>& cancel) {
+  SendReport report;
+  const fs::path folder = gameDir / kReplaysFolder;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return report;
+
+  std::vector<fs::path> journals;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.is_regular_file(ec) && e.path().extension() == ".qrj") journals.push_back(e.path());
+  std::sort(journals.begin(), journals.end());
+
+  // The replays load the game's data files from the player's folder, as the game did.
+  journal::setVerifyGameFolder(fs::absolute(gameDir, ec).string());
+  const fs::path sentFile = gameDir / kSentFile;
+  SentList sent = readSent(sentFile);
+  const size_t knownBefore = sent.size();
+  bool changed = false;
+  const std::string url = submissionAddress(settings.url);
+  std::string error;
+  if (url.empty() || !isAllowedAddress(url, error)) {
+    report.lines.push_back("Games could not be sent: " + (error.empty() ? std::string("no address for them") : error) + ".");
+    ++report.failed;
+    return report;
+  }
+
+  for (const fs::path& p : journals) {
+    if (cancel.load()) break;
+    const std::string name = p.filename().string();
+    const uintmax_t size = fs::file_size(p, ec);
+    if (ec) continue;
+    auto it = sent.find(name);
+    if (it != sent.end() && it->second == size) continue;
+    std::string bytes;
+    if (size > kMaxJournalSize || !readFile(p, bytes)) continue;
+
+    progress("Looking for high scores in " + name + "...");
+    const journal::VerifyResult v =
+        journal::verifyJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 10.0);
+    std::vector<const journal::FinishedGame*> best;
+    for (const auto& g : v.games)
+      if (g.enteredLocalTable) best.push_back(&g);
+    if (!v.ok || best.empty()) {
+      // Nothing to send. A finished journal stays so; one that may still grow, or that this
+      // build could not replay (the game folder changed?), is looked at again next time.
+      if (v.ok && v.complete) {
+        sent[name] = size;
+        changed = true;
+      }
+      continue;
+    }
+
+    progress("Sending " + describe(*best.front()) + (best.size() > 1 ? " and more" : "") + "...");
+    const Reply r = post(url, bytes, settings, loopbackHttp, cancel);
+    if (r.status == 0) {
+      report.lines.push_back(describe(*best.front()) + ": not sent, " + r.failure + ".");
+      ++report.failed;
+      if (cancel.load()) break;
+      continue;
+    }
+    const Json answer = Json::parse(r.body, nullptr, false);
+    const std::string why = answer.is_object() && answer.contains("error") && answer["error"].is_string()
+                                ? answer["error"].get<std::string>()
+                                : "";
+    if (r.status == 200 && answer.is_object() && answer.contains("games") && answer["games"].is_array()) {
+      for (const auto& g : answer["games"]) {
+        if (!g.is_object()) continue;
+        journal::FinishedGame shown{g.value("difficulty", 0), g.value("score", 0), g.value("name", std::string()),
+                                    0, g.value("endedAt", int64_t{0}), false};
+        const std::string status = g.value("status", std::string("?"));
+        report.lines.push_back(describe(shown) + ": " + status + ".");
+        ++(status == "accepted" ? report.accepted : report.refused);
+      }
+      sent[name] = size;
+      changed = true;
+    } else if (r.status == 422 || r.status == 400 || r.status == 413) {
+      // Refused for good: the same journal would be refused again.
+      report.lines.push_back(describe(*best.front()) + ": refused, " + (why.empty() ? "no reason given" : why) + ".");
+      ++report.refused;
+      sent[name] = size;
+      changed = true;
+    } else {
+      report.lines.push_back(describe(*best.front()) + ": not sent, the server answered " + std::to_string(r.status) +
+                             (why.empty() ? "" : " (" + why + ")") + "; it will be sent next time.");
+      ++report.failed;
+    }
+  }
+  if (changed || sent.size() != knownBefore) {
+    if (!writeSent(sentFile, sent, error)) report.lines.push_back("What was sent could not be noted: " + error + ".");
+  }
+  return report;
+}
+
+}  // namespace inet
