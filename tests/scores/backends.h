@@ -1,0 +1,50 @@
+// The two databases every store and service test runs on: SQLite in a temporary folder and a
+// PostgreSQL server started once for the test program.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "scores/store.h"
+#include "temp_postgres.h"
+
+enum class Backend { Sqlite, Postgres };
+
+inline std::string backendName(const testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+inline TempPostgres& sharedPostgres() {
+  static TempPostgres server;
+  return server;
+}
+
+// A fresh, empty store of the chosen kind; reopen() opens the same database again.
+class StoreFixture {
+ public:
+  explicit StoreFixture(Backend b) : backend_(b) {
+    if (b == Backend::Sqlite) {
+      char pattern[] = "/tmp/quorix-scores-XXXXXX";
+      dir_ = mkdtemp(pattern);
+    } else {
+      url_ = sharedPostgres().freshDatabase();
+    }
+    reopen();
+  }
+  ~StoreFixture() {
+    store_.reset();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  void reopen() {
+    store_.reset();
+    store_ = backend_ == Backend::Sqlite ? scores::openSqliteStore(dir_) : scores::openPostgresStore(url_, 2);
+  }
+  scores::Store& store() { return *store_; }
+
+ private:
+  Backend backend_;
+  std::string dir_, url_;
+  std::unique_ptr<scores::Store> store_;
+};

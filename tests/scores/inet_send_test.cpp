@@ -1,0 +1,110 @@
+// inet against the real service on loopback: the player's games that took a row of the local
+// table are sent first, once; then the table comes down with them in it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "backends.h"
+#include "game_dir.h"
+#include "inet/submit.h"
+#include "inet/update.h"
+#include "journals.h"
+#include "persist/score_file_format.h"
+#include "scores/server.h"
+#include "scores/service.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
+  StoreFixture db(Backend::Sqlite);
+  scores::ServiceOptions so;
+  so.verifierProgram = QUORIX_SCORES_VERIFIER;
+  so.gameFolder = replayGameFolder();
+  scores::Service service(db.store(), so);
+  scores::ServerOptions ho;
+  ho.log = false;
+  scores::HttpServer http(service, ho);
+  std::string error;
+  const int port = http.bind("127.0.0.1", 0, error);
+  ASSERT_GT(port, 0) << error;
+  std::thread serving([&] { http.run(); });
+
+  // The player's folder: the game has started there once, like any player's.
+  const fs::path game = makeGameFolder();
+  fs::create_directories(game / "replays");
+  writeFile(game / "inet.ini", "[inet]\nurl=http://127.0.0.1:" + std::to_string(port) + "/v1/global.dat\n");
+  writeFile(game / "replays/20261218-200000.qrj", testJournals().played);
+  writeFile(game / "replays/20261218-201000.qrj", testJournals().noGame);
+  std::string edited = testJournals().played;
+  edited[edited.size() / 2] ^= 0x20;
+  writeFile(game / "replays/20261218-202000.qrj", edited);
+
+  std::vector<std::string> steps;
+  std::atomic<bool> cancel{false};
+  inet::Outcome first = inet::updateHighScores(game, [&](const std::string& s) { steps.push_back(s); }, cancel);
+  EXPECT_TRUE(first.updated) << first.message;
+  EXPECT_NE(first.message.find(": accepted."), std::string::npos) << first.message;
+  EXPECT_NE(first.message.find("up to date"), std::string::npos) << first.message;
+  auto sentStep = std::find_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("Sending", 0) == 0; });
+  auto fetchStep = std::find_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("Downloading", 0) == 0; });
+  EXPECT_LT(sentStep, fetchStep);
+
+  // The table that came down holds the game, as the server serves it.
+  const std::string table = readFile(game / "data/global.dat");
+  EXPECT_EQ(table, service.table()->file);
+  auto best = db.store().best(testJournals().playedDifficulty, 1);
+  ASSERT_EQ(best.size(), 1u);
+  EXPECT_EQ(best[0].score, testJournals().playedScore);
+  const int64_t games = db.store().latestGameId();
+
+  // Every journal is settled: the next update sends nothing.
+  const std::string sent = readFile(game / inet::kSentFile);
+  for (const char* name : {"20261218-200000.qrj", "20261218-201000.qrj"})
+    EXPECT_NE(sent.find(name), std::string::npos) << name;
+  inet::Outcome second = inet::updateHighScores(game, [](const std::string&) {}, cancel);
+  EXPECT_TRUE(second.updated);
+  EXPECT_EQ(second.message, "The Internet high scores are up to date.");
+  EXPECT_EQ(db.store().latestGameId(), games);
+
+  http.stop();
+  serving.join();
+  fs::remove_all(game);
+}
+
+TEST(InetSend, AJournalTheServerCouldNotTakeIsSentNextTime) {
+  const fs::path game = makeGameFolder();
+  fs::create_directories(game / "replays");
+  writeFile(game / "replays/20261218-200000.qrj", testJournals().played);
+  inet::Settings s;
+  s.url = "http://127.0.0.1:1/v1/global.dat";  // nothing listens there
+  s.timeoutSeconds = 5;
+  std::atomic<bool> cancel{false};
+  inet::SendReport r = inet::sendJournals(game, s, true, [](const std::string&) {}, cancel);
+  EXPECT_EQ(r.failed, 1);
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_NE(r.lines[0].find("not sent"), std::string::npos) << r.lines[0];
+  EXPECT_EQ(readFile(game / inet::kSentFile).find("20261218-200000.qrj"), std::string::npos);
+  fs::remove_all(game);
+}
+
+TEST(InetSend, SubmissionAddressIsBesideTheTable) {
+  EXPECT_EQ(inet::submissionAddress("https://scores.example.org/v1/global.dat"), "https://scores.example.org/v1/submissions");
+  EXPECT_EQ(inet::submissionAddress("http://127.0.0.1:8080/v1/global.dat?x=1"), "http://127.0.0.1:8080/v1/submissions");
+  EXPECT_EQ(inet::submissionAddress("not an address"), "");
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// What the verifier's sandbox leaves a process: computing, memory, the descriptors it has,
+// reading below the game folder, and a child of its own that is just as shut in.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "scores/sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string probe(const fs::path& inside, const fs::path& outside) {
+  std::string found;
+  auto note = [&](const char* what, bool allowed) { found += std::string(what) + (allowed ? ":yes " : ":no "); };
+  const int in = open((inside / "data.bin").c_str(), O_RDONLY);
+  char c = 0;
+  note("read-inside", in >= 0 && read(in, &c, 1) == 1 && c == 'Q');
+  note("read-outside", open(outside.c_str(), O_RDONLY) >= 0);
+  note("write-inside", open((inside / "data.bin").c_str(), O_WRONLY) >= 0);
+  note("create", open((inside / "new").c_str(), O_WRONLY | O_CREAT, 0600) >= 0);
+  note("socket", socket(AF_INET, SOCK_STREAM, 0) >= 0);
+  note("unix-socket", socket(AF_UNIX, SOCK_STREAM, 0) >= 0);
+  note("signal-parent", kill(getppid(), 0) == 0);
+  char* const argv[] = {const_cast<char*>("/bin/true"), nullptr};
+  note("exec", execv("/bin/true", argv) == 0);
+  std::vector<char> big(64u << 20, 1);
+  note("memory", big[12345] == 1);
+  return found;
+}
+
+TEST(Sandbox, LeavesComputingReadingTheGameAndAChildButNoWritesNetworkOrPrograms) {
+  char pattern[] = "/tmp/quorix-sandbox-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  fs::create_directories(dir / "game");
+  std::ofstream(dir / "game/data.bin") << "QRX";
+  std::ofstream(dir / "secret") << "no";
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(out[0]);
+    std::string error;
+    scores::SandboxReport report;
+    if (!scores::enterSandbox({(dir / "game").string()}, report, error)) _exit(100);
+    std::string found = std::string(report.landlock ? "landlock " : "") + probe(dir / "game", dir / "secret");
+    // The replay's own child process: it may be made, and it is shut in the same way.
+    int inner[2];
+    if (pipe2(inner, O_CLOEXEC) != 0) _exit(101);
+    const pid_t child = fork();
+    if (child == 0) {
+      const std::string again = probe(dir / "game", dir / "secret");
+      if (write(inner[1], again.data(), again.size()) < 0) _exit(1);
+      _exit(0);
+    }
+    close(inner[1]);
+    found += "| child:" + std::string(child > 0 ? "yes " : "no ");
+    char buf[512];
+    for (ssize_t n; child > 0 && (n = read(inner[0], buf, sizeof buf)) > 0;) found.append(buf, static_cast<size_t>(n));
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    if (write(out[1], found.data(), found.size()) != static_cast<ssize_t>(found.size())) _exit(102);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fs::remove_all(dir);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  const bool landlock = text.rfind("landlock ", 0) == 0;
+  const std::string expected = std::string("read-inside:yes read-outside:") + (landlock ? "no" : "yes") +
+                               " write-inside:no create:no socket:no unix-socket:no signal-parent:no exec:no memory:yes ";
+  EXPECT_EQ(text, (landlock ? "landlock " : "") + expected + "| child:yes " + expected);
+  if (!landlock) std::printf("This kernel has no Landlock: files outside the game folder stay readable.\n");
+}
+
+}  // namespace

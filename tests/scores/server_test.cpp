@@ -1,0 +1,394 @@
+// The service over HTTP on loopback, on both databases, with the real verifier process: what
+// it accepts, everything it refuses (and that a refusal stores nothing), and the limits that
+// keep one client from holding it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
+
+#include "backends.h"
+#include "game_dir.h"
+#include "journals.h"
+#include "persist/score_file_format.h"
+#include "scores/server.h"
+#include "scores/service.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string gzip(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// The service with its HTTP server on 127.0.0.1, any free port.
+class Running {
+ public:
+  Running(scores::Store& store, scores::ServiceOptions so = {}, scores::ServerOptions ho = {}) {
+    if (so.verifierProgram.empty()) so.verifierProgram = QUORIX_SCORES_VERIFIER;
+    so.gameFolder = replayGameFolder();
+    ho.log = false;
+    service_ = std::make_unique<scores::Service>(store, so);
+    http_ = std::make_unique<scores::HttpServer>(*service_, ho);
+    std::string error;
+    port_ = http_->bind("127.0.0.1", 0, error);
+    if (port_ <= 0) throw std::runtime_error(error);
+    thread_ = std::thread([this] { http_->run(); });
+  }
+  ~Running() {
+    http_->stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(30);
+    return c;
+  }
+  httplib::Result submit(const std::string& body, const std::string& encoding = "") const {
+    httplib::Headers h;
+    if (!encoding.empty()) h.emplace("Content-Encoding", encoding);
+    return client().Post("/v1/submissions", h, body, "application/octet-stream");
+  }
+  std::string table() const {
+    auto r = client().Get("/v1/global.dat");
+    return r && r->status == 200 ? r->body : "";
+  }
+
+ private:
+  std::unique_ptr<scores::Service> service_;
+  std::unique_ptr<scores::HttpServer> http_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+int connectTo(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+class ServiceTest : public testing::TestWithParam<Backend> {
+ protected:
+  StoreFixture db{GetParam()};
+};
+
+TEST_P(ServiceTest, APlayedGameReachesTheTableOnceAndItsJournalIsKept) {
+  Running server(db.store());
+  const std::string& journal = testJournals().played;
+  const std::string blank = server.table();
+  ASSERT_EQ(blank.size(), scoreFileSize);
+
+  auto r = server.submit(journal);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  Json answer = Json::parse(r->body);
+  ASSERT_FALSE(answer["games"].empty());
+  for (const auto& g : answer["games"]) EXPECT_EQ(g["status"], "accepted");
+  const Json first = answer["games"][0];
+  const std::string hash = answer["journal"];
+
+  const std::string table = server.table();
+  EXPECT_NE(table, blank);
+  HighScoreSet set;
+  decodeScoreFile(std::span<const uint8_t, scoreFileSize>(reinterpret_cast<const uint8_t*>(table.data()), scoreFileSize),
+                  set);
+  const HighScoreEntry& top = set[first["difficulty"].get<int>()].entries[0];
+  EXPECT_EQ(top.score, first["score"].get<int>());
+
+  auto page = server.client().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find(std::to_string(first["score"].get<int>())), std::string::npos);
+  EXPECT_NE(page->body.find("/v1/journals/" + hash), std::string::npos);
+
+  auto kept = server.client().Get("/v1/journals/" + hash);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->status, 200);
+  EXPECT_EQ(kept->body, journal);
+  auto unknown = server.client().Get("/v1/journals/" + std::string(64, '0'));
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 404);
+
+  // The same journal again (gzipped, this time) changes nothing.
+  auto again = server.submit(gzip(journal), "gzip");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  for (const auto& g : Json::parse(again->body)["games"]) EXPECT_EQ(g["status"], "already recorded");
+  EXPECT_EQ(server.table(), table);
+}
+
+TEST_P(ServiceTest, TheTableFileIsCacheableWithItsETag) {
+  Running server(db.store());
+  auto r = server.client().Get("/v1/global.dat");
+  ASSERT_TRUE(r);
+  const std::string etag = r->get_header_value("ETag");
+  EXPECT_FALSE(etag.empty());
+  EXPECT_NE(r->get_header_value("Cache-Control").find("max-age"), std::string::npos);
+  auto same = server.client().Get("/v1/global.dat", {{"If-None-Match", etag}});
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 304);
+  EXPECT_TRUE(same->body.empty());
+  auto other = server.client().Get("/v1/global.dat", {{"If-None-Match", "\"something else\""}});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+  // A new game makes a new table and a new tag.
+  ASSERT_EQ(server.submit(testJournals().played)->status, 200);
+  auto changed = server.client().Get("/v1/global.dat", {{"If-None-Match", etag}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_NE(changed->get_header_value("ETag"), etag);
+}
+
+std::string gzipBomb() {
+  // 64 MB of zeros inflate from about 64 KB.
+  return gzip(std::string(64u << 20, '\0'));
+}
+
+TEST_P(ServiceTest, BadSubmissionsAreRefusedAndStoreNothing) {
+  scores::ServiceOptions so;
+  so.submissionsPerMinute = 1000;
+  Running server(db.store(), so);
+  const std::string& good = testJournals().played;
+  auto edited = [&](size_t at) {
+    std::string j = good;
+    j[at] = static_cast<char>(j[at] ^ 0x01);
+    return j;
+  };
+  std::mt19937 rng(11);
+  std::string random(4096, '\0');
+  for (char& c : random) c = static_cast<char>(rng());
+
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string encoding;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"an empty body", "", "", 400},
+      {"random bytes", random, "", 422},
+      {"a run that ended no game", testJournals().noGame, "", 422},
+      {"the first byte changed", edited(0), "", 422},
+      {"a byte of the header changed (another build)", edited(9), "", 422},
+      {"a byte in the middle changed", edited(good.size() / 2), "", 422},
+      {"the last byte changed", edited(good.size() - 1), "", 422},
+      {"only the first half", good.substr(0, good.size() / 2), "", 422},
+      {"more than 2 MB", std::string((2u << 20) + 1, 'x'), "", 413},
+      {"a gzip bomb", gzipBomb(), "gzip", 413},
+      {"gzip that is not", random, "gzip", 400},
+  };
+  for (const Case& c : cases) {
+    auto r = server.submit(c.body, c.encoding);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
+    EXPECT_FALSE(Json::parse(r->body, nullptr, false).value("error", "").empty()) << c.what << ": " << r->body;
+  }
+  EXPECT_EQ(db.store().latestGameId(), 0);
+  EXPECT_EQ(server.table(), Running(db.store()).table());
+  // And the server still takes a good one afterwards.
+  EXPECT_EQ(server.submit(good)->status, 200);
+}
+
+TEST_P(ServiceTest, AFloodFromOneAddressIsTurnedAway) {
+  scores::ServiceOptions so;
+  so.submissionsPerMinute = 3;
+  Running server(db.store(), so);
+  std::vector<int> statuses;
+  for (int i = 0; i < 5; ++i) statuses.push_back(server.submit(testJournals().played)->status);
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 429, 429}));
+  auto r = server.submit("x");
+  ASSERT_TRUE(r);
+  EXPECT_GT(std::atoi(r->get_header_value("Retry-After").c_str()), 0);
+  // Reading is not limited.
+  EXPECT_EQ(server.table().size(), scoreFileSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ServiceTest, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+// ---- The connection limits (one database is enough: they act before any record) ----
+
+class LimitsTest : public testing::Test {
+ protected:
+  StoreFixture db{Backend::Sqlite};
+};
+
+TEST_F(LimitsTest, AClientThatTricklesItsRequestIsDropped) {
+  scores::ServerOptions o;
+  o.requestDeadline = std::chrono::seconds(2);
+  o.ioTimeout = std::chrono::seconds(10);
+  Running server(db.store(), {}, o);
+  const std::string request = "POST /v1/submissions HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" +
+                              std::string(100000, 'x');
+  for (bool inBody : {false, true}) {
+    int s = connectTo(server.port());
+    ASSERT_GE(s, 0);
+    size_t at = 0;
+    if (inBody) {
+      const size_t head = request.find("\r\n\r\n") + 4;
+      ASSERT_EQ(send(s, request.data(), head, MSG_NOSIGNAL), static_cast<ssize_t>(head));
+      at = head;
+    }
+    // One byte every 200 ms, each well inside the wait for a single byte: only the deadline for
+    // the whole request can end it. Give up (and fail) after 20 s.
+    bool dropped = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!dropped && std::chrono::steady_clock::now() < giveUp && at < request.size()) {
+      dropped = send(s, request.data() + at, 1, MSG_NOSIGNAL) != 1;
+      ++at;
+      char c;
+      dropped = dropped || recv(s, &c, 1, MSG_DONTWAIT) == 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(dropped) << (inBody ? "in the body" : "in the head");
+    close(s);
+  }
+  EXPECT_EQ(server.table().size(), scoreFileSize);
+}
+
+TEST_F(LimitsTest, ABodyCutShortIsRefusedAndTheServerGoesOn) {
+  Running server(db.store());
+  int s = connectTo(server.port());
+  const std::string head = "POST /v1/submissions HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n";
+  const std::string part = testJournals().played.substr(0, 100);
+  send(s, head.data(), head.size(), MSG_NOSIGNAL);
+  send(s, part.data(), part.size(), MSG_NOSIGNAL);
+  shutdown(s, SHUT_WR);
+  char buf[512];
+  while (recv(s, buf, sizeof buf, 0) > 0) {
+  }
+  close(s);
+  EXPECT_EQ(db.store().latestGameId(), 0);
+  EXPECT_EQ(server.table().size(), scoreFileSize);
+}
+
+// A verifier that crashes, hangs, floods its output or answers nonsense is a refusal.
+TEST_F(LimitsTest, AMisbehavingVerifierIsARefusalNeverACrash) {
+  char pattern[] = "/tmp/quorix-verifiers-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  for (const char* how : {"crash", "hang", "spin", "babble", "garbage"}) {
+    const auto program = dir / (std::string("verifier-") + how);
+    std::filesystem::create_symlink(QUORIX_MISBEHAVING_VERIFIER, program);
+    scores::ServiceOptions so;
+    so.verifierProgram = program.string();
+    so.limits.cpuSeconds = 1;
+    so.limits.wallSeconds = 3;
+    Running server(db.store(), so);
+    auto r = server.submit(testJournals().played);
+    ASSERT_TRUE(r) << how;
+    EXPECT_EQ(r->status, 422) << how;
+    EXPECT_NE(r->body.find("refused"), std::string::npos) << how << ": " << r->body;
+    EXPECT_EQ(server.table().size(), scoreFileSize) << how;
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(db.store().latestGameId(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The program as an operator runs it: its start line, a log line per request, a clean stop on
+// SIGTERM, and clear refusals of a bad command line.
+TEST(Program, ServesLogsEachRequestAndStopsCleanlyOnSigterm) {
+  char pattern[] = "/tmp/quorix-scores-program-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  const std::string log = (dir / "log").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    freopen(log.c_str(), "w", stderr);
+    execl(QUORIX_SCORES_PROGRAM, QUORIX_SCORES_PROGRAM, "--listen", "127.0.0.1:0", "--data", (dir / "db").c_str(),
+          "--game", QUORIX_GAME_FOLDER, "--verifier", QUORIX_SCORES_VERIFIER, nullptr);
+    _exit(127);
+  }
+  auto readLog = [&] {
+    std::ifstream in(log);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  int port = 0;
+  for (int i = 0; i < 300 && port == 0; ++i) {
+    const std::string text = readLog();
+    const size_t at = text.find("listening on http://127.0.0.1:");
+    if (at != std::string::npos) port = std::atoi(text.c_str() + at + 30);
+    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_GT(port, 0) << readLog();
+  httplib::Client c("127.0.0.1", port);
+  auto page = c.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  auto missing = c.Get("/no/such/page");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string text = readLog();
+  EXPECT_NE(text.find("127.0.0.1 GET / 200"), std::string::npos) << text;
+  EXPECT_NE(text.find("127.0.0.1 GET /no/such/page 404"), std::string::npos) << text;
+  EXPECT_NE(text.find("stopped"), std::string::npos) << text;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Program, RefusesABadCommandLine) {
+  struct Case {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"--help", 0, "--listen HOST:PORT"},
+      {"--version", 0, "quorix-scores 1."},
+      {"--listen nowhere", 2, "HOST:PORT"},
+      {"--verifiers 0", 2, "not a sensible value"},
+      {"--frobnicate", 2, "unknown option"},
+      {"--game /nonexistent --listen 127.0.0.1:0", 1, "no game folder"},
+  };
+  for (const Case& c : cases) {
+    const std::string cmd = std::string("'") + QUORIX_SCORES_PROGRAM + "' " + c.args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args << ": " << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.args << ": " << out;
+  }
+}
+
+}  // namespace
