@@ -1,0 +1,386 @@
+// Load on the score service, run by hand (docs/scores-service.md has the figures):
+//   bench_scores verify JOURNAL            replay CPU of one journal, in the verifier process and in-process
+//   bench_scores get sqlite|postgres       GET /v1/global.dat with wrk: the server on one core, 1,000 connections
+//   bench_scores rate sqlite|postgres      GET /v1/global.dat from 1,000 clients asking at random moments, at
+//                                          several rates: the latency players see
+//   bench_scores submit sqlite|postgres JOURNAL
+//                                          accepted submissions per second, server and verifiers on one core
+// The server runs in this process with its threads (and the verifiers it starts) on CPU 0;
+// the load comes from other CPUs. Only loopback is used.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <httplib.h>
+#include <sstream>
+#include <thread>
+#include <queue>
+#include <random>
+#include <algorithm>
+
+#include "journal/verify.h"
+#include "scores/game_folder.h"
+#include "scores/server.h"
+#include "scores/service.h"
+#include "scores/store.h"
+#include "temp_postgres.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The replays' game folder, made as the server makes its own.
+const std::string& gameFolder() {
+  static const std::string dir = [] {
+    char pattern[] = "/tmp/quorix-bench-game-XXXXXX";
+    std::string error;
+    if (!mkdtemp(pattern) || !scores::prepareGameFolder(QUORIX_GAME_FOLDER, pattern, error))
+      throw std::runtime_error("cannot make the game folder: " + error);
+    return std::string(pattern);
+  }();
+  return dir;
+}
+
+void pinTo(int firstCpu, int lastCpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c = firstCpu; c <= lastCpu; ++c) CPU_SET(c, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+std::string readFile(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+double childCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+double selfCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Every submission is new to the service (the benchmark sends one journal many times), so each
+// one is replayed and stored as a real first submission would be.
+class FreshJournals : public scores::Store {
+ public:
+  explicit FreshJournals(scores::Store& s) : s_(s) {}
+  std::optional<std::vector<scores::GameRecord>> gamesOfJournal(const std::string&) override { return std::nullopt; }
+  scores::JournalStored addJournal(const std::string& hash, const std::string& bytes, const std::string& address,
+                                   int64_t at, const std::vector<scores::GameRecord>& games) override {
+    const int n = ++count_;
+    std::vector<scores::GameRecord> g = games;
+    for (auto& r : g) r.endedAt += n;  // each its own game
+    return s_.addJournal(hash + "-" + std::to_string(n), bytes, address, at, g);
+  }
+  std::vector<scores::GameRecord> best(int d, int l) override { return s_.best(d, l); }
+  std::optional<std::string> journal(const std::string& h) override { return s_.journal(h); }
+  int64_t latestGameId() override { return s_.latestGameId(); }
+  int schemaVersion() override { return s_.schemaVersion(); }
+
+ private:
+  scores::Store& s_;
+  std::atomic<int> count_{0};
+};
+
+struct Database {
+  std::unique_ptr<TempPostgres> pg;
+  std::string dir;
+  std::unique_ptr<scores::Store> store;
+  explicit Database(const std::string& kind) {
+    if (kind == "postgres") {
+      pg = std::make_unique<TempPostgres>();
+      store = scores::openPostgresStore(pg->freshDatabase(), 8);
+    } else {
+      char pattern[] = "/tmp/quorix-bench-XXXXXX";
+      dir = mkdtemp(pattern);
+      store = scores::openSqliteStore(dir);
+    }
+  }
+  ~Database() {
+    store.reset();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+};
+
+int verify(const std::string& path) {
+  const std::string j = readFile(path);
+  const int runs = 20;
+  scores::VerifierLimits limits;
+  limits.cpuSeconds = 30;
+  limits.wallSeconds = 60;
+  const double before = childCpuSeconds();
+  scores::Verification v;
+  for (int i = 0; i < runs; ++i) v = scores::runVerifier(QUORIX_SCORES_VERIFIER, gameFolder(), j, limits);
+  const double perProcess = (childCpuSeconds() - before) / runs;
+  if (!v.ran || !v.ok) {
+    std::fprintf(stderr, "the journal was refused: %s\n", v.error.c_str());
+    return 1;
+  }
+  journal::setVerifyGameFolder(gameFolder());
+  const double self0 = selfCpuSeconds() + childCpuSeconds();
+  journal::VerifyResult r;
+  for (int i = 0; i < runs; ++i)
+    r = journal::verifyJournal(reinterpret_cast<const uint8_t*>(j.data()), j.size(), 30);
+  const double inProcess = (selfCpuSeconds() + childCpuSeconds() - self0) / runs;
+  // The verifier process's own start and end, on a journal refused before any replay.
+  const double empty0 = childCpuSeconds();
+  for (int i = 0; i < runs; ++i) scores::runVerifier(QUORIX_SCORES_VERIFIER, gameFolder(), "not a journal", limits);
+  const double startUp = (childCpuSeconds() - empty0) / runs;
+  uint32_t frames = 0;
+  for (const auto& g : r.games) frames = std::max(frames, g.frame);
+  std::printf("journal %s: %zu bytes, %zu games, last game ended at frame %u\n", path.c_str(), j.size(), r.games.size(),
+              frames);
+  std::printf("replay CPU: %.1f ms per journal in the verifier process, of which %.1f ms its start; %.1f ms "
+              "through journal::verifyJournal in-process (its own child included)\n",
+              perProcess * 1e3, startUp * 1e3, inProcess * 1e3);
+  std::printf("that is %.0f journals per second per core\n", 1.0 / perProcess);
+  return 0;
+}
+
+struct Running {
+  scores::Service service;
+  scores::HttpServer http;
+  std::thread thread;
+  int port = 0;
+  Running(scores::Store& store, scores::ServiceOptions so)
+      : service(store, so), http(service, [] {
+          scores::ServerOptions o;
+          o.log = false;
+          o.idleTimeout = std::chrono::seconds(60);  // the open load's clients pause up to seconds
+          return o;
+        }()) {
+    std::string error;
+    port = http.bind("127.0.0.1", 0, error);
+    if (port <= 0) throw std::runtime_error(error);
+    thread = std::thread([this] { http.run(); });
+  }
+  ~Running() {
+    http.stop();
+    thread.join();
+  }
+};
+
+scores::ServiceOptions options() {
+  scores::ServiceOptions so;
+  so.verifierProgram = QUORIX_SCORES_VERIFIER;
+  so.gameFolder = gameFolder();
+  so.submissionsPerMinute = 1 << 30;
+  so.verifiers = 1;
+  so.limits.cpuSeconds = 30;
+  so.limits.wallSeconds = 120;
+  return so;
+}
+
+int get(const std::string& kind) {
+  Database db(kind);
+  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
+  pinTo(0, 0);
+  Running server(*db.store, options());
+  // A few games in the table, so it is built from real rows.
+  std::vector<scores::GameRecord> games;
+  for (int i = 0; i < 50; ++i) games.push_back(scores::GameRecord{i % 5, 1000 * i, "PLAYER" + std::to_string(i), 100, 1766000000 + i, ""});
+  db.store->addJournal("bench", "x", "127.0.0.1", 0, games);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/v1/global.dat";
+  for (int connections : {1000, 100}) {
+    const std::string cmd = "taskset -c 1-" + std::to_string(std::min(cpus - 1, 4)) + " wrk -t4 -c" +
+                            std::to_string(connections) + " -d10s --latency " + url;
+    std::printf("== %s, %d connections: %s\n", kind.c_str(), connections, cmd.c_str());
+    std::fflush(stdout);
+    if (std::system(cmd.c_str()) != 0) return 1;
+  }
+  // 1,000 clients at a steady rate each (an open load, as players arrive), for the latency.
+  for (int perClient : {5, 10, 15}) {
+    const std::string cmd = "taskset -c 1-" + std::to_string(std::min(cpus - 1, 8)) + " hey -z 10s -c 1000 -q " +
+                            std::to_string(perClient) + " " + url + " | grep -E 'Requests/sec|50%|90%|99%|\\[2'";
+    std::printf("== %s, 1000 clients at %d requests per second each: %s\n", kind.c_str(), perClient, cmd.c_str());
+    std::fflush(stdout);
+    if (std::system(cmd.c_str()) != 0) return 1;
+  }
+  return 0;
+}
+
+// An open load: `connections` kept-alive clients, each asking for the table at random moments
+// (exponential gaps, `rate` requests per second in all), as players arrive independently. The
+// latency of each request runs from the moment it was due to the end of its answer, so a
+// client held up behind a slow one counts the wait.
+struct OpenLoad {
+  std::vector<double> latencies;  // ms
+  int errors = 0;
+};
+
+OpenLoad openLoad(int port, int connections, double rate, double seconds, int cpu, unsigned seed) {
+  pinTo(cpu, cpu);
+  OpenLoad out;
+  const std::string request = "GET /v1/global.dat HTTP/1.1\r\nHost: bench\r\n\r\n";
+  struct Conn {
+    int fd;
+    bool busy = false;
+    Clock::time_point due;
+    std::string in;
+  };
+  std::vector<Conn> conns(static_cast<size_t>(connections));
+  const int ep = epoll_create1(0);
+  std::mt19937 rng(seed);
+  std::exponential_distribution<double> gap(rate / connections);
+  const auto start = Clock::now() + std::chrono::milliseconds(200);
+  using Due = std::pair<Clock::time_point, size_t>;
+  std::priority_queue<Due, std::vector<Due>, std::greater<>> schedule;
+  for (size_t i = 0; i < conns.size(); ++i) {
+    Conn& c = conns[i];
+    c.fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(c.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ++out.errors;
+      c.fd = -1;
+      continue;
+    }
+    const int one = 1;
+    setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    epoll_event ev{EPOLLIN, {.u64 = i}};
+    epoll_ctl(ep, EPOLL_CTL_ADD, c.fd, &ev);
+    schedule.push({start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap(rng))), i});
+  }
+  const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  char buf[65536];
+  for (;;) {
+    auto now = Clock::now();
+    while (!schedule.empty() && schedule.top().first <= now) {
+      auto [due, i] = schedule.top();
+      schedule.pop();
+      if (due >= end) continue;
+      Conn& c = conns[i];
+      c.busy = true;
+      c.due = due;
+      if (send(c.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) ++out.errors;
+    }
+    bool anyBusy = std::any_of(conns.begin(), conns.end(), [](const Conn& c) { return c.busy; });
+    if (schedule.empty() && !anyBusy) break;
+    int wait = schedule.empty() ? 100
+                                : static_cast<int>(std::max<long long>(
+                                      0, std::chrono::duration_cast<std::chrono::milliseconds>(schedule.top().first - now).count()));
+    epoll_event events[256];
+    const int n = epoll_wait(ep, events, 256, std::min(wait, 100));
+    for (int k = 0; k < n; ++k) {
+      Conn& c = conns[events[k].data.u64];
+      const ssize_t r = recv(c.fd, buf, sizeof buf, 0);
+      if (r <= 0) {
+        ++out.errors;
+        epoll_ctl(ep, EPOLL_CTL_DEL, c.fd, nullptr);
+        close(c.fd);
+        c.busy = false;
+        continue;
+      }
+      c.in.append(buf, static_cast<size_t>(r));
+      const size_t head = c.in.find("\r\n\r\n");
+      if (head == std::string::npos) continue;
+      const size_t cl = c.in.find("Content-Length: ");
+      const size_t length = cl == std::string::npos ? 0 : std::stoul(c.in.substr(cl + 16));
+      if (c.in.size() < head + 4 + length) continue;
+      c.in.erase(0, head + 4 + length);
+      c.busy = false;
+      const auto done = Clock::now();
+      out.latencies.push_back(std::chrono::duration<double, std::milli>(done - c.due).count());
+      schedule.push({std::max(done, c.due) +
+                         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap(rng))),
+                     static_cast<size_t>(events[k].data.u64)});
+    }
+  }
+  for (Conn& c : conns)
+    if (c.fd >= 0) close(c.fd);
+  close(ep);
+  return out;
+}
+
+int rate(const std::string& kind) {
+  Database db(kind);
+  pinTo(0, 0);
+  Running server(*db.store, options());
+  std::vector<scores::GameRecord> games;
+  for (int i = 0; i < 50; ++i) games.push_back(scores::GameRecord{i % 5, 1000 * i, "PLAYER" + std::to_string(i), 100, 1766000000 + i, ""});
+  db.store->addJournal("bench", "x", "127.0.0.1", 0, games);
+  for (double total : {2000.0, 5000.0, 10000.0, 15000.0, 20000.0}) {
+    const int threads = 4, perThread = 250;
+    std::vector<OpenLoad> loads(threads);
+    std::vector<std::thread> t;
+    for (int i = 0; i < threads; ++i)
+      t.emplace_back([&, i] { loads[i] = openLoad(server.port, perThread, total / threads, 10, 1 + i, 7u + i); });
+    for (auto& x : t) x.join();
+    std::vector<double> all;
+    int errors = 0;
+    for (auto& l : loads) {
+      all.insert(all.end(), l.latencies.begin(), l.latencies.end());
+      errors += l.errors;
+    }
+    std::sort(all.begin(), all.end());
+    auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))]; };
+    std::printf("%s: 1000 clients, %.0f requests/s offered: %zu answered (%.0f/s), %d errors; latency p50 %.2f ms, "
+                "p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n",
+                kind.c_str(), total, all.size(), all.size() / 10.0, errors, pct(0.5), pct(0.99), pct(0.999),
+                all.empty() ? 0.0 : all.back());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+int submit(const std::string& kind, const std::string& path) {
+  const std::string j = readFile(path);
+  Database db(kind);
+  FreshJournals fresh(*db.store);
+  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
+  pinTo(0, 0);
+  Running server(fresh, options());
+  const auto seconds = std::chrono::seconds(10);
+  std::atomic<int> accepted{0}, other{0};
+  const double cpu0 = selfCpuSeconds() + childCpuSeconds();
+  const auto start = Clock::now();
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 4; ++c)
+    clients.emplace_back([&, c] {
+      pinTo(1 + c % std::max(1, cpus - 1), 1 + c % std::max(1, cpus - 1));
+      httplib::Client client("127.0.0.1", server.port);
+      client.set_read_timeout(120);
+      while (Clock::now() - start < seconds) {
+        auto r = client.Post("/v1/submissions", j, "application/octet-stream");
+        ++(r && r->status == 200 ? accepted : other);
+      }
+    });
+  for (auto& t : clients) t.join();
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = selfCpuSeconds() + childCpuSeconds() - cpu0;
+  std::printf("%s: %d submissions accepted in %.1f s (%d others): %.1f per second on one core; %.1f ms CPU each "
+              "(server, clients and verifier processes)\n",
+              kind.c_str(), accepted.load(), wall, other.load(), accepted / wall, cpu * 1e3 / std::max(1, accepted.load()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "verify" && argc == 3) return verify(argv[2]);
+  if (mode == "get" && argc == 3) return get(argv[2]);
+  if (mode == "rate" && argc == 3) return rate(argv[2]);
+  if (mode == "submit" && argc == 4) return submit(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: bench_scores verify JOURNAL | get|rate sqlite|postgres | submit sqlite|postgres JOURNAL\n");
+  return 2;
+}
