@@ -26,7 +26,7 @@ class StoreTest : public testing::TestWithParam<Backend> {
 
 TEST_P(StoreTest, AJournalIsStoredOnceWithItsGames) {
   auto& s = db.store();
-  const std::string bytes("QRXJ\0\x01\xff journal", 16);
+  const std::string bytes("QRXJ\0\x01\xff journal", 15);
   auto first = s.addJournal("h1", bytes, "192.0.2.1", 100, {game(1, 500, "ANNA", 10), game(1, 900, "ANNA", 20)});
   EXPECT_TRUE(first.newJournal);
   EXPECT_EQ(first.games, (std::vector<GameStored>{GameStored::Added, GameStored::Added}));
