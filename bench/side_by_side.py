@@ -17,7 +17,7 @@ For each game and run:
 Each game is driven with its own keys; sound goes to SDL's disk driver (into /dev/null, at
 real-time speed). The table gives medians with the range in brackets. Run by hand:
 
-  bench/side_by_side.py [--game build/stage] [--runs 5] [--span 8]
+  bench/side_by_side.py [--game build/stage] [--runs 5] [--span 8] [--compare OTHER/stage]
 
 Needs root or sudo for apt-get the first time (ltris, quadrapassel, xvfb, xdotool)."""
 import argparse
@@ -241,7 +241,7 @@ class Game:
         return env
 
     def prepare(self):
-        self.home = tempfile.mkdtemp(prefix=self.name + "-", dir=self.work)
+        self.home = tempfile.mkdtemp(prefix=self.name.split()[0] + "-", dir=self.work)
 
     def command(self):
         raise NotImplementedError
@@ -271,9 +271,10 @@ class Quorix(Game):
     name = "quorix"
     music = True
 
-    def __init__(self, display, work, stage):
+    def __init__(self, display, work, stage, name="quorix"):
         super().__init__(display, work)
         self.stage = stage
+        self.name = name
 
     def prepare(self):
         # The folder as a start after the first finds it: the full-screen pictures the first
@@ -463,6 +464,8 @@ def main():
     parser.add_argument("--span", type=float, default=8.0, help="seconds of each CPU measure")
     parser.add_argument("--settle", type=float, default=4.0, help="seconds after start the menu is taken at")
     parser.add_argument("--only", help="comma-separated games to run (quorix, ltris, quadrapassel)")
+    parser.add_argument("--compare", metavar="STAGE",
+                        help="another staged Quorix folder (an older build, say), run as a fourth game")
     parser.add_argument("--shots", help="a folder for screenshots of each step (first run only)")
     args = parser.parse_args()
     stage = os.path.abspath(args.game)
@@ -476,6 +479,8 @@ def main():
         games = [Quorix(xvfb.name, work, stage), LTris(xvfb.name, work), Quadrapassel(xvfb.name, work)]
         if args.only:
             games = [g for g in games if g.name in args.only.split(",")]
+        if args.compare:
+            games.insert(1, Quorix(xvfb.name, work, os.path.abspath(args.compare), "quorix (compared)"))
         results = {g.name: [] for g in games}
         load = []
         for run in range(args.runs):
@@ -495,7 +500,7 @@ def main():
             cells = [cell([r.get(key, float("nan")) for r in results[n]], unit, digits)
                      if any(key in r for r in results[n]) else "–" for n in names]
             if key == "main_ms":
-                cells = [c if n == "quorix" else "–" for c, n in zip(cells, names)]
+                cells = [c if n.startswith("quorix") else "–" for c, n in zip(cells, names)]
             print(f"| {label} | " + " | ".join(cells) + " |")
     finally:
         xvfb.close()
