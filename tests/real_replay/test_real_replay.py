@@ -59,8 +59,9 @@ def differences(a, b, prefix=""):
     return [] if a == b else [f"{prefix}: {str(a)[:80]} != {str(b)[:80]}"]
 
 
-@unittest.skipUnless(BUILD, "QUORIX_BUILD_DIR names no build")
-class RealReplay(unittest.TestCase):
+class RealGameCase(unittest.TestCase):
+    """A temporary folder, and the real game started on a display with a random player at it."""
+
     def setUp(self):
         missing = game_screen.missing_from(STAGE)
         if missing:
@@ -72,6 +73,38 @@ class RealReplay(unittest.TestCase):
         self.addCleanup(tmp.cleanup)
         self.tmp = tmp.name
 
+    def log(self, path):
+        return read(path).decode(errors="replace")[-3000:] if os.path.exists(path) else ""
+
+    def start_played(self, display, args, env, cwd, folder, seed, background=False):
+        """Starts the game (args, in cwd, with its game folder `folder`) and waits for its main
+        menu; returns the process, the player and the file its output goes to."""
+        display.xdotool("mousemove", "0", "0")
+        helpers = []
+        self.addCleanup(lambda: [xsession.stop(h) for h in helpers])
+        other = player.other_window(display, helpers)
+        self.assertIsNotNone(other, "xmessage showed no window")
+        env = dict(env, SDL_AUDIODRIVER="dummy")
+        for name in ("QUORIX_CD_IMAGE", "QUORIX_TRACE", "SDL_VIDEODRIVER"):
+            env.pop(name, None)
+        out = os.path.join(self.tmp, "game.out")
+        game = xsession.start(args, env, cwd, out)
+        self.addCleanup(xsession.stop, game)
+        screen = game_screen.GameScreen(display, folder)
+        window = screen.wait_window(game)
+        self.assertIsNotNone(window, f"no window named Quorix:\n{self.log(out)}")
+        self.assertIsNotNone(screen.wait_page(game, "main"), f"the main menu never showed:\n{self.log(out)}")
+        return game, player.Player(display, screen, game, window, other, seed, background), out
+
+    def play_to_a_name_and_quit(self, game, p, out, seconds):
+        self.assertTrue(p.run(seconds), f"no game over with a name in time (names {p.names}):\n{self.log(out)}")
+        self.assertTrue(p.quit(), f"the game did not end after F12:\n{self.log(out)}")
+        self.assertEqual(game.wait(), 0, self.log(out))
+
+
+@unittest.skipUnless(BUILD, "QUORIX_BUILD_DIR names no build")
+class RealReplay(RealGameCase):
+
     def game_folder(self, name):
         folder = os.path.join(self.tmp, name)
         shutil.copytree(STAGE, folder, symlinks=True, ignore=shutil.ignore_patterns("replays"))
@@ -79,34 +112,15 @@ class RealReplay(unittest.TestCase):
             f.write(game_screen.score_file(LOW_TABLE))
         return folder
 
-    def log(self, path):
-        return read(path).decode(errors="replace")[-3000:] if os.path.exists(path) else ""
-
     def record(self, seconds, seed, background=False):
         """Plays the real game; returns its folder, its journal, its final dump and the player."""
         folder = self.game_folder("played")
         dump = os.path.join(self.tmp, "final.json")
-        out = os.path.join(self.tmp, "game.out")
         with xsession.Display(game_screen.WIDTH, game_screen.HEIGHT) as display:
-            display.xdotool("mousemove", "0", "0")
-            helpers = []
-            self.addCleanup(lambda: [xsession.stop(h) for h in helpers])
-            other = player.other_window(display, helpers)
-            self.assertIsNotNone(other, "xmessage showed no window")
-            screen = game_screen.GameScreen(display, folder)
-            env = dict(display.env, SDL_AUDIODRIVER="dummy", QUORIX_FINAL_DUMP=dump)
-            for name in ("QUORIX_CD_IMAGE", "QUORIX_TRACE", "SDL_VIDEODRIVER"):
-                env.pop(name, None)
-            game = xsession.start(["./game"], env, folder, out)
-            self.addCleanup(xsession.stop, game)
-            window = screen.wait_window(game)
-            self.assertIsNotNone(window, f"no window named Quorix:\n{self.log(out)}")
-            self.assertIsNotNone(screen.wait_page(game, "main"), f"the main menu never showed:\n{self.log(out)}")
-            p = player.Player(display, screen, game, window, other, seed, background)
+            game, p, out = self.start_played(display, ["./game"], dict(display.env, QUORIX_FINAL_DUMP=dump), folder,
+                                             folder, seed, background)
             started = time.monotonic()
-            self.assertTrue(p.run(seconds), f"no game over with a name in time (names {p.names}):\n{self.log(out)}")
-            self.assertTrue(p.quit(), f"the game did not end after F12:\n{self.log(out)}")
-            self.assertEqual(game.wait(), 0, self.log(out))
+            self.play_to_a_name_and_quit(game, p, out, seconds)
         played_for = time.monotonic() - started
         journals = sorted(os.listdir(os.path.join(folder, "replays")))
         self.assertEqual(len(journals), 1, journals)
@@ -168,21 +182,9 @@ class RealReplay(unittest.TestCase):
     def test_killed_game_plays_back_to_its_last_block(self):
         """kill -9 in the middle of play: the journal plays back to where it was cut, and says so."""
         folder = self.game_folder("killed")
-        out = os.path.join(self.tmp, "game.out")
         with xsession.Display(game_screen.WIDTH, game_screen.HEIGHT) as display:
-            display.xdotool("mousemove", "0", "0")
-            helpers = []
-            self.addCleanup(lambda: [xsession.stop(h) for h in helpers])
-            other = player.other_window(display, helpers)
-            screen = game_screen.GameScreen(display, folder)
-            env = dict(display.env, SDL_AUDIODRIVER="dummy")
-            env.pop("QUORIX_FINAL_DUMP", None)
-            game = xsession.start(["./game"], env, folder, out)
-            self.addCleanup(xsession.stop, game)
-            window = screen.wait_window(game)
-            self.assertIsNotNone(window, f"no window named Quorix:\n{self.log(out)}")
-            self.assertIsNotNone(screen.wait_page(game, "main"), f"the main menu never showed:\n{self.log(out)}")
-            p = player.Player(display, screen, game, window, other, SEED)
+            env = {k: v for k, v in display.env.items() if k != "QUORIX_FINAL_DUMP"}
+            game, p, _ = self.start_played(display, ["./game"], env, folder, folder, SEED)
             p.focus()
             p.start_game()
             p.play(8)
@@ -208,21 +210,13 @@ class RealReplay(unittest.TestCase):
 
 
 @unittest.skipUnless(BUILD, "QUORIX_BUILD_DIR names no build")
-class InstalledReplay(unittest.TestCase):
+class InstalledReplay(RealGameCase):
     """The installed game through the wrapper: a run played by `quorix game` is listed by
     `quorix replay` with the name typed, and `quorix replay NAME` shows it on screen to the same
     end at 1x and at 16x."""
 
     def setUp(self):
-        missing = game_screen.missing_from(STAGE)
-        if missing:
-            self.skipTest(f"the staged game folder has no {missing}")
-        missing = game_screen.missing_tools() + [t for t in ("xmessage",) if not shutil.which(t)]
-        if missing:
-            self.skipTest(" and ".join(missing) + " not installed")
-        tmp = tempfile.TemporaryDirectory(prefix="quorix-replay-installed-")
-        self.addCleanup(tmp.cleanup)
-        self.tmp = tmp.name
+        super().setUp()
         self.prefix = os.path.join(self.tmp, "prefix")
         self.home = os.path.join(self.tmp, "home")
         self.userdir = os.path.join(self.home, ".local", "share", "quorix")
@@ -240,16 +234,9 @@ class InstalledReplay(unittest.TestCase):
                 env.pop(name, None)
         return env
 
-    def log(self, path):
-        return read(path).decode(errors="replace")[-3000:] if os.path.exists(path) else ""
-
     def test_played_listed_and_shown_alike_at_1x_and_16x(self):
         played_dump = os.path.join(self.tmp, "played.json")
         with xsession.Display(game_screen.WIDTH, game_screen.HEIGHT) as display:
-            display.xdotool("mousemove", "0", "0")
-            helpers = []
-            self.addCleanup(lambda: [xsession.stop(h) for h in helpers])
-            other = player.other_window(display, helpers)
             # The first start makes the player's folder; a table below zero makes every game count.
             done = subprocess.run([self.wrapper, "replay"], env=self.env(os.environ), capture_output=True, text=True,
                                   timeout=60)
@@ -259,18 +246,10 @@ class InstalledReplay(unittest.TestCase):
             with open(os.path.join(self.userdir, "data", "local.dat"), "wb") as f:
                 f.write(game_screen.score_file(LOW_TABLE))
 
-            out = os.path.join(self.tmp, "game.out")
-            game = xsession.start([self.wrapper, "game"], self.env(display.env, QUORIX_FINAL_DUMP=played_dump),
-                                  self.tmp, out)
-            self.addCleanup(xsession.stop, game)
-            screen = game_screen.GameScreen(display, self.userdir)
-            window = screen.wait_window(game)
-            self.assertIsNotNone(window, f"no window named Quorix:\n{self.log(out)}")
-            self.assertIsNotNone(screen.wait_page(game, "main"), f"the main menu never showed:\n{self.log(out)}")
-            p = player.Player(display, screen, game, window, other, SEED)
-            self.assertTrue(p.run(15), f"no game over with a name in time:\n{self.log(out)}")
-            self.assertTrue(p.quit(), f"the game did not end after F12:\n{self.log(out)}")
-            self.assertEqual(game.wait(), 0, self.log(out))
+            game, p, out = self.start_played(display, [self.wrapper, "game"],
+                                             self.env(display.env, QUORIX_FINAL_DUMP=played_dump), self.tmp,
+                                             self.userdir, SEED)
+            self.play_to_a_name_and_quit(game, p, out, 15)
 
             journals = sorted(os.listdir(os.path.join(self.userdir, "replays")))
             self.assertEqual(len(journals), 1, journals)

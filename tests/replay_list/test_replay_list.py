@@ -3,23 +3,18 @@ one with the best game first, each with its best game's score, difficulty and na
 without a finished game after those, a damaged one last with the reason. The journals are
 recorded at test time by game-script in a copy of the staged game folder.
 
-Environment: QUORIX_BUILD_DIR (its stage folder is the game)."""
+Environment: QUORIX_BUILD_DIR (its stage folder is the game); PYTHONPATH holds game_screen and
+xsession."""
 import os
 import shutil
 import subprocess
 import tempfile
 import unittest
 
+from game_screen import score_file
+
 BUILD = os.environ.get("QUORIX_BUILD_DIR", "")
 STAGE = os.path.join(BUILD, "stage")
-
-
-def score_file(rows):
-    plain = bytearray()
-    for name, score in rows:
-        plain += name.encode("latin-1").ljust(16, b"\0")[:16] + (score & 0xFFFFFFFF).to_bytes(4, "little")
-    stored = bytes((b - 0x4D) & 0xFF for b in plain)
-    return stored + bytes([sum(stored) & 0xFF])
 
 
 @unittest.skipUnless(BUILD, "QUORIX_BUILD_DIR names no build")
