@@ -205,14 +205,6 @@ int get(const std::string& kind) {
     std::fflush(stdout);
     if (std::system(cmd.c_str()) != 0) return 1;
   }
-  // 1,000 clients at a steady rate each (an open load, as players arrive), for the latency.
-  for (int perClient : {5, 10, 15}) {
-    const std::string cmd = "taskset -c 1-" + std::to_string(std::min(cpus - 1, 8)) + " hey -z 10s -c 1000 -q " +
-                            std::to_string(perClient) + " " + url + " | grep -E 'Requests/sec|50%|90%|99%|\\[2'";
-    std::printf("== %s, 1000 clients at %d requests per second each: %s\n", kind.c_str(), perClient, cmd.c_str());
-    std::fflush(stdout);
-    if (std::system(cmd.c_str()) != 0) return 1;
-  }
   return 0;
 }
 
