@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fileio/read_regular.h"
 #include "journal/format_internal.h"
 #include "journal/version.h"
 
@@ -237,30 +238,14 @@ ReadResult readJournal(const uint8_t* data, size_t size, const ReadOptions& opti
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+  // Opened without blocking and checked to be a regular file, so a FIFO named as a journal
+  // never hangs a replay; hours of play stay far below the cap.
+  fileio::ReadResult r = fileio::readRegularFile(path.c_str(), kMaxJournalFile);
+  if (!r.ok()) {
+    error = path + ": " + fileio::describe(r);
     return false;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    error = path + ": is a folder";
-    return false;
-  }
-  uint8_t buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = path + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  ::close(fd);
+  bytes = std::move(r.bytes);
   return true;
 }
 

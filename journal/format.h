@@ -128,7 +128,11 @@ struct ReadOptions {
 ReadResult readJournal(const uint8_t* data, size_t size);
 ReadResult readJournal(const uint8_t* data, size_t size, const ReadOptions& options);
 
-// Reads a whole file into bytes; false with a message on failure.
+// The largest journal file read: days of play, far above anything a run writes.
+constexpr size_t kMaxJournalFile = 64u * 1024 * 1024;
+
+// Reads a whole regular file of at most kMaxJournalFile bytes into bytes; false with a message on
+// failure (missing, not a regular file, too large).
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 // What the record headers alone say of a journal file, without decompressing anything.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +288,29 @@ TEST(JournalFormat, RefusedWithAClearMessage) {
   EXPECT_FALSE(r.ok);
 }
 
+// A journal named on a command line may be anything: what is not a regular file is refused at
+// once (a FIFO never hangs the replay), with the reason after the file's name.
+TEST(JournalFormat, ReadFileRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo.qrj").c_str(), 0600), 0);
+  fs::create_directory(dir.file("folder.qrj"));
+  struct Case {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"fifo.qrj", "not a regular file"},
+      {"folder.qrj", "not a regular file"},
+      {"missing.qrj", "No such file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(journal::readFile(dir.file(c.name), bytes, error)) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.name), std::string::npos) << error;
+  }
+}
+
 TEST(JournalWriter, RefusesToOverwriteAndReportsAMissingFolder) {
   TempDir dir;
   std::string path = dir.file("x.qrj");
@@ -361,12 +385,21 @@ TEST(JournalWriter, KilledProcessLeavesAReadableJournal) {
   }
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  usleep(50 * 1000);
+  // Wait (however slow the machine) until the writer's thread has put frame 2000 on disk, then
+  // kill the writer in the middle of its work.
+  uint32_t written = 0;
+  for (int i = 0; i < 3000 && written < 2000; ++i) {
+    usleep(10 * 1000);
+    auto partial = load(path);
+    auto seen = journal::readJournal(partial.data(), partial.size());
+    if (seen.ok) written = seen.lastFrame;
+  }
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
   close(ready[0]);
   close(ready[1]);
+  ASSERT_GE(written, 2000u) << "the writer never wrote frame 2000";
   auto bytes = load(path);
   auto r = journal::readJournal(bytes.data(), bytes.size());
   ASSERT_TRUE(r.ok) << r.error;

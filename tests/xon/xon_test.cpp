@@ -353,7 +353,7 @@ TEST(XonCueSheet, AcceptsPlainSheetsAndRefusesTheRest) {
 
 TEST(XonDevice, WithoutAnOutputATrackStillEndsInRealTime) {
   TempDir dir("xon-silent");
-  const fs::path cue = writeImage(dir.path(), "disc", {{30}});  // 400 ms
+  const fs::path cue = writeImage(dir.path(), "disc", {{150}});  // 2 s, still playing after a slow start
   setenv(xon::kImageVariable, cue.c_str(), 1);
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   Xon_set_clock(nullptr);
@@ -361,9 +361,12 @@ TEST(XonDevice, WithoutAnOutputATrackStillEndsInRealTime) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Xon_CD_play_track(1), 0);
   EXPECT_NE(Xon_CD_is_playing(), 0);
-  for (int i = 0; i < 500 && Xon_CD_is_playing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // However loaded the machine, a 2 s track ends long before this deadline.
+  const auto deadline = start + std::chrono::seconds(60);
+  while (Xon_CD_is_playing() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Xon_CD_is_playing(), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   Xon_CD_close();
   unsetenv(xon::kImageVariable);
 }
