@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace scores {
@@ -57,20 +58,46 @@ std::string encodeVerification(const Verification& v) {
   return j.dump();
 }
 
+namespace {
+
+// A whole number of the field's type, or false: the answer comes from a process that may have
+// been subverted, so no conversion may go out of range.
+template <class T>
+bool whole(const nlohmann::json& j, const char* key, T& out) {
+  const auto it = j.find(key);
+  if (it == j.end() || !it->is_number_integer()) return false;
+  if (it->is_number_unsigned()) {
+    const uint64_t v = it->get<uint64_t>();
+    if (v > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
+    out = static_cast<T>(v);
+  } else {
+    const int64_t v = it->get<int64_t>();
+    if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+        (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
+      return false;
+    out = static_cast<T>(v);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool decodeVerification(const std::string& text, Verification& v) {
   try {
     nlohmann::json j = nlohmann::json::parse(text);
-    v.ok = j.at("ok").get<bool>();
-    v.complete = j.at("complete").get<bool>();
-    if (!unhex(j.at("error").get<std::string>(), v.error)) return false;
+    if (!j.is_object() || !j.at("ok").is_boolean() || !j.at("complete").is_boolean() || !j.at("error").is_string() ||
+        !j.at("games").is_array())
+      return false;
+    v.ok = j["ok"].get<bool>();
+    v.complete = j["complete"].get<bool>();
+    if (!unhex(j["error"].get<std::string>(), v.error)) return false;
     v.games.clear();
-    for (const auto& g : j.at("games")) {
+    for (const auto& g : j["games"]) {
       GameRecord r;
-      r.difficulty = g.at("difficulty").get<int>();
-      r.score = g.at("score").get<int32_t>();
-      r.frame = g.at("frame").get<uint32_t>();
-      r.endedAt = g.at("endedAt").get<int64_t>();
-      if (!unhex(g.at("name").get<std::string>(), r.name)) return false;
+      if (!g.is_object() || !whole(g, "difficulty", r.difficulty) || !whole(g, "score", r.score) ||
+          !whole(g, "frame", r.frame) || !whole(g, "endedAt", r.endedAt) || !g.contains("name") ||
+          !g["name"].is_string() || !unhex(g["name"].get<std::string>(), r.name))
+        return false;
       if (r.difficulty < 0 || r.difficulty > 4) return false;
       v.games.push_back(std::move(r));
     }
