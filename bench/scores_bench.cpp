@@ -46,6 +46,11 @@ const std::string& gameFolder() {
     std::string error;
     if (!mkdtemp(pattern) || !scores::prepareGameFolder(QUORIX_GAME_FOLDER, pattern, error))
       throw std::runtime_error("cannot make the game folder: " + error);
+    static std::string folder = pattern;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
     return std::string(pattern);
   }();
   return dir;

@@ -59,7 +59,15 @@ struct World {
 };
 
 World& world() {
-  static World* w = new World;  // lives as long as the fuzzer
+  static World* w = [] {
+    auto* made = new World;  // lives as long as the fuzzer; its folder goes at exit
+    static std::string folder = made->dir;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
+    return made;
+  }();
   return *w;
 }
 
