@@ -11,9 +11,9 @@
 #include "platform/trace.h"
 
 const char* const soundEffectFiles[SoundEffectCount] = {
-    "data\\BoxHit.wav", "data\\NextLevel.wav", "data\\Boom.wav",   "data\\menu1.wav",
-    "data\\vzriv.wav",  "data\\Yes.wav",       "data\\menu2.wav",  "data\\voice1.wav",
-    "data\\voice2.wav", "data\\voice3.wav",    "data\\hehe.wav",   "data\\gameover.wav",
+    "data\\BoxHit.wav", "data\\NextLevel.wav", "data\\Boom.wav",  "data\\menu1.wav",
+    "data\\vzriv.wav",  "data\\Yes.wav",       "data\\menu2.wav", "data\\voice1.wav",
+    "data\\voice2.wav", "data\\voice3.wav",    "data\\hehe.wav",  "data\\gameover.wav",
 };
 
 bool soundAvailable = true;
@@ -30,8 +30,8 @@ bool loadSound(SoundEffect effect) {
   if (!platform::readSoundFile(soundEffectFiles[effect], image)) return false;
   const auto chunks = parseWave(image);
   if (!chunks) return false;
-  platform::SoundBuffer* buffer =
-      platform::createSoundBuffer(readWaveFormat(chunks->format), static_cast<uint32_t>(chunks->samples.size()));
+  platform::SoundBuffer* buffer = platform::createSoundBuffer(readWaveFormat(chunks->format),
+                                                              static_cast<uint32_t>(chunks->samples.size()));
   if (!buffer) return false;
   if (!fillSoundBuffer(buffer, chunks->samples.data(), static_cast<uint32_t>(chunks->samples.size()))) {
     platform::releaseSoundBuffer(buffer);

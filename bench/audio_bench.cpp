@@ -59,7 +59,8 @@ fs::path craftedGameFolder() {
     std::replace(file.begin(), file.end(), '\\', '/');
     fixtures::writeFile(dir.path() / file, fixtures::wav16(2, 44100, effect));
   }
-  for (int t = 0; t < 10; ++t) fixtures::writeFile(dir.path() / ("data/music" + std::to_string(t) + ".mid"), fixtures::tune(240));
+  for (int t = 0; t < 10; ++t)
+    fixtures::writeFile(dir.path() / ("data/music" + std::to_string(t) + ".mid"), fixtures::tune(240));
   return dir.path();
 }
 

@@ -38,7 +38,9 @@ void KeyedSprites(benchmark::State& state) {
   sprites.setColorKey(0);
   platform::Surface back(800, 600);
   for (auto _ : state) {
-    for (int i = 0; i < 40; ++i) platform::blitFast(back, 307 + 30 * (i % 10), 56 + 30 * (i / 10), sprites, {30 * (i % 10), 0, 30 * (i % 10) + 30, 30}, true);
+    for (int i = 0; i < 40; ++i)
+      platform::blitFast(back, 307 + 30 * (i % 10), 56 + 30 * (i / 10), sprites,
+                         {30 * (i % 10), 0, 30 * (i % 10) + 30, 30}, true);
     benchmark::ClobberMemory();
   }
 }
@@ -63,7 +65,8 @@ BENCHMARK(ConvertAndScale)->Arg(400)->Arg(100)->Unit(benchmark::kMicrosecond);
 void LimitChunk(benchmark::State& state) {
   const double amplitude = static_cast<double>(state.range(0));
   std::vector<int32_t> in(2 * platform::Limiter::kMaxFrames);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<int32_t>(amplitude * std::sin(0.01 * static_cast<double>(i)));
+  for (size_t i = 0; i < in.size(); ++i)
+    in[i] = static_cast<int32_t>(amplitude * std::sin(0.01 * static_cast<double>(i)));
   std::vector<int16_t> out(in.size());
   platform::Limiter limiter;
   for (auto _ : state) {

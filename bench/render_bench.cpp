@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 
 long ignoreMessages(const platform::Message&) { return 0; }
 
-
 void setUpOnce() {
   static bool done = false;
   if (done) return;
@@ -90,7 +89,8 @@ void busiestPlay() {
   game.gameOver = 0;
   for (int r = 0; r < wellRows; ++r)
     for (int c = 0; c < wellColumns; ++c)
-      game.well[r][c] = Cell{(r * 3 + c) % 7, r < 8 ? 0 : 6, 0, static_cast<uint8_t>((r + c) % 4 == 0), (r + c) % 12, 0};
+      game.well[r][c] = Cell{
+          (r * 3 + c) % 7, r < 8 ? 0 : 6, 0, static_cast<uint8_t>((r + c) % 4 == 0), (r + c) % 12, 0};
   game.pieceFalling = 1;
   game.wellSettled = 1;
   game.piece = {6, 1, 367, 140.5f, 2};
@@ -100,8 +100,17 @@ void busiestPlay() {
   game.floatingText = {315, 70, 10, 3, 0, 40, 200, 20, 1, 0, 0, {}, FontId::Large};
   std::strcpy(game.floatingText.text, "Mega Bonus +200");
   for (int i = 0; i < particleCount; ++i)
-    game.particles[i] = Particle{1,      Debris, static_cast<float>(20 + (i * 37) % 760), static_cast<float>(10 + (i * 53) % 580),
-                                 i % 7,  1.0f,   0.0f, 0.0f, 0.0f, i % 20, 0};
+    game.particles[i] = Particle{1,
+                                 Debris,
+                                 static_cast<float>(20 + (i * 37) % 760),
+                                 static_cast<float>(10 + (i * 53) % 580),
+                                 i % 7,
+                                 1.0f,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 i % 20,
+                                 0};
 }
 
 void pausedMenu(MenuPage page) {

@@ -111,8 +111,8 @@ const TenMinutes& tenMinutes() {
     made.folder = fs::temp_directory_path() / ("quorix-bench-" + std::to_string(getpid()));
     fs::create_directories(made.folder);
     for (const auto& entry : fs::directory_iterator(STAGE_DIR))
-      if (entry.path().filename() != "game") fs::copy(entry.path(), made.folder / entry.path().filename(),
-                                                      fs::copy_options::recursive);
+      if (entry.path().filename() != "game")
+        fs::copy(entry.path(), made.folder / entry.path().filename(), fs::copy_options::recursive);
     std::mt19937 random(7);
     std::string script = "wait 200\nkey press RETURN\n";
     const char* keys[] = {"LEFT", "RIGHT", "UP", "SPACE", "DOWN", "LEFT", "RIGHT"};

@@ -51,7 +51,8 @@ void WorstTickBlast(benchmark::State& state) {
     state.PauseTiming();
     startGame();
     fillWell();
-    for (int i = 0; i < 990; ++i) game.particles[i] = Particle{1, Debris, 400.0f, 300.0f, 1, 1.0f, 0.0f, 0.0f, 300.0f, 0, 0};
+    for (int i = 0; i < 990; ++i)
+      game.particles[i] = Particle{1, Debris, 400.0f, 300.0f, 1, 1.0f, 0.0f, 0.0f, 300.0f, 0, 0};
     game.pieceFalling = 1;
     game.piece = {5, 0, 307, 0.0f, 1};
     game.bombExploding = 1;

@@ -12,21 +12,21 @@
 #include <netinet/tcp.h>
 #include <sched.h>
 #include <sys/epoll.h>
-#include <sys/socket.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <httplib.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <httplib.h>
-#include <sstream>
-#include <thread>
 #include <queue>
 #include <random>
-#include <algorithm>
+#include <sstream>
+#include <thread>
 
 #include "journal/verify.h"
 #include "scores/game_folder.h"
@@ -141,8 +141,7 @@ int verify(const std::string& path) {
   journal::setVerifyGameFolder(gameFolder());
   const double self0 = selfCpuSeconds() + childCpuSeconds();
   journal::VerifyResult r;
-  for (int i = 0; i < runs; ++i)
-    r = journal::verifyJournal(reinterpret_cast<const uint8_t*>(j.data()), j.size(), 30);
+  for (int i = 0; i < runs; ++i) r = journal::verifyJournal(reinterpret_cast<const uint8_t*>(j.data()), j.size(), 30);
   const double inProcess = (selfCpuSeconds() + childCpuSeconds() - self0) / runs;
   // The verifier process's own start and end, on a journal refused before any replay.
   const double empty0 = childCpuSeconds();
@@ -152,9 +151,10 @@ int verify(const std::string& path) {
   for (const auto& g : r.games) frames = std::max(frames, g.frame);
   std::printf("journal %s: %zu bytes, %zu games, last game ended at frame %u\n", path.c_str(), j.size(), r.games.size(),
               frames);
-  std::printf("replay CPU: %.1f ms per journal in the verifier process, of which %.1f ms its start; %.1f ms "
-              "through journal::verifyJournal in-process (its own child included)\n",
-              perProcess * 1e3, startUp * 1e3, inProcess * 1e3);
+  std::printf(
+      "replay CPU: %.1f ms per journal in the verifier process, of which %.1f ms its start; %.1f ms "
+      "through journal::verifyJournal in-process (its own child included)\n",
+      perProcess * 1e3, startUp * 1e3, inProcess * 1e3);
   std::printf("that is %.0f journals per second per core\n", 1.0 / perProcess);
   return 0;
 }
@@ -200,7 +200,8 @@ int get(const std::string& kind) {
   Running server(*db.store, options());
   // A few games in the table, so it is built from real rows.
   std::vector<scores::GameRecord> games;
-  for (int i = 0; i < 50; ++i) games.push_back(scores::GameRecord{i % 5, 1000 * i, "PLAYER" + std::to_string(i), 100, 1766000000 + i, ""});
+  for (int i = 0; i < 50; ++i)
+    games.push_back(scores::GameRecord{i % 5, 1000 * i, "PLAYER" + std::to_string(i), 100, 1766000000 + i, ""});
   db.store->addJournal("bench", "x", "127.0.0.1", 0, games);
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/v1/global.dat";
   for (int connections : {1000, 100}) {
@@ -268,13 +269,15 @@ OpenLoad openLoad(int port, int connections, double rate, double seconds, int cp
       Conn& c = conns[i];
       c.busy = true;
       c.due = due;
-      if (send(c.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) ++out.errors;
+      if (send(c.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+        ++out.errors;
     }
     bool anyBusy = std::any_of(conns.begin(), conns.end(), [](const Conn& c) { return c.busy; });
     if (schedule.empty() && !anyBusy) break;
-    int wait = schedule.empty() ? 100
-                                : static_cast<int>(std::max<long long>(
-                                      0, std::chrono::duration_cast<std::chrono::milliseconds>(schedule.top().first - now).count()));
+    int wait = schedule.empty()
+                   ? 100
+                   : static_cast<int>(std::max<long long>(
+                         0, std::chrono::duration_cast<std::chrono::milliseconds>(schedule.top().first - now).count()));
     epoll_event events[256];
     const int n = epoll_wait(ep, events, 256, std::min(wait, 100));
     for (int k = 0; k < n; ++k) {
@@ -297,9 +300,9 @@ OpenLoad openLoad(int port, int connections, double rate, double seconds, int cp
       c.busy = false;
       const auto done = Clock::now();
       out.latencies.push_back(std::chrono::duration<double, std::milli>(done - c.due).count());
-      schedule.push({std::max(done, c.due) +
-                         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap(rng))),
-                     static_cast<size_t>(events[k].data.u64)});
+      schedule.push(
+          {std::max(done, c.due) + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap(rng))),
+           static_cast<size_t>(events[k].data.u64)});
     }
   }
   for (Conn& c : conns)
@@ -313,7 +316,8 @@ int rate(const std::string& kind) {
   pinTo(0, 0);
   Running server(*db.store, options());
   std::vector<scores::GameRecord> games;
-  for (int i = 0; i < 50; ++i) games.push_back(scores::GameRecord{i % 5, 1000 * i, "PLAYER" + std::to_string(i), 100, 1766000000 + i, ""});
+  for (int i = 0; i < 50; ++i)
+    games.push_back(scores::GameRecord{i % 5, 1000 * i, "PLAYER" + std::to_string(i), 100, 1766000000 + i, ""});
   db.store->addJournal("bench", "x", "127.0.0.1", 0, games);
   for (double total : {2000.0, 5000.0, 10000.0, 15000.0, 20000.0}) {
     const int threads = 4, perThread = 250;
@@ -329,11 +333,14 @@ int rate(const std::string& kind) {
       errors += l.errors;
     }
     std::sort(all.begin(), all.end());
-    auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))]; };
-    std::printf("%s: 1000 clients, %.0f requests/s offered: %zu answered (%.0f/s), %d errors; latency p50 %.2f ms, "
-                "p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n",
-                kind.c_str(), total, all.size(), all.size() / 10.0, errors, pct(0.5), pct(0.99), pct(0.999),
-                all.empty() ? 0.0 : all.back());
+    auto pct = [&](double p) {
+      return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))];
+    };
+    std::printf(
+        "%s: 1000 clients, %.0f requests/s offered: %zu answered (%.0f/s), %d errors; latency p50 %.2f ms, "
+        "p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n",
+        kind.c_str(), total, all.size(), all.size() / 10.0, errors, pct(0.5), pct(0.99), pct(0.999),
+        all.empty() ? 0.0 : all.back());
     std::fflush(stdout);
   }
   return 0;
@@ -364,9 +371,10 @@ int submit(const std::string& kind, const std::string& path) {
   for (auto& t : clients) t.join();
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu = selfCpuSeconds() + childCpuSeconds() - cpu0;
-  std::printf("%s: %d submissions accepted in %.1f s (%d others): %.1f per second on one core; %.1f ms CPU each "
-              "(server, clients and verifier processes)\n",
-              kind.c_str(), accepted.load(), wall, other.load(), accepted / wall, cpu * 1e3 / std::max(1, accepted.load()));
+  std::printf(
+      "%s: %d submissions accepted in %.1f s (%d others): %.1f per second on one core; %.1f ms CPU each "
+      "(server, clients and verifier processes)\n",
+      kind.c_str(), accepted.load(), wall, other.load(), accepted / wall, cpu * 1e3 / std::max(1, accepted.load()));
   return 0;
 }
 
@@ -378,6 +386,7 @@ int main(int argc, char** argv) {
   if (mode == "get" && argc == 3) return get(argv[2]);
   if (mode == "rate" && argc == 3) return rate(argv[2]);
   if (mode == "submit" && argc == 4) return submit(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: bench_scores verify JOURNAL | get|rate sqlite|postgres | submit sqlite|postgres JOURNAL\n");
+  std::fprintf(stderr,
+               "usage: bench_scores verify JOURNAL | get|rate sqlite|postgres | submit sqlite|postgres JOURNAL\n");
   return 2;
 }

@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
   Ui ui;
   buildWindow(ui);
   std::thread worker([&ui] {
-    inet::Outcome outcome = inet::updateHighScores(".", [&ui](const std::string& s) { post(&ui, s); }, ui.cancel);
+    inet::Outcome outcome = inet::updateHighScores(
+        ".", [&ui](const std::string& s) { post(&ui, s); }, ui.cancel);
     post(&ui, outcome.message, true, outcome.updated);
   });
   gtk_main();

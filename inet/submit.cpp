@@ -42,8 +42,8 @@ SentList readSent(const fs::path& file) {
 bool writeSent(const fs::path& file, const SentList& s, std::string& error) {
   std::string text = "# Journals inet has sent to the score server (or need no sending): name size\n";
   for (const auto& [name, size] : s) text += name + " " + std::to_string(size) + "\n";
-  return replaceFileAtomically(file, std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()),
-                               error);
+  return replaceFileAtomically(
+      file, std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()), error);
 }
 
 bool readFile(const fs::path& p, std::string& out) {
@@ -104,12 +104,12 @@ Reply post(const std::string& url, const std::string& body, const Settings& s, b
   curl_easy_cleanup(curl);
   if (rc != CURLE_OK) {
     r.status = 0;
-    r.failure = rc == CURLE_ABORTED_BY_CALLBACK         ? "the update was cancelled"
-                : rc == CURLE_OPERATION_TIMEDOUT        ? "the server did not answer in time"
-                : rc == CURLE_COULDNT_CONNECT           ? "the server could not be reached or refused the connection"
-                : rc == CURLE_COULDNT_RESOLVE_HOST      ? "the server could not be found (is this computer online?)"
-                : *errorText                            ? errorText
-                                                        : curl_easy_strerror(rc);
+    r.failure = rc == CURLE_ABORTED_BY_CALLBACK    ? "the update was cancelled"
+                : rc == CURLE_OPERATION_TIMEDOUT   ? "the server did not answer in time"
+                : rc == CURLE_COULDNT_CONNECT      ? "the server could not be reached or refused the connection"
+                : rc == CURLE_COULDNT_RESOLVE_HOST ? "the server could not be found (is this computer online?)"
+                : *errorText                       ? errorText
+                                                   : curl_easy_strerror(rc);
   }
   return r;
 }
@@ -160,7 +160,8 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
   const std::string url = submissionAddress(settings.url);
   std::string error;
   if (url.empty() || !isAllowedAddress(url, error)) {
-    report.lines.push_back("Games could not be sent: " + (error.empty() ? std::string("no address for them") : error) + ".");
+    report.lines.push_back("Games could not be sent: " + (error.empty() ? std::string("no address for them") : error) +
+                           ".");
     ++report.failed;
     return report;
   }
@@ -176,8 +177,8 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
     if (size > kMaxJournalSize || !readFile(p, bytes)) continue;
 
     progress("Looking for high scores in " + name + "...");
-    const journal::VerifyResult v =
-        journal::verifyJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 10.0);
+    const journal::VerifyResult v = journal::verifyJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                                           10.0);
     std::vector<const journal::FinishedGame*> best;
     for (const auto& g : v.games)
       if (g.enteredLocalTable) best.push_back(&g);
@@ -206,8 +207,9 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
     if (r.status == 200 && answer.is_object() && answer.contains("games") && answer["games"].is_array()) {
       for (const auto& g : answer["games"]) {
         if (!g.is_object()) continue;
-        journal::FinishedGame shown{g.value("difficulty", 0), g.value("score", 0), g.value("name", std::string()),
-                                    0, g.value("endedAt", int64_t{0}), false};
+        journal::FinishedGame shown{g.value("difficulty", 0),       g.value("score", 0),
+                                    g.value("name", std::string()), 0,
+                                    g.value("endedAt", int64_t{0}), false};
         const std::string status = g.value("status", std::string("?"));
         report.lines.push_back(describe(shown) + ": " + status + ".");
         ++(status == "accepted" ? report.accepted : report.refused);

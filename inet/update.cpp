@@ -13,9 +13,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 #include <mutex>
 #include <numeric>
+#include <sstream>
 
 #include "fileio/read_regular.h"
 #include "fileio/temporaries.h"
@@ -89,13 +89,15 @@ int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Transfer*>(user)->cancel->load() ? 1 : 0;
 }
 
-std::string tooLongReason() { return "the server sent more than " + std::to_string(kTableFileSize) + " bytes, which is no high-score table"; }
+std::string tooLongReason() {
+  return "the server sent more than " + std::to_string(kTableFileSize) + " bytes, which is no high-score table";
+}
 
 std::string notHttpReason() { return "the server's answer is not HTTP (is the address that of a web server?)"; }
 
 // Downloads url; on failure returns false with the reason.
-bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& cancel,
-              std::vector<unsigned char>& out, std::string& reason) {
+bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& cancel, std::vector<unsigned char>& out,
+              std::string& reason) {
   static std::once_flag curlReady;
   std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -185,8 +187,8 @@ std::optional<Settings> readSettings(const std::filesystem::path& file, std::str
     error = file.string() + " cannot be read: " + fileio::describe(in);
     return std::nullopt;
   }
-  return parseSettings(std::string_view(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size()),
-                       file.string(), error);
+  return parseSettings(std::string_view(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size()), file.string(),
+                       error);
 }
 
 std::optional<Settings> parseSettings(std::string_view text, const std::string& fileName, std::string& error) {
@@ -206,8 +208,9 @@ std::optional<Settings> parseSettings(std::string_view text, const std::string& 
     if (key == "url") {
       s.url = value;
     } else if (key == "timeout") {
-      bool digits = !value.empty() && value.size() <= 4 &&
-                    std::all_of(value.begin(), value.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+      bool digits = !value.empty() && value.size() <= 4 && std::all_of(value.begin(), value.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+      });
       long v = digits ? std::stol(value) : 0;
       if (v < kMinTimeout || v > kMaxTimeout) {
         error = where + ": timeout must be a whole number of seconds from " + std::to_string(kMinTimeout) + " to " +
@@ -310,8 +313,8 @@ Outcome updateHighScores(const std::filesystem::path& gameDir, const ProgressFn&
   std::optional<Settings> settings = readSettings(gameDir / kSettingsFile, error);
   if (!settings) return failed(error);
   if (settings->url.empty())
-    return Outcome{false, std::string("No high-score server is set up (url= in ") + kSettingsFile +
-                              "), so nothing was changed."};
+    return Outcome{
+        false, std::string("No high-score server is set up (url= in ") + kSettingsFile + "), so nothing was changed."};
   if (!isAllowedAddress(settings->url, error)) return failed(error);
   std::error_code ec;
   if (!std::filesystem::is_directory(gameDir / "data", ec))

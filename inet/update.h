@@ -23,7 +23,7 @@ constexpr const char* kSettingsFile = "inet.ini";
 constexpr const char* kTableFile = "data/global.dat";
 
 struct Settings {
-  std::string url;         // empty: no score server configured
+  std::string url;           // empty: no score server configured
   long timeoutSeconds = 30;  // for the whole download
 };
 

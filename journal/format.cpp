@@ -98,8 +98,8 @@ uint32_t recordCrc(uint32_t headerCrc, uint32_t index, const uint8_t* first20) {
 namespace {
 
 // Parses the file header; on success sets pos past it and headerCrc to its checksum.
-bool readHeader(const uint8_t* data, size_t size, const ReadOptions& options, ReadResult& r,
-                size_t& pos, uint32_t& headerCrc) {
+bool readHeader(const uint8_t* data, size_t size, const ReadOptions& options, ReadResult& r, size_t& pos,
+                uint32_t& headerCrc) {
   if (std::memcmp(data, kMagic, size < 4 ? size : 4) != 0) {
     r.error = "not a Quorix journal";
     return false;
@@ -110,8 +110,7 @@ bool readHeader(const uint8_t* data, size_t size, const ReadOptions& options, Re
   }
   r.header.formatVersion = get32(data + 4);
   if (r.header.formatVersion != kFormatVersion) {
-    r.error = format("journal format version %u; this game reads version %u",
-                     r.header.formatVersion, kFormatVersion);
+    r.error = format("journal format version %u; this game reads version %u", r.header.formatVersion, kFormatVersion);
     return false;
   }
   size_t versionLength = size_t(data[16]) | size_t(data[17]) << 8;
@@ -134,10 +133,11 @@ bool readHeader(const uint8_t* data, size_t size, const ReadOptions& options, Re
   if (!options.anyRulesBuild && r.header.rulesFingerprint != rulesFingerprint()) {
     std::string shown;
     for (char c : r.header.gameVersion) shown += (c >= 0x20 && c < 0x7f) ? c : '?';
-    r.error = format("the journal was recorded by another build of the game (version %s, rules %s; "
-                     "this is version %s, rules %s)",
-                     shown.c_str(), fingerprintText(r.header.rulesFingerprint).c_str(),
-                     gameVersion(), fingerprintText(rulesFingerprint()).c_str());
+    r.error = format(
+        "the journal was recorded by another build of the game (version %s, rules %s; "
+        "this is version %s, rules %s)",
+        shown.c_str(), fingerprintText(r.header.rulesFingerprint).c_str(), gameVersion(),
+        fingerprintText(rulesFingerprint()).c_str());
     return false;
   }
   pos = headerSize;
@@ -169,34 +169,29 @@ ReadResult readJournal(const uint8_t* data, size_t size, const ReadOptions& opti
     if (remaining < kRecordHeader) break;  // cut: at a record boundary or inside a record header
     const uint8_t* h = data + pos;
     if (recordCrc(headerCrc, index, h) != get32(h + 20))
-      return refuse(r, format("record %u (byte %zu) is damaged: its header checksum does not match",
-                              index, pos));
-    uint32_t kind = get32(h), frame = get32(h + 4), stored = get32(h + 8), raw = get32(h + 12),
-             dataCrc = get32(h + 16);
+      return refuse(r, format("record %u (byte %zu) is damaged: its header checksum does not match", index, pos));
+    uint32_t kind = get32(h), frame = get32(h + 4), stored = get32(h + 8), raw = get32(h + 12), dataCrc = get32(h + 16);
     if (frame < r.lastFrame)
-      return refuse(r, format("record %u (byte %zu) goes back to frame %u from frame %u", index, pos,
-                              frame, r.lastFrame));
+      return refuse(r,
+                    format("record %u (byte %zu) goes back to frame %u from frame %u", index, pos, frame, r.lastFrame));
     if (kind == kBlock) {
       if (stored > kMaxStored || raw > kMaxRaw || raw > options.maxEvents - r.events.size())
-        return refuse(r, format("block %u (byte %zu) claims %u bytes, more than a journal holds",
-                                index, pos, stored > kMaxStored ? stored : raw));
+        return refuse(r, format("block %u (byte %zu) claims %u bytes, more than a journal holds", index, pos,
+                                stored > kMaxStored ? stored : raw));
       if (stored > remaining - kRecordHeader) break;  // cut inside the block's data
       const uint8_t* body = h + kRecordHeader;
       if (crc32(0, body, stored) != dataCrc)
-        return refuse(r, format("block %u (byte %zu) is damaged: its checksum does not match",
-                                index, pos));
+        return refuse(r, format("block %u (byte %zu) is damaged: its checksum does not match", index, pos));
       ZSTD_inBuffer in{body, stored, 0};
       size_t produced = 0;
       for (;;) {
         ZSTD_outBuffer out{chunk.data(), chunk.size(), 0};
         size_t ret = ZSTD_decompressStream(dctx.get(), &out, &in);
         if (ZSTD_isError(ret))
-          return refuse(r, format("block %u (byte %zu) does not decompress: %s", index, pos,
-                                  ZSTD_getErrorName(ret)));
+          return refuse(r, format("block %u (byte %zu) does not decompress: %s", index, pos, ZSTD_getErrorName(ret)));
         frameState = ret;
         if (out.pos > raw - produced)
-          return refuse(r, format("block %u (byte %zu) holds more than the %u bytes it claims",
-                                  index, pos, raw));
+          return refuse(r, format("block %u (byte %zu) holds more than the %u bytes it claims", index, pos, raw));
         r.events.insert(r.events.end(), chunk.data(), chunk.data() + out.pos);
         produced += out.pos;
         // The decoder may hold back output while its buffer is full; ask again until it has none.
@@ -204,8 +199,8 @@ ReadResult readJournal(const uint8_t* data, size_t size, const ReadOptions& opti
         if (ret == 0 && in.pos == in.size) break;
       }
       if (produced != raw)
-        return refuse(r, format("block %u (byte %zu) holds %zu bytes, not the %u it claims", index,
-                                pos, produced, raw));
+        return refuse(r,
+                      format("block %u (byte %zu) holds %zu bytes, not the %u it claims", index, pos, produced, raw));
       eventsCrc = crc32(eventsCrc, r.events.data() + r.events.size() - raw, raw);
       ++r.blocks;
       pos += kRecordHeader + stored;
@@ -217,8 +212,7 @@ ReadResult readJournal(const uint8_t* data, size_t size, const ReadOptions& opti
     } else if (kind == kEnd) {
       if (stored != 0 || raw != uint32_t(r.events.size()) || dataCrc != eventsCrc)
         return refuse(r, format("the end mark (byte %zu) does not match the events before it", pos));
-      if (frameState != 0)
-        return refuse(r, format("the end mark (byte %zu) comes inside a compressed block", pos));
+      if (frameState != 0) return refuse(r, format("the end mark (byte %zu) comes inside a compressed block", pos));
       if (remaining != kRecordHeader)
         return refuse(r, format("%zu bytes follow the end mark", remaining - kRecordHeader));
       r.complete = true;
@@ -266,8 +260,7 @@ Summary scanJournalFile(const std::string& path) {
   options.anyRulesBuild = true;
   size_t pos = 0;
   uint32_t headerCrc = 0;
-  if (got <= 0 || !readHeader(head, size_t(got) < s.size ? size_t(got) : s.size, options, r, pos,
-                              headerCrc)) {
+  if (got <= 0 || !readHeader(head, size_t(got) < s.size ? size_t(got) : s.size, options, r, pos, headerCrc)) {
     ::close(fd);
     return s;
   }

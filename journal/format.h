@@ -61,8 +61,8 @@ class Writer {
   void endFrame(uint32_t frame);               // blocks end only here, so a block holds whole frames
   // Marks the run as one to keep (its game entered the local table); written with the next block.
   void markKept();
-  void close();          // writes the rest and the end mark; joins the thread
-  bool failed() const;   // an I/O error happened; the message was already printed
+  void close();         // writes the rest and the end mark; joins the thread
+  bool failed() const;  // an I/O error happened; the message was already printed
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
@@ -76,8 +76,8 @@ class Writer {
   void handOff(bool finish);
   void run();
   bool writeAll(const uint8_t* p, size_t n);
-  void writeRecord(uint32_t tag, uint32_t lastFrame, uint32_t raw, uint32_t dataCrc,
-                   const uint8_t* stored, size_t storedSize);
+  void writeRecord(uint32_t tag, uint32_t lastFrame, uint32_t raw, uint32_t dataCrc, const uint8_t* stored,
+                   size_t storedSize);
   void fail(const std::string& what);
 
   Options options_;

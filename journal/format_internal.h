@@ -23,8 +23,7 @@ inline constexpr int kMaxWindowLog = 23;
 inline constexpr int kSearchLog = 18;
 
 inline constexpr uint32_t tag(char a, char b, char c, char d) {
-  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
-         uint32_t(uint8_t(d)) << 24;
+  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 inline constexpr uint32_t kBlock = tag('Q', 'B', 'L', 'K');
 inline constexpr uint32_t kKeep = tag('Q', 'K', 'E', 'P');

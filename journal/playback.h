@@ -11,19 +11,19 @@
 namespace journal {
 
 struct PlaybackSettings {
-  bool drawing = false;         // draw the frames (on screen)
-  bool sound = false;           // really open the sound output and the synthesizer
-  bool writeFiles = false;      // write the settings and score files as the run wrote them
-  bool quiet = false;           // no log lines
-  double cpuSecondsLimit = 0;   // > 0: refuse once the replay has used this much CPU time
-  void (*onFrame)() = nullptr;  // after every frame shown
+  bool drawing = false;                                // draw the frames (on screen)
+  bool sound = false;                                  // really open the sound output and the synthesizer
+  bool writeFiles = false;                             // write the settings and score files as the run wrote them
+  bool quiet = false;                                  // no log lines
+  double cpuSecondsLimit = 0;                          // > 0: refuse once the replay has used this much CPU time
+  void (*onFrame)() = nullptr;                         // after every frame shown
   void (*onGame)(const FinishedGame& game) = nullptr;  // as each game's result is known
 };
 
 struct PlaybackRun {
   bool refused = false;
-  std::string message;         // refused: why; otherwise where and how the replay ended
-  bool gameQuit = false;       // the game ended itself (WinMain returned)
+  std::string message;    // refused: why; otherwise where and how the replay ended
+  bool gameQuit = false;  // the game ended itself (WinMain returned)
   int exitCode = 0;
   std::vector<FinishedGame> games;
 };

@@ -44,8 +44,8 @@ std::string journalName(std::time_t t, int n) {
   std::tm local{};
   localtime_r(&t, &local);
   char name[64];
-  std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour, local.tm_min, local.tm_sec);
   std::string s = name;
   if (n > 1) s += "-" + std::to_string(n);
   return s + ".qrj";
@@ -75,9 +75,8 @@ std::vector<ReplayFile> listReplays(const std::string& folder) {
     entries.push_back(std::move(entry));
   }
   ::closedir(dir);
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.stamp != b.stamp ? a.stamp < b.stamp : a.n < b.n;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.stamp != b.stamp ? a.stamp < b.stamp : a.n < b.n; });
   std::vector<ReplayFile> files;
   for (auto& e : entries) files.push_back(std::move(e.file));
   return files;
@@ -111,8 +110,8 @@ void pruneReplays(const std::string& folder, const std::string& current, const R
     if (gone[i]) ::unlink(files[i].path.c_str());
 }
 
-std::unique_ptr<Writer> startRun(const std::string& folder, std::time_t start,
-                                 const ReplaysPolicy& policy, const Writer::Options& options) {
+std::unique_ptr<Writer> startRun(const std::string& folder, std::time_t start, const ReplaysPolicy& policy,
+                                 const Writer::Options& options) {
   if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
     std::fprintf(stderr, "Quorix: recording off: cannot make the folder %s: %s\n", folder.c_str(),
                  std::strerror(errno));

@@ -16,8 +16,8 @@ namespace journal {
 inline constexpr const char* kReplaysFolder = "replays";
 
 struct ReplaysPolicy {
-  size_t keepRecent = 20;             // of the journals not marked kept, the most recent this many
-  uint64_t maxBytes = 50ull << 20;    // never more than this in all
+  size_t keepRecent = 20;           // of the journals not marked kept, the most recent this many
+  uint64_t maxBytes = 50ull << 20;  // never more than this in all
 };
 
 // "YYYYMMDD-HHMMSS.qrj" for the local time t; "-N" before ".qrj" for n > 1.
@@ -37,16 +37,13 @@ struct ReplayFile {
 std::vector<ReplayFile> listReplays(const std::string& folder);
 
 // Removes the journals the policy does not keep; never `current` (the running journal's path).
-void pruneReplays(const std::string& folder, const std::string& current = {},
-                  const ReplaysPolicy& policy = {});
+void pruneReplays(const std::string& folder, const std::string& current = {}, const ReplaysPolicy& policy = {});
 
 // Prunes the folder, creates it if need be and opens a journal for a run that starts at `start`.
 // When that is impossible (read-only folder, full disk…) prints one line on stderr and returns
 // nullptr: the game plays on without recording.
-std::unique_ptr<Writer> startRun(const std::string& folder = kReplaysFolder,
-                                 std::time_t start = std::time(nullptr),
-                                 const ReplaysPolicy& policy = {},
-                                 const Writer::Options& options = {});
+std::unique_ptr<Writer> startRun(const std::string& folder = kReplaysFolder, std::time_t start = std::time(nullptr),
+                                 const ReplaysPolicy& policy = {}, const Writer::Options& options = {});
 
 // Closes the run's journal (end mark) and prunes the folder again. Null is allowed.
 void finishRun(std::unique_ptr<Writer> writer, const std::string& folder = kReplaysFolder,

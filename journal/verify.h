@@ -19,8 +19,8 @@ struct FinishedGame {
 
 struct VerifyResult {
   bool ok = false;
-  std::string error;       // refused: why
-  bool complete = false;   // the journal had its end mark
+  std::string error;      // refused: why
+  bool complete = false;  // the journal had its end mark
   std::vector<FinishedGame> games;
 };
 

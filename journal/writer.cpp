@@ -154,8 +154,8 @@ bool Writer::writeAll(const uint8_t* p, size_t n) {
   return true;
 }
 
-void Writer::writeRecord(uint32_t kind, uint32_t lastFrame, uint32_t raw, uint32_t dataCrc,
-                         const uint8_t* stored, size_t storedSize) {
+void Writer::writeRecord(uint32_t kind, uint32_t lastFrame, uint32_t raw, uint32_t dataCrc, const uint8_t* stored,
+                         size_t storedSize) {
   if (failed_) return;
   if (fileBytes_ + kRecordHeader + storedSize > options_.maxFileBytes) {
     fail("the journal has reached its size limit");
@@ -214,8 +214,7 @@ void Writer::run() {
           }
         } while (left != 0);
         if (!out.empty()) {
-          writeRecord(kBlock, item.lastFrame, uint32_t(size), crc32(0, out.data(), out.size()),
-                      out.data(), out.size());
+          writeRecord(kBlock, item.lastFrame, uint32_t(size), crc32(0, out.data(), out.size()), out.data(), out.size());
           rawTotal_ += size;
           eventsCrc_ = crc32(eventsCrc_, data, size);
           ++blocks_;

@@ -48,7 +48,8 @@ void showBanner(GtkBuilder* builder) {
 
 void setProgramIcon(GtkWindow* window) {
   GList* icons = nullptr;
-  for (const char* name : {"launcher-icon-16.png", "launcher-icon-32.png", "launcher-icon-48.png", "launcher-icon-256.png"})
+  for (const char* name :
+       {"launcher-icon-16.png", "launcher-icon-32.png", "launcher-icon-48.png", "launcher-icon-256.png"})
     if (GdkPixbuf* icon = loadPicture(name)) icons = g_list_append(icons, icon);
   if (icons) {
     gtk_window_set_icon_list(window, icons);

@@ -92,7 +92,8 @@ bool isWebAddress(std::string_view url) {
     return false;
   std::string_view rest = url.substr(colon + 3);
   std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  std::string_view host = authority.substr(authority.rfind('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1);
+  std::string_view host = authority.substr(authority.rfind('@') == std::string_view::npos ? 0
+                                                                                          : authority.rfind('@') + 1);
   return !host.empty() && host[0] != ':';
 }
 

@@ -21,10 +21,9 @@ int highScorePlace(int score) {
 
 const char* placeMessage(int place) {
   static const char* const messages[highScoreRows] = {
-      "You on the first place !", "You on the second place !", "You on the third place !",
-      "You on the 4th place !",   "You on the 5th place !",    "You on the 6th place !",
-      "You on the 7th place !",   "You on the 8th place !",    "You on the 9th place !",
-      "You on the 10th place !",
+      "You on the first place !", "You on the second place !", "You on the third place !", "You on the 4th place !",
+      "You on the 5th place !",   "You on the 6th place !",    "You on the 7th place !",   "You on the 8th place !",
+      "You on the 9th place !",   "You on the 10th place !",
   };
   if (place < 1 || place > highScoreRows) return "";
   return messages[place - 1];
@@ -34,8 +33,7 @@ void announcePlace() {
   const int place = highScorePlace(game.score.get());
   if (place >= game.bestPlaceAnnounced) return;
   game.bestPlaceAnnounced = place;
-  if (place <= highScoreRows)
-    showFloatingText(310, 70, 14, 3, 10, 200, 0, placeMessage(place), FontId::Small);
+  if (place <= highScoreRows) showFloatingText(310, 70, 14, 3, 10, 200, 0, placeMessage(place), FontId::Small);
 }
 
 void insertHighScore(int finalScore) {

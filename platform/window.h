@@ -5,15 +5,15 @@
 namespace platform {
 
 enum class MessageType : uint8_t {
-  KeyDown,          // wParam: virtual key (also each auto-repeat)
-  KeyUp,            // wParam: virtual key
-  LeftButtonDown,   // lParam: x | y << 16 in game coordinates
+  KeyDown,         // wParam: virtual key (also each auto-repeat)
+  KeyUp,           // wParam: virtual key
+  LeftButtonDown,  // lParam: x | y << 16 in game coordinates
   RightButtonDown,
-  ActivateApp,      // wParam: 1 the game became the active application, 0 it stopped being it
-  Close,            // the system or the game asks the window to close
-  Destroy,          // the window is being destroyed (sent, never posted)
-  Quit,             // ends the message loop; wParam: exit code
-  Other,            // anything the game does not handle
+  ActivateApp,  // wParam: 1 the game became the active application, 0 it stopped being it
+  Close,        // the system or the game asks the window to close
+  Destroy,      // the window is being destroyed (sent, never posted)
+  Quit,         // ends the message loop; wParam: exit code
+  Other,        // anything the game does not handle
 };
 
 struct Message {

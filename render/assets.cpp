@@ -8,12 +8,12 @@
 using platform::DisplayResult;
 
 DisplaySurface *titlenewSurface, *loadingSurface, *exitSurface, *resursSurface, *thankSurface, *blocksSurface,
-    *blendSurface, *digits1Surface, *ballsSurface, *cursorSurface, *bombAnimSurface, *button1Surface,
-    *button2Surface, *button3Surface, *button4Surface, *menuSurface, *hiscoreMenuSurface, *optionsMenuSurface,
-    *newgameSurface, *showFpsSurface, *optionsSurface, *highscoresSurface, *musicItemSurface, *cdSurface,
-    *midiSurface, *easySurface, *normalSurface, *hardSurface, *superhardSurface, *megahardSurface, *yesSurface,
-    *noSurface, *typeSurface, *localSurface, *internetSurface, *difficultySurface, *returnSurface, *statSurface,
-    *curSurface, *curBmp1Surface, *curBmp2Surface;
+    *blendSurface, *digits1Surface, *ballsSurface, *cursorSurface, *bombAnimSurface, *button1Surface, *button2Surface,
+    *button3Surface, *button4Surface, *menuSurface, *hiscoreMenuSurface, *optionsMenuSurface, *newgameSurface,
+    *showFpsSurface, *optionsSurface, *highscoresSurface, *musicItemSurface, *cdSurface, *midiSurface, *easySurface,
+    *normalSurface, *hardSurface, *superhardSurface, *megahardSurface, *yesSurface, *noSurface, *typeSurface,
+    *localSurface, *internetSurface, *difficultySurface, *returnSurface, *statSurface, *curSurface, *curBmp1Surface,
+    *curBmp2Surface;
 
 namespace {
 

@@ -32,13 +32,12 @@ constexpr int assetRowCount = 41;
 extern const AssetRow assetTable[assetRowCount];
 constexpr int loadingScreenRows = 2;
 
-extern DisplaySurface *titlenewSurface, *loadingSurface, *exitSurface, *resursSurface, *thankSurface,
-    *blocksSurface, *blendSurface, *digits1Surface, *ballsSurface, *cursorSurface, *bombAnimSurface,
-    *button1Surface, *button2Surface, *button3Surface, *button4Surface, *menuSurface, *hiscoreMenuSurface,
-    *optionsMenuSurface, *newgameSurface, *showFpsSurface, *optionsSurface, *highscoresSurface,
-    *musicItemSurface, *cdSurface, *midiSurface, *easySurface, *normalSurface, *hardSurface,
-    *superhardSurface, *megahardSurface, *yesSurface, *noSurface, *typeSurface, *localSurface,
-    *internetSurface, *difficultySurface, *returnSurface, *statSurface, *curSurface, *curBmp1Surface,
+extern DisplaySurface *titlenewSurface, *loadingSurface, *exitSurface, *resursSurface, *thankSurface, *blocksSurface,
+    *blendSurface, *digits1Surface, *ballsSurface, *cursorSurface, *bombAnimSurface, *button1Surface, *button2Surface,
+    *button3Surface, *button4Surface, *menuSurface, *hiscoreMenuSurface, *optionsMenuSurface, *newgameSurface,
+    *showFpsSurface, *optionsSurface, *highscoresSurface, *musicItemSurface, *cdSurface, *midiSurface, *easySurface,
+    *normalSurface, *hardSurface, *superhardSurface, *megahardSurface, *yesSurface, *noSurface, *typeSurface,
+    *localSurface, *internetSurface, *difficultySurface, *returnSurface, *statSurface, *curSurface, *curBmp1Surface,
     *curBmp2Surface;
 
 // A new surface holding the bitmap file, or null (after a box with the file name when the file
@@ -47,8 +46,8 @@ DisplaySurface* loadBitmapSurface(const char* file, int width, int height, Surfa
 // Draws the source rectangle of the bitmap over the whole surface; a width or height of 0 is the
 // bitmap's own. Failed for a null bitmap or surface, else the result of taking the surface's
 // device context.
-platform::DisplayResult copyBitmapToSurface(DisplaySurface* surface, const platform::Bitmap* bitmap, int srcX,
-                                            int srcY, int srcWidth, int srcHeight);
+platform::DisplayResult copyBitmapToSurface(DisplaySurface* surface, const platform::Bitmap* bitmap, int srcX, int srcY,
+                                            int srcWidth, int srcHeight);
 // The surface's raw pixel value for the colour, found by writing it at (0, 0) and reading it back
 // (the old pixel is put back); 0xFFFFFFFF when the surface cannot be locked.
 uint32_t matchSurfaceColor(DisplaySurface* surface, platform::ColorRef colour);

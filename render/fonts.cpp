@@ -29,8 +29,8 @@ constexpr FontRow fontTable[] = {
 void createFonts() {
   for (const FontRow& row : fontTable) {
     if (*row.font) continue;  // made once
-    *row.font = platform::openFont({"Times New Roman", row.height, row.width, row.weight, row.italic,
-                                    row.underline, platform::FontQuality::Proof});
+    *row.font = platform::openFont({"Times New Roman", row.height, row.width, row.weight, row.italic, row.underline,
+                                    platform::FontQuality::Proof});
   }
 }
 

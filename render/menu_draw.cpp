@@ -14,16 +14,11 @@
 #include "rules/game_state.h"
 
 const MenuItemPicture menuItemPictures[menuItemPictureCount] = {
-    {MainMenu, 0, &newgameSurface, 190, 54, 365, 210},
-    {MainMenu, 1, &optionsSurface, 150, 59, 364, 254},
-    {MainMenu, 2, &highscoresSurface, 216, 67, 360, 299},
-    {MainMenu, 3, &exitSurface, 118, 65, 353, 345},
-    {HighScoresPage, 0, &difficultySurface, 179, 52, 329, 180},
-    {HighScoresPage, 1, &typeSurface, 111, 60, 329, 236},
-    {HighScoresPage, 2, &returnSurface, 293, 63, 309, 501},
-    {OptionsPage, 0, &difficultySurface, 179, 52, 329, 180},
-    {OptionsPage, 1, &showFpsSurface, 181, 59, 326, 233},
-    {OptionsPage, 2, &musicItemSurface, 130, 49, 329, 291},
+    {MainMenu, 0, &newgameSurface, 190, 54, 365, 210},          {MainMenu, 1, &optionsSurface, 150, 59, 364, 254},
+    {MainMenu, 2, &highscoresSurface, 216, 67, 360, 299},       {MainMenu, 3, &exitSurface, 118, 65, 353, 345},
+    {HighScoresPage, 0, &difficultySurface, 179, 52, 329, 180}, {HighScoresPage, 1, &typeSurface, 111, 60, 329, 236},
+    {HighScoresPage, 2, &returnSurface, 293, 63, 309, 501},     {OptionsPage, 0, &difficultySurface, 179, 52, 329, 180},
+    {OptionsPage, 1, &showFpsSurface, 181, 59, 326, 233},       {OptionsPage, 2, &musicItemSurface, 130, 49, 329, 291},
     {OptionsPage, 3, &returnSurface, 293, 63, 309, 501},
 };
 
@@ -43,7 +38,7 @@ const Picture titles[3] = {
 };
 
 const Picture difficultyValues[difficultyCount] = {
-    {&easySurface, 59, 27, 517, 197},      {&normalSurface, 91, 27, 509, 192}, {&hardSurface, 57, 27, 524, 193},
+    {&easySurface, 59, 27, 517, 197},      {&normalSurface, 91, 27, 509, 192},   {&hardSurface, 57, 27, 524, 193},
     {&superhardSurface, 66, 45, 520, 187}, {&megahardSurface, 60, 44, 525, 187},
 };
 
@@ -149,8 +144,10 @@ void drawMenu() {
       for (const int item : {3, 0, 1, 2}) drawMenuItem(OptionsPage, item);
       drawDifficultyValue(game.difficulty);
       drawPicture(menu.showFps ? yesValue : noValue);
-      if (music.musicSource == CdSource) drawPicture(cdValue);
-      else if (music.musicSource == MidiSource) drawPicture(midiValue);
+      if (music.musicSource == CdSource)
+        drawPicture(cdValue);
+      else if (music.musicSource == MidiSource)
+        drawPicture(midiValue);
       break;
   }
 }

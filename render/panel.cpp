@@ -92,8 +92,7 @@ void drawClock() {
 
 void drawPerformanceBar() {
   if (game.performanceInterval <= 0) return;
-  const int width =
-      static_cast<int>(static_cast<double>(game.performanceTicks) / game.performanceInterval * 127.0);
+  const int width = static_cast<int>(static_cast<double>(game.performanceTicks) / game.performanceInterval * 127.0);
   blitOpaque(643, 254, statSurface, {0, 0, width, 4});
 }
 

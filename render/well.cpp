@@ -88,8 +88,8 @@ void drawFloatingText() {
   for (int i = 0; i < length; ++i) {
     const int x = t.x + t.letterSpacing * i;
     // age * waveSpeed is near enough an angle in degrees; spacing * i and the phase are radians.
-    const float angle = static_cast<float>(t.age * t.waveSpeed) / 57.32484f +
-                        static_cast<float>(t.letterSpacing * i) + static_cast<float>(t.wavePhase);
+    const float angle = static_cast<float>(t.age * t.waveSpeed) / 57.32484f + static_cast<float>(t.letterSpacing * i) +
+                        static_cast<float>(t.wavePhase);
     const int y = truncated(t.y + t.waveAmplitude * std::sin(static_cast<double>(angle)));
     const std::string_view letter(&t.text[i], 1);
     text.shadow(x, y, letter);

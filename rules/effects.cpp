@@ -31,8 +31,7 @@ void checkPerformance() {
 }
 
 static bool cellOccupied(int row, int column) {
-  return row >= 0 && row < wellRows && column >= 0 && column < wellColumns &&
-         game.well[row][column].kind != -1;
+  return row >= 0 && row < wellRows && column >= 0 && column < wellColumns && game.well[row][column].kind != -1;
 }
 
 void updateBomb() {
@@ -78,8 +77,7 @@ void sweepBlast(int column, int row, Visit visit) {
       const float theta = angle * blastAngleUnit;
       const float px = static_cast<float>(column + radius * std::cos(static_cast<double>(theta)));
       const float py = static_cast<float>(row + radius * std::sin(static_cast<double>(theta)));
-      if (py >= 0.0f && py < 17.0f && px >= 0.0f && px < 10.0f)
-        visit(static_cast<int>(py), static_cast<int>(px));
+      if (py >= 0.0f && py < 17.0f && px >= 0.0f && px < 10.0f) visit(static_cast<int>(py), static_cast<int>(px));
     }
   }
 }
@@ -104,8 +102,8 @@ const BlastPath& blastPath(int column, int row) {
 void blastCell(int row, int column) {
   Cell& cell = game.well[row][column];
   if (cell.kind == -1) return;
-  spawnParticles(static_cast<float>(wellLeft + cellSize * column), static_cast<float>(wellTop + cellSize * row),
-                 30.0f, 30.0f, cell.kind, 100, Debris);
+  spawnParticles(static_cast<float>(wellLeft + cellSize * column), static_cast<float>(wellTop + cellSize * row), 30.0f,
+                 30.0f, cell.kind, 100, Debris);
   cell.kind = -1;
   awardPoints(5);
 }
@@ -129,8 +127,8 @@ void detonateBomb() {
   game.bombExploding = 0;
 }
 
-void showFloatingText(int x, int y, int letterSpacing, int waveAmplitude, int waveSpeed,
-                      int lifetime, int ticksPerStep, const char* text, FontId font) {
+void showFloatingText(int x, int y, int letterSpacing, int waveAmplitude, int waveSpeed, int lifetime, int ticksPerStep,
+                      const char* text, FontId font) {
   FloatingText& message = game.floatingText;
   message.x = x;
   message.y = y;
@@ -217,12 +215,12 @@ void updateParticles() {
       if (particle.frame >= 20) particle.frame = 0;
     }
     particle.x += particle.dx;
-    particle.y = static_cast<float>(
-        (static_cast<double>(particle.a) * particle.x + particle.b) * particle.x + particle.c);
-    const bool inside =
-        particle.mode == Debris
-            ? particle.x >= 307.0f && particle.x <= 607.0f && particle.y >= 34.0f && particle.y <= 566.0f
-            : particle.x >= 0.0f && particle.x <= 800.0f && particle.y >= 0.0f && particle.y <= 600.0f;
+    particle.y = static_cast<float>((static_cast<double>(particle.a) * particle.x + particle.b) * particle.x +
+                                    particle.c);
+    const bool inside = particle.mode == Debris
+                            ? particle.x >= 307.0f && particle.x <= 607.0f && particle.y >= 34.0f &&
+                                  particle.y <= 566.0f
+                            : particle.x >= 0.0f && particle.x <= 800.0f && particle.y >= 0.0f && particle.y <= 600.0f;
     if (!inside) particle.active = 0;
   }
 }

@@ -14,8 +14,8 @@ void checkPerformance();
 void updateBomb();
 void detonateBomb();
 
-void showFloatingText(int x, int y, int letterSpacing, int waveAmplitude, int waveSpeed,
-                      int lifetime, int ticksPerStep, const char* text, FontId font);
+void showFloatingText(int x, int y, int letterSpacing, int waveAmplitude, int waveSpeed, int lifetime, int ticksPerStep,
+                      const char* text, FontId font);
 void updateFloatingText();
 
 void spawnParticles(float x, float y, float width, float height, int colour, int count, int mode);

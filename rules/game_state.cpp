@@ -40,15 +40,13 @@ const ShapeRecord shapeTable[shapeCount] = {
     shape(4, {".X.. / .X.. / XX..", "X... / XXX.", "XX.. / X... / X...", "XXX. / ..X."}),
     shape(2, {"X... / X... / X... / X...", "XXXX", nullptr, nullptr}),
     shape(1, {"XX.. / XX..", nullptr, nullptr, nullptr}),
-    shape(4, {".X.. / XXX. / .X.. / XXX.", "X.X. / XXXX / X.X.", "XXX. / .X.. / XXX. / .X..",
-              ".X.X / XXXX / .X.X"}),
+    shape(4, {".X.. / XXX. / .X.. / XXX.", "X.X. / XXXX / X.X.", "XXX. / .X.. / XXX. / .X..", ".X.X / XXXX / .X.X"}),
     shape(1, {".XX. / X..X / X..X / .XX.", nullptr, nullptr, nullptr}),
-    shape(4, {"XXX. / X.X. / X.X. / X.X.", "XXXX / ...X / XXXX", "X.X. / X.X. / X.X. / XXX.",
-              "XXXX / X... / XXXX"}),
+    shape(4, {"XXX. / X.X. / X.X. / X.X.", "XXXX / ...X / XXXX", "X.X. / X.X. / X.X. / XXX.", "XXXX / X... / XXXX"}),
 };
 
 const DifficultyRecord difficultyTable[difficultyCount] = {
-    {"easy", 0.2f, 150}, {"normal", 0.3f, 170}, {"hard", 0.5f, 200},
+    {"easy", 0.2f, 150},       {"normal", 0.3f, 170},    {"hard", 0.5f, 200},
     {"Super hard", 0.8f, 270}, {"Mega hard", 0.9f, 300},
 };
 

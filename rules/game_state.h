@@ -6,15 +6,15 @@
 
 constexpr int wellColumns = 10;
 constexpr int wellRows = 17;
-constexpr int wellLeft = 307;   // screen x of column 0
-constexpr int wellTop = 56;     // screen y of row 0
+constexpr int wellLeft = 307;  // screen x of column 0
+constexpr int wellTop = 56;    // screen y of row 0
 constexpr int cellSize = 30;
 constexpr int particleCount = 1000;
 
 struct Cell {
-  int32_t kind;          // -1 empty, 0..5 ordinary colour, 6 punishment colour, -2 only inside a row clear
-  int32_t slideOffset;   // pixels drawn below its row while sliding
-  int32_t slideTarget;   // pixels to slide; 0 when not sliding
+  int32_t kind;         // -1 empty, 0..5 ordinary colour, 6 punishment colour, -2 only inside a row clear
+  int32_t slideOffset;  // pixels drawn below its row while sliding
+  int32_t slideTarget;  // pixels to slide; 0 when not sliding
   uint8_t sparkling;
   int32_t sparkleFrame;  // 0..11
   int32_t sparkleTicks;  // 0..4
@@ -71,9 +71,9 @@ struct Particle {
   int32_t mode;
   float x;
   float y;
-  int32_t colour;  // 0..6
-  float dx;        // +1 or -1 pixel per tick
-  float a, b, c;   // y = a x^2 + b x + c
+  int32_t colour;      // 0..6
+  float dx;            // +1 or -1 pixel per tick
+  float a, b, c;       // y = a x^2 + b x + c
   int32_t frame;       // 0..19
   int32_t frameTicks;  // 0..1
 };

@@ -36,8 +36,7 @@ void lockPiece(int column, int row, int shape, int rotation, int colour) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
       const int wellRow = row + r, wellColumn = column + c;
-      if (grid[r][c] && wellRow >= 0 && wellRow < wellRows && wellColumn >= 0 &&
-          wellColumn < wellColumns)
+      if (grid[r][c] && wellRow >= 0 && wellRow < wellRows && wellColumn >= 0 && wellColumn < wellColumns)
         game.well[wellRow][wellColumn].kind = colour;
     }
 }

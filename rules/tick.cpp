@@ -67,8 +67,8 @@ void clearFullRows() {
     if (filled != wellColumns) continue;
     for (int column = 0; column < wellColumns; ++column) {
       Cell& cell = well[row][column];
-      spawnParticles(static_cast<float>(wellLeft + cellSize * column),
-                     static_cast<float>(34 + cellSize * row), 30.0f, 30.0f, cell.kind, 10, Debris);
+      spawnParticles(static_cast<float>(wellLeft + cellSize * column), static_cast<float>(34 + cellSize * row), 30.0f,
+                     30.0f, cell.kind, 10, Debris);
       cell.kind = -2;
     }
   }
@@ -163,8 +163,8 @@ bool checkGameOver() {
     for (int column = 0; column < wellColumns; ++column) {
       Cell& cell = game.well[row][column];
       if (cell.kind == -1) continue;
-      spawnParticles(static_cast<float>(wellLeft + cellSize * column),
-                     static_cast<float>(34 + cellSize * row), 30.0f, 30.0f, cell.kind, 10, Debris);
+      spawnParticles(static_cast<float>(wellLeft + cellSize * column), static_cast<float>(34 + cellSize * row), 30.0f,
+                     30.0f, cell.kind, 10, Debris);
       cell.kind = -1;
     }
   game.inMenu = 1;

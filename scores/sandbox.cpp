@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
-#include <cstring>
 #include <vector>
 
 namespace scores {
@@ -31,15 +31,63 @@ constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
 #endif
 
 const int kAllowed[] = {
-    SYS_read, SYS_write, SYS_readv, SYS_writev, SYS_pread64, SYS_close, SYS_fstat, SYS_newfstatat, SYS_statx,
-    SYS_lseek, SYS_getdents64, SYS_fcntl, SYS_dup3, SYS_pipe2, SYS_ppoll, SYS_faccessat, SYS_faccessat2, SYS_readlinkat,
-    SYS_getcwd, SYS_chdir, SYS_fchdir, SYS_brk, SYS_mmap, SYS_munmap, SYS_mremap, SYS_mprotect, SYS_madvise, SYS_futex,
-    SYS_set_robust_list, SYS_rseq, SYS_exit, SYS_exit_group, SYS_wait4, SYS_rt_sigreturn, SYS_rt_sigprocmask,
-    SYS_rt_sigaction, SYS_sigaltstack, SYS_clock_gettime, SYS_clock_getres, SYS_gettimeofday, SYS_getrusage,
-    SYS_getpid, SYS_getppid, SYS_gettid, SYS_sched_yield, SYS_nanosleep, SYS_clock_nanosleep, SYS_getrandom,
-    SYS_getrlimit, SYS_uname, SYS_sysinfo,
+    SYS_read,
+    SYS_write,
+    SYS_readv,
+    SYS_writev,
+    SYS_pread64,
+    SYS_close,
+    SYS_fstat,
+    SYS_newfstatat,
+    SYS_statx,
+    SYS_lseek,
+    SYS_getdents64,
+    SYS_fcntl,
+    SYS_dup3,
+    SYS_pipe2,
+    SYS_ppoll,
+    SYS_faccessat,
+    SYS_faccessat2,
+    SYS_readlinkat,
+    SYS_getcwd,
+    SYS_chdir,
+    SYS_fchdir,
+    SYS_brk,
+    SYS_mmap,
+    SYS_munmap,
+    SYS_mremap,
+    SYS_mprotect,
+    SYS_madvise,
+    SYS_futex,
+    SYS_set_robust_list,
+    SYS_rseq,
+    SYS_exit,
+    SYS_exit_group,
+    SYS_wait4,
+    SYS_rt_sigreturn,
+    SYS_rt_sigprocmask,
+    SYS_rt_sigaction,
+    SYS_sigaltstack,
+    SYS_clock_gettime,
+    SYS_clock_getres,
+    SYS_gettimeofday,
+    SYS_getrusage,
+    SYS_getpid,
+    SYS_getppid,
+    SYS_gettid,
+    SYS_sched_yield,
+    SYS_nanosleep,
+    SYS_clock_nanosleep,
+    SYS_getrandom,
+    SYS_getrlimit,
+    SYS_uname,
+    SYS_sysinfo,
 #ifdef SYS_open
-    SYS_dup2, SYS_poll, SYS_access, SYS_readlink, SYS_time,
+    SYS_dup2,
+    SYS_poll,
+    SYS_access,
+    SYS_readlink,
+    SYS_time,
 #endif
 };
 
@@ -153,7 +201,8 @@ bool restrictFiles(const std::vector<std::string>& folders, std::string& error) 
     landlock_path_beneath_attr beneath{};
     beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
     beneath.parent_fd = open(folder.c_str(), O_PATH | O_CLOEXEC);
-    ok = beneath.parent_fd >= 0 && syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0;
+    ok = beneath.parent_fd >= 0 &&
+         syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0;
     if (!ok) error = "cannot let the replay read " + folder + ": " + std::strerror(errno);
     if (beneath.parent_fd >= 0) close(beneath.parent_fd);
     if (!ok) break;

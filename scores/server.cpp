@@ -225,7 +225,7 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : impl_(std::mak
   http.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
   http.Post("/v1/submissions", [impl](const httplib::Request& req, httplib::Response& res,
-                                     const httplib::ContentReader& reader) {
+                                      const httplib::ContentReader& reader) {
     Answer refusal;
     if (!impl->service.admit(req.remote_addr, refusal)) {
       res.set_header("Connection", "close");  // the body is not read
@@ -243,7 +243,8 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : impl_(std::mak
     });
     if (tooLarge || (!read && res.status == 413)) {
       res.set_header("Connection", "close");
-      return json(res, Answer{413, R"j({"accepted":false,"error":"a journal may be at most 2 MB (after gzip is undone)"})j"});
+      return json(
+          res, Answer{413, R"j({"accepted":false,"error":"a journal may be at most 2 MB (after gzip is undone)"})j"});
     }
     if (!read) {
       res.set_header("Connection", "close");

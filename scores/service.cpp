@@ -30,7 +30,7 @@ std::string toHex(const unsigned char* p, size_t n) {
 }
 
 Json gameJson(const GameRecord& g, const char* status) {
-  return Json{{"difficulty", g.difficulty}, {"score", g.score}, {"name", g.name},
+  return Json{{"difficulty", g.difficulty}, {"score", g.score},     {"name", g.name},
               {"frame", g.frame},           {"endedAt", g.endedAt}, {"status", status}};
 }
 
@@ -71,7 +71,9 @@ Answer Service::submit(const std::string& journal, const std::string& address) {
   auto sameAgain = [&](const std::vector<GameRecord>& games) {
     Json list = Json::array();
     for (const GameRecord& g : games) list.push_back(gameJson(g, "already recorded"));
-    return Answer{200, dump(Json{{"accepted", true}, {"journal", hash}, {"games", list},
+    return Answer{200, dump(Json{{"accepted", true},
+                                 {"journal", hash},
+                                 {"games", list},
                                  {"message", "this journal was received before; nothing changed"}})};
   };
   if (auto known = store_.gamesOfJournal(hash)) return sameAgain(*known);

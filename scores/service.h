@@ -21,19 +21,19 @@ namespace scores {
 constexpr size_t kMaxJournalBytes = 2u << 20;
 
 struct ServiceOptions {
-  std::string verifierProgram;      // the verifier process to start per submission
-  std::string gameFolder;           // the game whose data files replays load
+  std::string verifierProgram;  // the verifier process to start per submission
+  std::string gameFolder;       // the game whose data files replays load
   VerifierLimits limits;
-  int submissionsPerMinute = 10;    // per client address
-  int verifiers = 2;                // replays at once
+  int submissionsPerMinute = 10;          // per client address
+  int verifiers = 2;                      // replays at once
   std::chrono::seconds verifierWait{30};  // a submission waits this long for a free verifier
   std::chrono::seconds tableRecheck{2};   // how stale the cached table may get when other instances write
 };
 
 struct Answer {
   int status = 200;
-  std::string body;            // JSON
-  int retryAfterSeconds = 0;   // for 429 and 503
+  std::string body;           // JSON
+  int retryAfterSeconds = 0;  // for 429 and 503
 };
 
 // The journal's hash as the service names it: SHA-256, 64 lowercase hexadecimal digits.
@@ -49,9 +49,9 @@ class Service {
   Answer submit(const std::string& journal, const std::string& address);
 
   struct Table {
-    std::string file;   // the 1001 bytes
-    std::string etag;   // quoted
-    std::string page;   // the HTML page
+    std::string file;  // the 1001 bytes
+    std::string etag;  // quoted
+    std::string page;  // the HTML page
   };
   std::shared_ptr<const Table> table();
   std::optional<std::string> journal(const std::string& hash) { return store_.journal(hash); }

@@ -92,9 +92,10 @@ class SqliteConnection : public Connection {
       int at = sqlite3_bind_parameter_index(stmt, ("$" + std::to_string(i + 1)).c_str());
       if (at == 0) continue;
       const Value& v = params[i];
-      int rc = v.kind == Value::Int    ? sqlite3_bind_int64(stmt, at, v.i)
-               : v.kind == Value::Text ? sqlite3_bind_text(stmt, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT)
-                                       : sqlite3_bind_blob(stmt, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+      int rc = v.kind == Value::Int ? sqlite3_bind_int64(stmt, at, v.i)
+               : v.kind == Value::Text
+                   ? sqlite3_bind_text(stmt, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT)
+                   : sqlite3_bind_blob(stmt, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
       if (rc != SQLITE_OK) fail("bind");
     }
     for (;;) {
@@ -133,7 +134,9 @@ class SqliteConnection : public Connection {
     statements_.emplace(sql, stmt);
     return stmt;
   }
-  [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string("database ") + what + ": " + sqlite3_errmsg(db_)); }
+  [[noreturn]] void fail(const char* what) {
+    throw std::runtime_error(std::string("database ") + what + ": " + sqlite3_errmsg(db_));
+  }
 
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
@@ -270,9 +273,10 @@ class SqlStore : public Store {
     Lease c(*this);
     Transaction t(*c);
     JournalStored out;
-    out.newJournal = c->run("INSERT INTO journals (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) "
-                            "ON CONFLICT DO NOTHING",
-                            {text(hash), blob(bytes), text(address), integer(receivedAt)}) == 1;
+    out.newJournal = c->run(
+                         "INSERT INTO journals (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) "
+                         "ON CONFLICT DO NOTHING",
+                         {text(hash), blob(bytes), text(address), integer(receivedAt)}) == 1;
     if (!out.newJournal) return out;
     for (size_t i = 0; i < games.size(); ++i) {
       const GameRecord& g = games[i];
@@ -290,9 +294,10 @@ class SqlStore : public Store {
   std::vector<GameRecord> best(int difficulty, int limit) override {
     Lease c(*this);
     std::vector<GameRecord> out;
-    c->run("SELECT difficulty, score, name, frame, ended_at, journal_hash FROM games WHERE difficulty = $1 "
-           "ORDER BY score DESC, ended_at, id LIMIT $2",
-           {integer(difficulty), integer(limit)}, [&](const Row& r) { out.push_back(record(r)); });
+    c->run(
+        "SELECT difficulty, score, name, frame, ended_at, journal_hash FROM games WHERE difficulty = $1 "
+        "ORDER BY score DESC, ended_at, id LIMIT $2",
+        {integer(difficulty), integer(limit)}, [&](const Row& r) { out.push_back(record(r)); });
     return out;
   }
 
@@ -377,15 +382,17 @@ class SqlStore : public Store {
     c.run("SELECT 1 FROM journals WHERE hash = $1", {text(hash)}, [&](const Row&) { known = true; });
     if (!known) return std::nullopt;
     std::vector<GameRecord> out;
-    c.run("SELECT difficulty, score, name, frame, ended_at, journal_hash FROM games WHERE journal_hash = $1 "
-          "ORDER BY game_index",
-          {text(hash)}, [&](const Row& r) { out.push_back(record(r)); });
+    c.run(
+        "SELECT difficulty, score, name, frame, ended_at, journal_hash FROM games WHERE journal_hash = $1 "
+        "ORDER BY game_index",
+        {text(hash)}, [&](const Row& r) { out.push_back(record(r)); });
     return out;
   }
 
   static int version(Connection& c) {
     int v = 0;
-    c.run("SELECT COALESCE(MAX(version), 0) FROM schema_version", {}, [&](const Row& r) { v = static_cast<int>(r.integer(0)); });
+    c.run("SELECT COALESCE(MAX(version), 0) FROM schema_version", {},
+          [&](const Row& r) { v = static_cast<int>(r.integer(0)); });
     return v;
   }
 

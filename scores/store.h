@@ -23,8 +23,8 @@ struct GameRecord {
 enum class GameStored { Added, AlreadyKnown };
 
 struct JournalStored {
-  bool newJournal = false;               // false: this journal was stored before, nothing changed
-  std::vector<GameStored> games;         // one per game given, in order (empty when !newJournal)
+  bool newJournal = false;        // false: this journal was stored before, nothing changed
+  std::vector<GameStored> games;  // one per game given, in order (empty when !newJournal)
 };
 
 class Store {

@@ -52,7 +52,10 @@ std::string encodeVerification(const Verification& v) {
   nlohmann::json j = {{"ok", v.ok}, {"error", hex(v.error)}, {"complete", v.complete}};
   nlohmann::json games = nlohmann::json::array();
   for (const GameRecord& g : v.games)
-    games.push_back({{"difficulty", g.difficulty}, {"score", g.score}, {"name", hex(g.name)}, {"frame", g.frame},
+    games.push_back({{"difficulty", g.difficulty},
+                     {"score", g.score},
+                     {"name", hex(g.name)},
+                     {"frame", g.frame},
                      {"endedAt", g.endedAt}});
   j["games"] = games;
   return j.dump();

@@ -11,16 +11,16 @@
 namespace scores {
 
 struct VerifierLimits {
-  double cpuSeconds = 5;           // the replay's own budget; the kernel kills one second later
-  double wallSeconds = 15;         // killed after this, whatever it is doing
+  double cpuSeconds = 5;    // the replay's own budget; the kernel kills one second later
+  double wallSeconds = 15;  // killed after this, whatever it is doing
   uint64_t memoryBytes = 1ull << 30;
 };
 
 struct Verification {
-  bool ran = false;         // false: the verifier failed (crashed, timed out, said nothing sensible)
-  bool ok = false;          // the replay accepted the journal
-  std::string error;        // why not (either case)
-  bool complete = false;    // the journal had its end mark
+  bool ran = false;               // false: the verifier failed (crashed, timed out, said nothing sensible)
+  bool ok = false;                // the replay accepted the journal
+  std::string error;              // why not (either case)
+  bool complete = false;          // the journal had its end mark
   std::vector<GameRecord> games;  // journalHash left empty
 };
 

@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
   }
   journal::setVerifyGameFolder(gameFolder);
 
-  const journal::VerifyResult r =
-      journal::verifyJournal(reinterpret_cast<const uint8_t*>(journal.data()), journal.size(), cpuSeconds);
+  const journal::VerifyResult r = journal::verifyJournal(reinterpret_cast<const uint8_t*>(journal.data()),
+                                                         journal.size(), cpuSeconds);
   scores::Verification v;
   v.ok = r.ok;
   v.error = r.error;

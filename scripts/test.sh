@@ -10,8 +10,10 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
-# clang-tidy (.clang-tidy) over every source the main build compiles.
+# clang-tidy (.clang-tidy) over every source the main build compiles, and the tree formatted as
+# .clang-format says.
 scripts/lint.sh --tidy build
+scripts/lint.sh --format-check
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORIX_HEADLESS_ONLY=ON -DQUORIX_SANITIZE=ON -DQUORIX_WERROR=ON \
   -DQUORIX_BENCH=OFF -DQUORIX_E2E_DATA="$PWD/build/stage/data" \

@@ -1,8 +1,8 @@
 #include "shell/main_loop.h"
 
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
-#include "platform/clock.h"
 #include "render/frame.h"
 #include "rules/game_state.h"
 #include "rules/tick.h"

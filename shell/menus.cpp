@@ -78,8 +78,7 @@ void trackMouse() {
     }
   }
   if (!hit && moved)
-    spawnParticles(static_cast<float>(x), static_cast<float>(y), 1.0f, 1.0f, randomInRange(0, 7), 3,
-                   PointerSpark);
+    spawnParticles(static_cast<float>(x), static_cast<float>(y), 1.0f, 1.0f, randomInRange(0, 7), 3, PointerSpark);
   if (menu.menuSelection != selectionOnEntry && menu.menuSelection != -1) playSound(Menu1Sound);
 
   menu.cursorFrameTicks += 1;

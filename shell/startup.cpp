@@ -35,8 +35,7 @@ static int setUpDisplay() {
   if (!platform::createDisplayObject()) return reportInitFailure(displayFailed, "DirectDrawCreate FAILED");
   directDraw = true;
   if (!platform::queryDisplayInterface()) return reportInitFailure(displayFailed, "QueryInterface FAILED");
-  if (!platform::setCooperativeLevel())
-    return reportInitFailure(displayFailed, "SetCooperativeLevel FAILED");
+  if (!platform::setCooperativeLevel()) return reportInitFailure(displayFailed, "SetCooperativeLevel FAILED");
   if (!platform::setDisplayMode(800, 600, 16)) return reportInitFailure(displayFailed, "SetDisplayMode FAILED");
   if (!platform::createPrimarySurface(1)) return reportInitFailure(displayFailed, "CreateSurface FAILED");
   if (!platform::attachBackBuffer()) return backBufferFailed;

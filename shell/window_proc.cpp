@@ -30,9 +30,7 @@ static void escapeAction() {
         openMainMenu();
       }
       break;
-    case OptionsPage:
-      switchMenuPage(MainMenu);
-      break;
+    case OptionsPage: switchMenuPage(MainMenu); break;
     case HighScoresPage:
       if (nameEntryActive()) break;
       switchMenuPage(MainMenu);
@@ -123,22 +121,15 @@ long windowProc(const Message& message) {
       releaseDirectDraw();
       platform::postQuitMessage(0);
       return 0;
-    case MessageType::ActivateApp:
-      loop.appActive = message.wParam != 0;
-      return 0;
-    case MessageType::KeyDown:
-      keyDown(message.wParam);
-      return platform::defWindowProc(message);
+    case MessageType::ActivateApp: loop.appActive = message.wParam != 0; return 0;
+    case MessageType::KeyDown: keyDown(message.wParam); return platform::defWindowProc(message);
     case MessageType::KeyUp:
       if (message.wParam == vk::Space || message.wParam == vk::Down) game.fallSpeed = game.normalFallSpeed;
       return platform::defWindowProc(message);
-    case MessageType::LeftButtonDown:
-      handleMouseClick();
-      return 0;
+    case MessageType::LeftButtonDown: handleMouseClick(); return 0;
     case MessageType::RightButtonDown:
       if (!nameEntryActive()) escapeAction();
       return platform::defWindowProc(message);
-    default:
-      return platform::defWindowProc(message);
+    default: return platform::defWindowProc(message);
   }
 }

@@ -85,7 +85,8 @@ CueResult readCueSheet(std::string_view text) {
     const std::string command = upper(w[0]);
     if (command == "FILE") {
       if (haveFile) return refuse(lineNumber, "more than one FILE");
-      if (w.size() != 3 || w[1].empty() || upper(w[2]) != "BINARY") return refuse(lineNumber, "FILE \"name\" BINARY expected");
+      if (w.size() != 3 || w[1].empty() || upper(w[2]) != "BINARY")
+        return refuse(lineNumber, "FILE \"name\" BINARY expected");
       sheet.file = w[1];
       haveFile = true;
     } else if (command == "TRACK") {
@@ -94,17 +95,20 @@ CueResult readCueSheet(std::string_view text) {
       if (w.size() != 3 || !number(w[1], 2, 100, n) || n == 0) return refuse(lineNumber, "TRACK nn MODE expected");
       // libcdio reads past its own tables for a sheet that starts at another number.
       if (sheet.tracks.empty() && n != 1) return refuse(lineNumber, "the first track is not TRACK 01");
-      if (!sheet.tracks.empty() && n != sheet.tracks.back().number + 1) return refuse(lineNumber, "tracks out of order");
+      if (!sheet.tracks.empty() && n != sheet.tracks.back().number + 1)
+        return refuse(lineNumber, "tracks out of order");
       if (!haveIndex1) return refuse(lineNumber, "track without INDEX 01");
       const std::string mode = upper(w[2]);
-      if (mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352") return refuse(lineNumber, "unknown track mode");
+      if (mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352")
+        return refuse(lineNumber, "unknown track mode");
       sheet.tracks.push_back({n, mode == "AUDIO", 0});
       haveIndex1 = false;
     } else if (command == "INDEX") {
       int n;
       uint32_t at;
       if (sheet.tracks.empty()) return refuse(lineNumber, "INDEX before TRACK");
-      if (w.size() != 3 || !number(w[1], 2, 100, n) || !sectors(w[2], at)) return refuse(lineNumber, "INDEX nn mm:ss:ff expected");
+      if (w.size() != 3 || !number(w[1], 2, 100, n) || !sectors(w[2], at))
+        return refuse(lineNumber, "INDEX nn mm:ss:ff expected");
       if (at < lastIndex) return refuse(lineNumber, "index times going back");
       lastIndex = at;
       if (n == 1) {

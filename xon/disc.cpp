@@ -51,7 +51,8 @@ std::string binLibcdioReads(const std::string& cuePath) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -75,8 +76,8 @@ std::unique_ptr<Disc> Disc::open(const std::string& cuePath) {
       std::fprintf(stderr, "libXon: %s: %s\n", cuePath.c_str(), fileio::describe(file).c_str());
     return nullptr;
   }
-  const CueResult cue =
-      readCueSheet(std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
+  const CueResult cue = readCueSheet(
+      std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
   if (!cue.sheet) {
     std::fprintf(stderr, "libXon: %s: %s\n", cuePath.c_str(), cue.error.c_str());
     return nullptr;
@@ -119,8 +120,8 @@ bool Disc::readTrackList() {
     const lsn_t end = i + 1 < count ? cdio_get_track_lsn(cdio_, static_cast<track_t>(number + 1)) : leadout;
     if (start == CDIO_INVALID_LSN || end == CDIO_INVALID_LSN || start < 0 || end <= start || end > leadout)
       return false;
-    tracks_.push_back({start, static_cast<uint32_t>(end - start),
-                       cdio_get_track_format(cdio_, number) == TRACK_FORMAT_AUDIO});
+    tracks_.push_back(
+        {start, static_cast<uint32_t>(end - start), cdio_get_track_format(cdio_, number) == TRACK_FORMAT_AUDIO});
   }
   binBytes_ = static_cast<uint64_t>(leadout) * kSectorBytes;
   return true;
@@ -129,7 +130,8 @@ bool Disc::readTrackList() {
 bool Disc::matches(const CueSheet& sheet) const {
   if (sheet.tracks.size() != tracks_.size()) return false;
   for (size_t i = 0; i < tracks_.size(); ++i)
-    if (tracks_[i].firstSector != int32_t(sheet.tracks[i].start) || tracks_[i].audio != sheet.tracks[i].audio) return false;
+    if (tracks_[i].firstSector != int32_t(sheet.tracks[i].start) || tracks_[i].audio != sheet.tracks[i].audio)
+      return false;
   return true;
 }
 

@@ -12,7 +12,7 @@ namespace xon {
 
 namespace {
 
-constexpr uint32_t kReadSectors = 25;                             // a third of a second per read
+constexpr uint32_t kReadSectors = 25;                                   // a third of a second per read
 constexpr uint32_t kAheadBytes = 2 * kSectorsPerSecond * kSectorBytes;  // read about two seconds ahead
 
 uint32_t steadyMs() {

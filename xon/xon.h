@@ -13,11 +13,11 @@
 extern "C" {
 #endif
 
-XON_API int32_t Xon_CD_init(void);            /* 0 when an audio CD is ready to play */
-XON_API int32_t Xon_CD_get_num_tracks(void);  /* tracks are numbered 1 to this count */
+XON_API int32_t Xon_CD_init(void);           /* 0 when an audio CD is ready to play */
+XON_API int32_t Xon_CD_get_num_tracks(void); /* tracks are numbered 1 to this count */
 XON_API int32_t Xon_CD_play_track(int32_t track);
-XON_API int32_t Xon_CD_is_playing(void);      /* nonzero while CD audio plays */
-XON_API int32_t Xon_CD_pause(void);           /* 0 when the CD could be paused (still present) */
+XON_API int32_t Xon_CD_is_playing(void); /* nonzero while CD audio plays */
+XON_API int32_t Xon_CD_pause(void);      /* 0 when the CD could be paused (still present) */
 XON_API int32_t Xon_CD_resume(void);
 XON_API int32_t Xon_CD_stop(void);
 XON_API int32_t Xon_CD_close(void);

@@ -77,8 +77,8 @@ void updateSound() {
 }
 
 std::string overlayText() {
-  std::string text = "REPLAY  " + std::to_string(viewer->speed) + "x  frame " +
-                     std::to_string(seam::currentFrame()) + " / " + std::to_string(viewer->lastFrame);
+  std::string text = "REPLAY  " + std::to_string(viewer->speed) + "x  frame " + std::to_string(seam::currentFrame()) +
+                     " / " + std::to_string(viewer->lastFrame);
   if (viewer->skipping) text += "  skipping to the next game";
   if (viewer->paused) text += "  paused";
   return text;
@@ -115,9 +115,7 @@ bool present(uint16_t* pixels, int pitch) {
 void key(uint32_t virtualKey) {
   switch (virtualKey) {
     case vk::Space:
-    case vk::LetterA + ('P' - 'A'):
-      viewer->paused = !viewer->paused;
-      break;
+    case vk::LetterA + ('P' - 'A'): viewer->paused = !viewer->paused; break;
     case vk::Right:
     case vk::OemPeriod:
       if (viewer->paused) viewer->stepping = true;
@@ -129,7 +127,8 @@ void key(uint32_t virtualKey) {
     case vk::Escape: viewer->leaving = true; break;
     default:
       for (int i = 0; i < 5; ++i)
-        if (virtualKey == vk::Digit0 + 1 + static_cast<uint32_t>(i) || virtualKey == vk::Numpad0 + 1 + static_cast<uint32_t>(i))
+        if (virtualKey == vk::Digit0 + 1 + static_cast<uint32_t>(i) ||
+            virtualKey == vk::Numpad0 + 1 + static_cast<uint32_t>(i))
           viewer->speed = 1 << i;
       break;
   }
@@ -186,7 +185,8 @@ void afterFrame() {
   // A run that sat idle (in the background, or waiting) is shown idle no longer than a moment.
   const uint32_t tick = seam::lastTick();
   const uint32_t longest = kLongestPause * static_cast<uint32_t>(v.speed);
-  if (tick - v.previousTick > longest && tick - v.previousTick < 0x80000000u) v.anchorTick += tick - v.previousTick - longest;
+  if (tick - v.previousTick > longest && tick - v.previousTick < 0x80000000u)
+    v.anchorTick += tick - v.previousTick - longest;
   v.previousTick = tick;
   // Waits for the frame's time, taking keys meanwhile.
   for (;;) {

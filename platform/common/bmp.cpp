@@ -45,9 +45,7 @@ struct Rgb {
 class Channel {
  public:
   explicit Channel(std::uint32_t mask)
-      : mask_(mask),
-        shift_(mask ? std::countr_zero(mask) : 0),
-        bits_(mask ? std::bit_width(mask >> shift_) : 0) {}
+      : mask_(mask), shift_(mask ? std::countr_zero(mask) : 0), bits_(mask ? std::bit_width(mask >> shift_) : 0) {}
   std::uint8_t operator()(std::uint32_t pixel) const {
     if (bits_ == 0) return 0;
     const std::uint32_t v = (pixel & mask_) >> shift_;
@@ -152,8 +150,7 @@ BmpResult decodePixels(const Bytes& in, const Layout& l) {
   // way is refused before memory is taken for it.
   if (rle && static_cast<std::uint64_t>(l.width) * static_cast<std::uint64_t>(l.height) >
                  (in.size() - l.pixelOffset) / 2 * 255)
-    return fail("RLE data is too short for a picture of " + std::to_string(l.width) + " x " +
-                std::to_string(l.height));
+    return fail("RLE data is too short for a picture of " + std::to_string(l.width) + " x " + std::to_string(l.height));
 
   RgbImage image;
   image.width = static_cast<int>(l.width);
@@ -263,8 +260,8 @@ BmpResult decodeChecked(std::span<const std::uint8_t> file) {
                        (l.compression == kRle8 && l.bitCount == 8) || (l.compression == kRle4 && l.bitCount == 4) ||
                        (fields && (l.bitCount == 16 || l.bitCount == 32));
     if (!valid)
-      return fail("unsupported compression " + std::to_string(l.compression) + " at " +
-                  std::to_string(l.bitCount) + " bits");
+      return fail("unsupported compression " + std::to_string(l.compression) + " at " + std::to_string(l.bitCount) +
+                  " bits");
     if (l.topDown && (l.compression == kRle8 || l.compression == kRle4))
       return fail("a compressed bitmap cannot be top-down");
   } else {

@@ -219,8 +219,8 @@ DisplayResult bltFast(DisplaySurface* dst, int x, int y, DisplaySurface* src, Re
     if (dst->picture.isLost() || src->picture.isLost()) return DisplayResult::SurfaceLost;
     const int64_t w = int64_t{srcRect.right} - srcRect.left, h = int64_t{srcRect.bottom} - srcRect.top;
     const bool inside = w >= 0 && h >= 0 && srcRect.left >= 0 && srcRect.top >= 0 &&
-                        srcRect.right <= src->picture.width() && srcRect.bottom <= src->picture.height() &&
-                        x >= 0 && y >= 0 && x + w <= dst->picture.width() && y + h <= dst->picture.height();
+                        srcRect.right <= src->picture.width() && srcRect.bottom <= src->picture.height() && x >= 0 &&
+                        y >= 0 && x + w <= dst->picture.width() && y + h <= dst->picture.height();
     return inside ? DisplayResult::Ok : DisplayResult::Failed;
   }
   switch (blitFast(dst->picture, x, y, src->picture, srcRect, keyed)) {

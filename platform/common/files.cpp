@@ -214,7 +214,7 @@ bool backend::overwriteExistingFile(std::string_view gameName, std::span<const u
 }
 
 bool backend::updateExistingFile(std::string_view gameName, size_t maxBytes,
-                        const std::function<std::vector<uint8_t>(std::span<const uint8_t> current)>& update) {
+                                 const std::function<std::vector<uint8_t>(std::span<const uint8_t> current)>& update) {
   const std::string target = resolvedPath(gameName);
   if (target.empty()) return false;
   const std::optional<LockedFile> old = lockExisting(target);

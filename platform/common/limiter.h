@@ -25,7 +25,7 @@ class Limiter {
   float gain() const { return gain_; }
 
  private:
-  float gain_ = 1.0f;                 // the gain of the last frame of the block before
+  float gain_ = 1.0f;  // the gain of the last frame of the block before
   // The target gains of the block before's last kHold frames (1: no frame there needed less).
   float recentTarget_[kHold] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                                 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,

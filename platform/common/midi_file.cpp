@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 namespace platform {
 
@@ -91,8 +91,7 @@ bool readTrack(const uint8_t* p, const uint8_t* end, uint64_t& trackTicks, std::
         case 0x59:
           if (length != 2) return false;
           break;
-        default:
-          break;
+        default: break;
       }
     } else if (status == 0xF0) {
       running = -1;
@@ -183,7 +182,7 @@ std::optional<MidiFileInfo> readMidiFile(std::span<const uint8_t> file) {
     } else {
       firstProgram[e.channel] = std::min(firstProgram[e.channel], e.tick);
       info.presets.push_back(e.channel == kMidiDrumChannel ? MidiPreset{kMidiDrumBank, e.value}
-                                                       : MidiPreset{bank[e.channel], e.value});
+                                                           : MidiPreset{bank[e.channel], e.value});
     }
   }
   // A channel that sounds a note before it selects an instrument plays its starting one: the

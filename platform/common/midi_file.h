@@ -20,7 +20,7 @@ struct MidiPreset {
 };
 
 struct MidiFileInfo {
-  uint32_t lengthMs = 0;            // one pass, up to the last end of track
+  uint32_t lengthMs = 0;  // one pass, up to the last end of track
   // Every instrument it plays, sorted: those its program changes select, and the starting
   // instrument of each channel in startingProgramChannels.
   std::vector<MidiPreset> presets;

@@ -371,7 +371,8 @@ void backend::stopMidiPerformance() {
 bool backend::midiPerformancePlaying() {
   if (!synthesizer || !synthesizer->playing.song) return false;
   const Synthesizer::Playing& playing = synthesizer->playing;
-  const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(midiMusicTime()) - static_cast<uint32_t>(playing.start));
+  const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(midiMusicTime()) -
+                                               static_cast<uint32_t>(playing.start));
   return elapsed >= 0 && int64_t{elapsed} < playing.passes * int64_t{playing.song->info.lengthMs};
 }
 

@@ -128,8 +128,8 @@ BlitResult blitFast(Surface& dst, int x, int y, const Surface& src, Rect srcRect
 
   // A blit within one surface whose rectangles overlap reads rows it has already written unless
   // the source is taken aside first; this is rare enough that a copy is the simple answer.
-  const bool overlapping = &dst == &src && x < srcRect.right && srcRect.left < x + width &&
-                           y < srcRect.bottom && srcRect.top < y + height;
+  const bool overlapping = &dst == &src && x < srcRect.right && srcRect.left < x + width && y < srcRect.bottom &&
+                           srcRect.top < y + height;
   if (overlapping) {
     Surface copy(width, height);
     blitFast(copy, 0, 0, src, srcRect, false);
@@ -141,7 +141,8 @@ BlitResult blitFast(Surface& dst, int x, int y, const Surface& src, Rect srcRect
   // A row's signature tells what the source row held, which part of it went where, and the key.
   const std::uint64_t placement = mixSignature(key ? mixSignature(kBlitKeyed, *key) : kBlit,
                                                static_cast<std::uint64_t>(srcRect.left) << 40 |
-                                                   static_cast<std::uint64_t>(width) << 20 | static_cast<std::uint64_t>(x));
+                                                   static_cast<std::uint64_t>(width) << 20 |
+                                                   static_cast<std::uint64_t>(x));
   const bool wholeRow = !key && x == 0 && width == dst.width();
   const std::uint64_t* srcSignatures = src.rowSignatures();
   for (int r = 0; r < height; ++r) {

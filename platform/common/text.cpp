@@ -20,16 +20,16 @@
 namespace platform {
 namespace {
 
-constexpr int kMaxPixelSize = 256;      // largest cell height, em or average width we accept
+constexpr int kMaxPixelSize = 256;       // largest cell height, em or average width we accept
 constexpr double kMaxScaledEm = 1024.0;  // largest em FreeType is asked for in either direction
 constexpr int kDefaultEm = 16;
 
 // Windows-1252 bytes 0x80 to 0x9F as Unicode; the five unassigned bytes stay C1 controls, which no
 // font maps, so they draw the face's missing-glyph shape. All other bytes are Latin-1.
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char32_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char32_t toUnicode(unsigned char c) { return (c >= 0x80 && c < 0xA0) ? kCp1252High[c - 0x80] : c; }
 
@@ -62,10 +62,9 @@ double averageCharWidthUnits(FT_Face face) {
   static constexpr struct {
     char c;
     int weight;
-  } kWeights[] = {{'a', 64}, {'b', 14}, {'c', 27}, {'d', 35},  {'e', 100}, {'f', 20}, {'g', 14},
-                  {'h', 42}, {'i', 63}, {'j', 3},  {'k', 6},   {'l', 35},  {'m', 20}, {'n', 56},
-                  {'o', 56}, {'p', 17}, {'q', 4},  {'r', 49},  {'s', 56},  {'t', 71}, {'u', 31},
-                  {'v', 10}, {'w', 18}, {'x', 3},  {'y', 18},  {'z', 2},   {' ', 166}};
+  } kWeights[] = {{'a', 64}, {'b', 14}, {'c', 27}, {'d', 35}, {'e', 100}, {'f', 20}, {'g', 14}, {'h', 42}, {'i', 63},
+                  {'j', 3},  {'k', 6},  {'l', 35}, {'m', 20}, {'n', 56},  {'o', 56}, {'p', 17}, {'q', 4},  {'r', 49},
+                  {'s', 56}, {'t', 71}, {'u', 31}, {'v', 10}, {'w', 18},  {'x', 3},  {'y', 18}, {'z', 2},  {' ', 166}};
   double sum = 0;
   bool complete = true;
   for (const auto& [c, weight] : kWeights) {
@@ -169,8 +168,7 @@ void copyCoverage(const FT_Bitmap& bitmap, std::uint8_t* out) {
 struct FontBuilder {
   static std::unique_ptr<Font> fromFile(const std::string& file, int index, const FontRequest& request,
                                         std::string family, std::string style, std::string* error);
-  static std::unique_ptr<Font> build(FT_Face face, const FontRequest& request, FontFace identity,
-                                     std::string* error);
+  static std::unique_ptr<Font> build(FT_Face face, const FontRequest& request, FontFace identity, std::string* error);
 
  private:
   static void rasteriseGlyphs(FT_Face face, bool mono, Font& font);

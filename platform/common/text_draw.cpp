@@ -10,8 +10,7 @@ namespace platform {
 namespace {
 
 bool usable(const PixelView565& target) {
-  return target.pixels != nullptr && target.width > 0 && target.height > 0 &&
-         target.pitchInPixels >= target.width;
+  return target.pixels != nullptr && target.width > 0 && target.height > 0 && target.pitchInPixels >= target.width;
 }
 
 // Blends one glyph whose coverage map has its top-left corner at (gx, gy), clipped to the target.

@@ -11,8 +11,8 @@ Upsampler::Upsampler() {
   double sum = 0;
   for (int k = 0; k < kHalfTaps; ++k) {
     const double x = k + 0.5;
-    const double window =
-        0.42 + 0.5 * std::cos(M_PI * x / (kHalfTaps + 0.5)) + 0.08 * std::cos(2 * M_PI * x / (kHalfTaps + 0.5));
+    const double window = 0.42 + 0.5 * std::cos(M_PI * x / (kHalfTaps + 0.5)) +
+                          0.08 * std::cos(2 * M_PI * x / (kHalfTaps + 0.5));
     coefficient_[k] = std::sin(M_PI * x) / (M_PI * x) * window;
     sum += 2 * coefficient_[k];
   }

@@ -35,7 +35,6 @@ struct State {
   bool keyboardCreated = false;
   bool keyboardAcquired = false;
 
-
   std::set<std::string> failing;
   std::function<void()> driver;
   bool waiting = false;
@@ -43,7 +42,6 @@ struct State {
 };
 
 State s;
-
 
 bool waitRunning() { return s.waiting && s.tick - s.waitStart < s.waitLength; }
 

@@ -19,12 +19,8 @@ int32_t __real_Xon_CD_close(void);
 int32_t __real_Xon_MIDI_unload(void);
 
 int32_t __wrap_Xon_CD_init(void) { return seam::layer::cdCall(Call::CdInit, __real_Xon_CD_init); }
-int32_t __wrap_Xon_CD_get_num_tracks(void) {
-  return seam::layer::cdCall(Call::CdTracks, __real_Xon_CD_get_num_tracks);
-}
-int32_t __wrap_Xon_CD_play_track(int32_t track) {
-  return seam::layer::cdPlayTrack(track, __real_Xon_CD_play_track);
-}
+int32_t __wrap_Xon_CD_get_num_tracks(void) { return seam::layer::cdCall(Call::CdTracks, __real_Xon_CD_get_num_tracks); }
+int32_t __wrap_Xon_CD_play_track(int32_t track) { return seam::layer::cdPlayTrack(track, __real_Xon_CD_play_track); }
 int32_t __wrap_Xon_CD_is_playing(void) { return seam::layer::cdCall(Call::CdIsPlaying, __real_Xon_CD_is_playing); }
 int32_t __wrap_Xon_CD_pause(void) { return seam::layer::cdCall(Call::CdPause, __real_Xon_CD_pause); }
 int32_t __wrap_Xon_CD_resume(void) { return seam::layer::cdCall(Call::CdResume, __real_Xon_CD_resume); }

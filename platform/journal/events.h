@@ -11,37 +11,66 @@
 namespace seam {
 
 enum class Kind : uint8_t {
-  Tick = 1,        // tickCount: change since the last tick (u32, wrapping)
-  LocalTime,       // localTime: change of (local ms - tick) since the last one; the fields follow it
-  LocalTimeFields, // localTime that is no calendar time: the seven fields as they came
-  CurrentTime,     // currentTimeSeconds: the value
-  Peek,            // peekMessage: 0 / 1
-  Message,         // getMessage: type, wParam, lParam
-  Wait,            // waitMessage returned
-  Sent,            // the platform called the window procedure: type, wParam, lParam
-  CallEnd,         // showWindow / destroyWindow returned (after the messages it sent)
-  Lost,            // the display surfaces were lost (the game went to the background)
-  Cursor,          // getCursorPos: x, y
-  CursorSame,      // getCursorPos: where it was last time
-  KeyState,        // readKeyboardState succeeded: count, then (index, value) of changed bytes
-  KeyStateFail,    // readKeyboardState failed
-  Bool,            // a yes/no answer: call id, 0/1
-  Int,             // a number answer: call id, value
-  Display,         // flip / restore / restoreSurface result: call id, result
-  Trace,           // a trace line's tick: change since the last tick (signed)
-  Box,             // a message box was shown and answered; its tick as for Trace
-  FileBytes,       // readFileStart: 0 (nothing) or 1, length, bytes
-  DataFile,        // a data file loaded: call id, 0 (failed) or 1, size, hash
-  End,             // the run ended (the journal was closed): the tick then, as for Trace
+  Tick = 1,         // tickCount: change since the last tick (u32, wrapping)
+  LocalTime,        // localTime: change of (local ms - tick) since the last one; the fields follow it
+  LocalTimeFields,  // localTime that is no calendar time: the seven fields as they came
+  CurrentTime,      // currentTimeSeconds: the value
+  Peek,             // peekMessage: 0 / 1
+  Message,          // getMessage: type, wParam, lParam
+  Wait,             // waitMessage returned
+  Sent,             // the platform called the window procedure: type, wParam, lParam
+  CallEnd,          // showWindow / destroyWindow returned (after the messages it sent)
+  Lost,             // the display surfaces were lost (the game went to the background)
+  Cursor,           // getCursorPos: x, y
+  CursorSame,       // getCursorPos: where it was last time
+  KeyState,         // readKeyboardState succeeded: count, then (index, value) of changed bytes
+  KeyStateFail,     // readKeyboardState failed
+  Bool,             // a yes/no answer: call id, 0/1
+  Int,              // a number answer: call id, value
+  Display,          // flip / restore / restoreSurface result: call id, result
+  Trace,            // a trace line's tick: change since the last tick (signed)
+  Box,              // a message box was shown and answered; its tick as for Trace
+  FileBytes,        // readFileStart: 0 (nothing) or 1, length, bytes
+  DataFile,         // a data file loaded: call id, 0 (failed) or 1, size, hash
+  End,              // the run ended (the journal was closed): the tick then, as for Trace
   Count
 };
 
 // Answers that are a plain yes/no or number, told apart by the call that asked.
 enum class Call : uint8_t {
-  CreateWindow = 1, WindowExists, CreateKeyboard, AcquireKeyboard, ScreenWidth, ScreenHeight,
-  ScreenOpen, ScreenForeground, CanOpen, Overwrite, RunCommand, SoundOpen, MidiOpen, MidiPlaying,
-  MidiTime, Flip, RestorePrimary, RestoreSurface, LoadBitmap, ReadSound, LoadMidi,
-  CdInit, CdTracks, CdPlay, CdIsPlaying, CdPause, CdResume, CdStop, CdClose, MidiUnload, Update, DisplayStep, Count
+  CreateWindow = 1,
+  WindowExists,
+  CreateKeyboard,
+  AcquireKeyboard,
+  ScreenWidth,
+  ScreenHeight,
+  ScreenOpen,
+  ScreenForeground,
+  CanOpen,
+  Overwrite,
+  RunCommand,
+  SoundOpen,
+  MidiOpen,
+  MidiPlaying,
+  MidiTime,
+  Flip,
+  RestorePrimary,
+  RestoreSurface,
+  LoadBitmap,
+  ReadSound,
+  LoadMidi,
+  CdInit,
+  CdTracks,
+  CdPlay,
+  CdIsPlaying,
+  CdPause,
+  CdResume,
+  CdStop,
+  CdClose,
+  MidiUnload,
+  Update,
+  DisplayStep,
+  Count
 };
 
 // The name of a call or an event kind as messages show it ("tickCount", "getMessage").

@@ -118,9 +118,7 @@ void advanceTick(uint32_t t) {
 
 std::string frameText() { return "frame " + std::to_string(currentFrame()); }
 
-[[noreturn]] void refuse(const std::string& what) {
-  throw Refused("journal refused at " + frameText() + ": " + what);
-}
+[[noreturn]] void refuse(const std::string& what) { throw Refused("journal refused at " + frameText() + ": " + what); }
 
 [[noreturn]] void endOfEvents(const char* call) {
   if (L.endReached && L.runQuit)
@@ -159,8 +157,7 @@ void checkStream() {
 
 void expect(Kind kind, const char* call) {
   const Kind got = nextKind(call);
-  if (got != kind)
-    refuse(std::string("the game asks for ") + call + ", the journal holds " + kindName(got) + " here");
+  if (got != kind) refuse(std::string("the game asks for ") + call + ", the journal holds " + kindName(got) + " here");
   L.in.byte();
   ++L.answers;
 }
@@ -169,8 +166,7 @@ void expect(Kind kind, const char* call) {
 void expectCall(Kind kind, Call call) {
   const char* name = callName(call);
   const Kind got = nextKind(name);
-  if (got != kind)
-    refuse(std::string("the game asks for ") + name + ", the journal holds " + kindName(got) + " here");
+  if (got != kind) refuse(std::string("the game asks for ") + name + ", the journal holds " + kindName(got) + " here");
   L.in.byte();
   const auto held = static_cast<Call>(L.in.byte());
   checkStream();
@@ -658,12 +654,8 @@ void traceEvent(const std::string& line) {
 
 bool createKeyboardDevice() { return boolAnswer(Call::CreateKeyboard, backend::createKeyboardDevice); }
 bool acquireKeyboard() { return boolAnswer(Call::AcquireKeyboard, backend::acquireKeyboard); }
-void unacquireKeyboard() {
-  command(backend::unacquireKeyboard);
-}
-void releaseKeyboardDevice() {
-  command(backend::releaseKeyboardDevice);
-}
+void unacquireKeyboard() { command(backend::unacquireKeyboard); }
+void releaseKeyboardDevice() { command(backend::releaseKeyboardDevice); }
 
 // What the keys are for is the backend's to know (a pad stands for keys); what came of it, the
 // messages and the keyboard state, is in the journal.
@@ -717,21 +709,13 @@ bool createWindow(const char* title, WindowProc proc) {
   return boolAnswer(Call::CreateWindow, [&] { return backend::createWindow(title, layerProc); });
 }
 
-void showWindow() {
-  sendingCall("showWindow", backend::showWindow);
-}
-void updateWindow() {
-  command(backend::updateWindow);
-}
-void setFocus() {
-  command(backend::setFocus);
-}
+void showWindow() { sendingCall("showWindow", backend::showWindow); }
+void updateWindow() { command(backend::updateWindow); }
+void setFocus() { command(backend::setFocus); }
 void showSystemCursor(bool show) {
   command([&] { backend::showSystemCursor(show); });
 }
-void destroyWindow() {
-  sendingCall("destroyWindow", backend::destroyWindow);
-}
+void destroyWindow() { sendingCall("destroyWindow", backend::destroyWindow); }
 bool windowExists() { return boolAnswer(Call::WindowExists, backend::windowExists); }
 
 bool peekMessage() {
@@ -912,7 +896,8 @@ bool open() {
 
 void close() { backend::screen::close(); }
 void show(const uint16_t* pixels, int pitch, const uint64_t* rowSignatures, bool waitForRefresh) {
-  if (L.mode != Mode::Playback || !L.presenter) return backend::screen::show(pixels, pitch, rowSignatures, waitForRefresh);
+  if (L.mode != Mode::Playback || !L.presenter)
+    return backend::screen::show(pixels, pitch, rowSignatures, waitForRefresh);
   L.presented.resize(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
     std::memcpy(L.presented.data() + static_cast<size_t>(y) * width, pixels + static_cast<ptrdiff_t>(y) * pitch,

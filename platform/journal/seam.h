@@ -40,12 +40,12 @@ void abandonRecording();
 // ---- playback
 
 struct PlaybackOptions {
-  bool drawing = true;       // off: the display moves no pixels and shows nothing
-  bool sound = false;        // the sound output and the synthesizer really open (on screen)
-  bool writeFiles = false;   // the game's settings and score files are written as the run wrote them
-  bool quiet = false;        // no trace lines (the verifier wants only the games)
-  bool complete = false;     // the journal had its end mark
-  uint32_t lastFrame = 0;    // the last frame the events reach, for the messages
+  bool drawing = true;      // off: the display moves no pixels and shows nothing
+  bool sound = false;       // the sound output and the synthesizer really open (on screen)
+  bool writeFiles = false;  // the game's settings and score files are written as the run wrote them
+  bool quiet = false;       // no trace lines (the verifier wants only the games)
+  bool complete = false;    // the journal had its end mark
+  uint32_t lastFrame = 0;   // the last frame the events reach, for the messages
 };
 
 // The journal holds no answer for what the core asks: a divergence (or a damaged stream).

@@ -9,10 +9,10 @@
 
 #include <cstdio>
 
-#include "platform/journal/backend.h"
 #include "platform/clock.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/mixer.h"
+#include "platform/journal/backend.h"
 #include "platform/midi.h"
 #include "platform/sdl/backend.h"
 #include "platform/sound.h"
@@ -93,8 +93,6 @@ void closeSoundOutput() {
   device = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
-
-
 
 void muteSound(bool on) {
   if (device) SDL_PauseAudioDevice(device, on ? 1 : 0);

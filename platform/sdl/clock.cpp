@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/journal/backend.h"
 #include "platform/clock.h"
+#include "platform/journal/backend.h"
 
 namespace platform::backend {
 
@@ -22,7 +22,12 @@ LocalTime localTime() {
   const time_t seconds = now.tv_sec;
   std::tm t{};
   localtime_r(&seconds, &t);
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+  return {t.tm_year + 1900,
+          t.tm_mon + 1,
+          t.tm_mday,
+          t.tm_hour,
+          t.tm_min,
+          t.tm_sec,
           static_cast<int>(now.tv_nsec / 1000000)};
 }
 

@@ -76,9 +76,9 @@ Controls parseControls(const std::string& text, std::vector<std::string>& proble
     const std::string actionName = trimmed(line.substr(0, eq));
     const int action = actionIndex(actionName);
     if (section == Section::None || action < 0) {
-      problems.push_back(where + (section == Section::None ? "outside [keys] and [pad]" : "unknown action \"" +
-                                                                                             actionName + "\"") +
-                         ", ignored");
+      problems.push_back(
+          where + (section == Section::None ? "outside [keys] and [pad]" : "unknown action \"" + actionName + "\"") +
+          ", ignored");
       continue;
     }
     const bool pad = section == Section::Pad;
@@ -103,8 +103,9 @@ Controls parseControls(const std::string& text, std::vector<std::string>& proble
     }
     if (keys.empty() && buttons.empty()) usable = false;
     if (!usable) {
-      problems.push_back(where + (bad.empty() ? std::string("no ") + (pad ? "button" : "key")
-                                              : std::string("unknown ") + (pad ? "button" : "key") + " \"" + bad + "\"") +
+      problems.push_back(where +
+                         (bad.empty() ? std::string("no ") + (pad ? "button" : "key")
+                                      : std::string("unknown ") + (pad ? "button" : "key") + " \"" + bad + "\"") +
                          " for " + actionName + ", which keeps its default");
       continue;
     }

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/journal/backend.h"
-#include "platform/dialog.h"
 #include "platform/clock.h"
+#include "platform/dialog.h"
+#include "platform/journal/backend.h"
 #include "platform/sdl/backend.h"
 #include "platform/trace.h"
 

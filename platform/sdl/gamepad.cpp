@@ -48,10 +48,14 @@ int source(const Pad& pad, int input) { return sdl::kPadSourceBase + pad.id * In
 // The direction an input stands for, as the arrow's key; 0 for none.
 uint32_t directionOf(int input) {
   switch (input) {
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: case StickLeft: return vk::Left;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: case StickRight: return vk::Right;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: case StickUp: return vk::Up;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: case StickDown: return vk::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+    case StickLeft: return vk::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+    case StickRight: return vk::Right;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+    case StickUp: return vk::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+    case StickDown: return vk::Down;
     default: return 0;
   }
 }
@@ -120,7 +124,8 @@ uint32_t keyFor(int input, platform::KeyContext context) {
 void inputChanged(Pad& pad, int input, bool down) {
   const platform::KeyContext context = sdl::keyContext();
   if (!down) {
-    if (pad.heldVirtualKey[input] != 0) sdl::pressKey(source(pad, input), pad.heldVirtualKey[input], pad.heldDeviceKey[input], false);
+    if (pad.heldVirtualKey[input] != 0)
+      sdl::pressKey(source(pad, input), pad.heldVirtualKey[input], pad.heldDeviceKey[input], false);
     pad.heldVirtualKey[input] = 0;
     pad.heldDeviceKey[input] = 0;
     return;

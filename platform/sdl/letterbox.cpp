@@ -86,8 +86,8 @@ const std::vector<int>& columnMap(int width) {
 
 }  // namespace
 
-void scaleToXrgb8888(const uint16_t* src, int srcPitch, void* dst, int dstPitchBytes, PictureRect rect,
-                     int firstRow, int endRow) {
+void scaleToXrgb8888(const uint16_t* src, int srcPitch, void* dst, int dstPitchBytes, PictureRect rect, int firstRow,
+                     int endRow) {
   firstRow = std::clamp(firstRow, 0, kGameHeight);
   endRow = std::clamp(endRow, firstRow, kGameHeight);
   if (rect.w <= 0 || rect.h <= 0 || firstRow == endRow) return;

@@ -13,9 +13,9 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,7 +37,10 @@ int64_t monotonicNs() {
 // schedule again from now instead of rushing to catch up.
 class Pacer {
  public:
-  void setPeriod(int64_t ns) { period_ = ns; due_ = 0; }
+  void setPeriod(int64_t ns) {
+    period_ = ns;
+    due_ = 0;
+  }
 
   void wait() {
     const int64_t now = monotonicNs();
@@ -67,8 +70,10 @@ class VsyncCheck {
     const int64_t now = monotonicNs();
     if (last_ != 0) {
       const int64_t interval = now - last_;
-      if (interval < periodNs / 2) ++fast_;
-      else fast_ = 0;
+      if (interval < periodNs / 2)
+        ++fast_;
+      else
+        fast_ = 0;
     }
     last_ = now;
     return fast_ >= 30;
@@ -196,8 +201,7 @@ Bands changedRows(const uint64_t* signatures, bool all) {
 }
 
 // Converts and scales the bands into the framebuffer; rects get the window areas they cover.
-bool drawIntoFramebuffer(SDL_Surface* surface, const uint16_t* pixels, int pitch, const Bands& bands,
-                         SDL_Rect* rects) {
+bool drawIntoFramebuffer(SDL_Surface* surface, const uint16_t* pixels, int pitch, const Bands& bands, SDL_Rect* rects) {
   const sdl::PictureRect r = sdl::pictureRect(surface->w, surface->h);
   for (int i = 0; i < bands.count; ++i) {
     const int top = sdl::firstOutputIndex(bands.first[i], r.h, sdl::kGameHeight);
@@ -218,7 +222,8 @@ bool drawIntoFramebuffer(SDL_Surface* surface, const uint16_t* pixels, int pitch
   if (!frame) return false;
   SDL_Rect dst{r.x, r.y, r.w, r.h};
   const bool unscaled = r.w == sdl::kGameWidth && r.h == sdl::kGameHeight;
-  const int result = unscaled ? SDL_BlitSurface(frame, nullptr, surface, &dst) : SDL_BlitScaled(frame, nullptr, surface, &dst);
+  const int result = unscaled ? SDL_BlitSurface(frame, nullptr, surface, &dst)
+                              : SDL_BlitScaled(frame, nullptr, surface, &dst);
   SDL_FreeSurface(frame);
   return result == 0;
 }

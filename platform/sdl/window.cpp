@@ -352,8 +352,8 @@ bool makeWindow(const char* title, platform::WindowProc proc) {
     std::fprintf(stderr, "Quorix: no screen: %s\n", SDL_GetError());
     return false;
   }
-  SDL_Window* window =
-      SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+  SDL_Window* window = SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h,
+                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
   if (!window) {
     std::fprintf(stderr, "Quorix: cannot make the window: %s\n", SDL_GetError());
     return false;
@@ -452,9 +452,7 @@ bool getMessage(Message& message) {
 
 void postMessage(const Message& message) { w.queue.push_back(message); }
 
-void postQuitMessage(int exitCode) {
-  w.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0});
-}
+void postQuitMessage(int exitCode) { w.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0}); }
 
 long defWindowProc(const Message& message) {
   if (message.type == MessageType::Close) destroyWindow();
@@ -476,13 +474,13 @@ void getCursorPos(int& x, int& y) {
 int screenWidth() {
   SDL_DisplayMode mode;
   return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(displayOfWindow(), &mode) == 0 ? mode.w
-                                                                                              : sdl::kGameWidth;
+                                                                                                 : sdl::kGameWidth;
 }
 
 int screenHeight() {
   SDL_DisplayMode mode;
   return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(displayOfWindow(), &mode) == 0 ? mode.h
-                                                                                              : sdl::kGameHeight;
+                                                                                                 : sdl::kGameHeight;
 }
 
 }  // namespace platform::backend

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
 #include <sstream>
+#include <string>
 
 #include "fileio/read_regular.h"
 
@@ -68,8 +68,8 @@ bool writeWindowSize(const std::string& path, WindowSize size) {
     std::remove(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    const std::string text =
-        "[window]\nwidth=" + std::to_string(size.width) + "\nheight=" + std::to_string(size.height) + "\n";
+    const std::string text = "[window]\nwidth=" + std::to_string(size.width) +
+                             "\nheight=" + std::to_string(size.height) + "\n";
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (::close(fd) != 0 || !written) {
       std::remove(temporary.c_str());

@@ -48,7 +48,8 @@ void checkCueSheet(const DiscCase& c) {
   }
   ASSERT_EQ(int(starts.size()), c.tracks);
   EXPECT_EQ(starts.front(), 0);
-  for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i] - starts[i - 1], assetgen::audio::kDiscTrackSectors);
+  for (std::size_t i = 1; i < starts.size(); ++i)
+    EXPECT_EQ(starts[i] - starts[i - 1], assetgen::audio::kDiscTrackSectors);
   const auto bin = std::filesystem::file_size(generated().test / (std::string(c.name) + ".bin"));
   EXPECT_EQ(bin, std::uintmax_t(c.tracks) * assetgen::audio::kDiscTrackSectors * 2352);
 }

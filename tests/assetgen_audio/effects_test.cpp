@@ -19,9 +19,9 @@ struct EffectCase {
 };
 
 const EffectCase kEffects[] = {
-    {"BoxHit.wav", 0.1, 0.5},   {"NextLevel.wav", 0.6, 2.0}, {"Boom.wav", 0.4, 1.5}, {"menu1.wav", 0.02, 0.15},
-    {"vzriv.wav", 1.5, 4.5},    {"Yes.wav", 0.3, 1.6},       {"menu2.wav", 0.1, 1.0}, {"voice1.wav", 0.4, 2.0},
-    {"voice2.wav", 0.3, 2.0},   {"voice3.wav", 0.3, 2.0},    {"hehe.wav", 0.3, 2.0},  {"gameover.wav", 1.5, 4.0},
+    {"BoxHit.wav", 0.1, 0.5}, {"NextLevel.wav", 0.6, 2.0}, {"Boom.wav", 0.4, 1.5},  {"menu1.wav", 0.02, 0.15},
+    {"vzriv.wav", 1.5, 4.5},  {"Yes.wav", 0.3, 1.6},       {"menu2.wav", 0.1, 1.0}, {"voice1.wav", 0.4, 2.0},
+    {"voice2.wav", 0.3, 2.0}, {"voice3.wav", 0.3, 2.0},    {"hehe.wav", 0.3, 2.0},  {"gameover.wav", 1.5, 4.0},
 };
 
 void checkEffect(const EffectCase& c) {

@@ -50,8 +50,10 @@ struct EnvOverride {
     setenv(n, value.c_str(), 1);
   }
   ~EnvOverride() {
-    if (had) setenv(name.c_str(), old.c_str(), 1);
-    else unsetenv(name.c_str());
+    if (had)
+      setenv(name.c_str(), old.c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
 };
 

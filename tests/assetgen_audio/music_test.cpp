@@ -59,8 +59,10 @@ MidiSummary readMidi(const assetgen::audio::Bytes& b) {
       const long delta = varLen();
       if (delta < 0 || i >= end) return fail("bad delta time");
       tick += delta;
-      if (b[i] & 0x80) status = b[i++];
-      else if (!status) return fail("running status without a status");
+      if (b[i] & 0x80)
+        status = b[i++];
+      else if (!status)
+        return fail("running status without a status");
       if (status == 0xff) {
         const int type = b[i++];
         const long len = varLen();
@@ -84,8 +86,10 @@ MidiSummary readMidi(const assetgen::audio::Bytes& b) {
           ++sounding[{ch, key}];
           m.noteChannels.insert(ch);
         } else if (kind == 0x80 || kind == 0x90) {
-          if (sounding[{ch, key}] > 0) --sounding[{ch, key}];
-          else ++m.strayNoteOffs;
+          if (sounding[{ch, key}] > 0)
+            --sounding[{ch, key}];
+          else
+            ++m.strayNoteOffs;
         }
       }
     }
@@ -134,8 +138,8 @@ TEST(MusicTest, EachIsAPlayableGeneralMidiTrackOfOneToThreeMinutes) {
 
 // The reader itself must reject what a damaged file looks like.
 TEST(MidiReaderTest, RejectsDamagedFiles) {
-  const assetgen::audio::Bytes good = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 1, 0xe0,
-                                       'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xff, 0x2f, 0};
+  const assetgen::audio::Bytes good = {'M',  'T', 'h', 'd', 0,   0, 0, 6, 0, 1, 0,    1,    1,
+                                       0xe0, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xff, 0x2f, 0};
   EXPECT_EQ(readMidi(good).error, "");
   auto longer = good;
   longer[21] = 5;  // chunk length one past the end

@@ -15,9 +15,9 @@ namespace {
 
 struct PhraseCase {
   const char* phrase;
-  std::vector<int> pitches;      // every note, in order
+  std::vector<int> pitches;  // every note, in order
   std::vector<Tick> starts;
-  Tick end;                      // tick after the phrase
+  Tick end;  // tick after the phrase
 };
 
 TEST(PhraseTest, NotesDurationsAndChords) {
@@ -63,8 +63,8 @@ TEST(ChordTest, NamesSpellTheirNotes) {
     int root, bass;
     std::vector<int> intervals;
   } cases[] = {
-      {"C", 0, 0, {0, 4, 7}},          {"F#m", 6, 6, {0, 3, 7}},      {"Bb7", 10, 10, {0, 4, 7, 10}},
-      {"Abmaj7", 8, 8, {0, 4, 7, 11}}, {"A/C#", 9, 1, {0, 4, 7}},     {"Dm7b5", 2, 2, {0, 3, 6, 10}},
+      {"C", 0, 0, {0, 4, 7}},          {"F#m", 6, 6, {0, 3, 7}},  {"Bb7", 10, 10, {0, 4, 7, 10}},
+      {"Abmaj7", 8, 8, {0, 4, 7, 11}}, {"A/C#", 9, 1, {0, 4, 7}}, {"Dm7b5", 2, 2, {0, 3, 6, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

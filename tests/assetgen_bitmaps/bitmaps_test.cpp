@@ -264,8 +264,10 @@ TEST_F(BitmapsTest, KeyedPicturesAreTransparentOnlyInTheExactKeyColour) {
     Rgb key = keyRgb(a.key);
     int transparent = 0, nearKey = 0;
     for (const Rgb& c : p->px) {
-      if (c == key) ++transparent;
-      else if (rgb565(c) == rgb565(key)) ++nearKey;
+      if (c == key)
+        ++transparent;
+      else if (rgb565(c) == rgb565(key))
+        ++nearKey;
     }
     EXPECT_GT(transparent, 0) << "no pixel in the key colour";
     EXPECT_LT(transparent, int(p->px.size())) << "nothing but key colour";
@@ -316,18 +318,18 @@ struct Sheet {
   const char* file;
   Key key;
   int cellW, cellH, cols, rows;
-  float minFill;  // share of non-transparent pixels a cell must have
+  float minFill;     // share of non-transparent pixels a cell must have
   int regionY0 = 0;  // only rows from here to the cell bottom are counted
 };
 
 TEST_F(BitmapsTest, SpriteSheetsHaveArtInEveryCell) {
   const Sheet sheets[] = {
-      {"Blocks.bmp", Key::Black, 30, 30, 7, 1, 0.98f},   // tiles fill their cell but the corners
+      {"Blocks.bmp", Key::Black, 30, 30, 7, 1, 0.98f},  // tiles fill their cell but the corners
       {"Blend.bmp", Key::Black, 30, 30, 6, 7, 0.98f},
       {"balls.bmp", Key::White, 9, 9, 7, 20, 0.25f},
       {"Cursor.bmp", Key::Red, 40, 40, 11, 1, 0.15f},
       {"BombAnim.bmp", Key::Blue, 60, 90, 15, 1, 0.62f, 30},  // the round body fills the lower 60 x 60
-      {"Digits1.bmp", Key::Red, 18, 28, 10, 2, 0.2f},     // digits and their shadows
+      {"Digits1.bmp", Key::Red, 18, 28, 10, 2, 0.2f},         // digits and their shadows
   };
   for (const Sheet& s : sheets) {
     SCOPED_TRACE(s.file);
@@ -472,7 +474,8 @@ void checkPng(const fs::path& path, int size) {
 
 TEST_F(BitmapsTest, ProgramIconsAreValidPngs) {
   for (const char* name : {"game-icon", "launcher-icon"})
-    for (int size : {16, 32, 48, 256}) checkPng(resource(std::string(name) + "-" + std::to_string(size) + ".png"), size);
+    for (int size : {16, 32, 48, 256})
+      checkPng(resource(std::string(name) + "-" + std::to_string(size) + ".png"), size);
 }
 
 TEST(BitmapsDeterminism, TwoRunsWriteIdenticalFiles) {
@@ -515,10 +518,10 @@ TEST(BitmapsMath, OwnFunctionsAgreeWithTheSystemLibrary) {
     EXPECT_NEAR(sind(x), std::sin(x), 1e-12) << "sin " << x;
     EXPECT_NEAR(cosd(x), std::cos(x), 1e-12) << "cos " << x;
   }
-  const struct {
-    double a, b;
-  } powers[] = {{2.5, 2}, {-1.5, 2}, {-0.4, 3}, {0.3, 5}, {0, 5}, {7, 0.5}, {1e-3, 1.7}};
-  for (const auto& p : powers) EXPECT_NEAR(powd(p.a, p.b), std::pow(p.a, p.b), 1e-12 * std::max(1.0, std::fabs(std::pow(p.a, p.b)))) << p.a << "^" << p.b;
+  const struct { double a, b; } powers[] = {{2.5, 2}, {-1.5, 2}, {-0.4, 3}, {0.3, 5}, {0, 5}, {7, 0.5}, {1e-3, 1.7}};
+  for (const auto& p : powers)
+    EXPECT_NEAR(powd(p.a, p.b), std::pow(p.a, p.b), 1e-12 * std::max(1.0, std::fabs(std::pow(p.a, p.b))))
+        << p.a << "^" << p.b;
 }
 
 }  // namespace

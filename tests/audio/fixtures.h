@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,7 +91,8 @@ inline Bytes vlq(uint32_t v) {
 
 inline Bytes event(uint32_t delta, std::initializer_list<uint8_t> message) { return vlq(delta) + Bytes(message); }
 inline Bytes tempo(uint32_t delta, uint32_t usPerQuarter) {
-  return event(delta, {0xFF, 0x51, 0x03, uint8_t(usPerQuarter >> 16), uint8_t(usPerQuarter >> 8), uint8_t(usPerQuarter)});
+  return event(delta,
+               {0xFF, 0x51, 0x03, uint8_t(usPerQuarter >> 16), uint8_t(usPerQuarter >> 8), uint8_t(usPerQuarter)});
 }
 inline Bytes endOfTrack(uint32_t delta) { return event(delta, {0xFF, 0x2F, 0x00}); }
 
@@ -115,7 +116,8 @@ inline Bytes tune(uint32_t quarters) {
 
 inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::filesystem::create_directories(path.parent_path().empty() ? "." : path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 inline Bytes readFile(const std::filesystem::path& path) {

@@ -23,7 +23,8 @@ std::vector<int16_t> limit(const std::function<int32_t(int)>& signal, int frames
     in[2 * i + 1] = -signal(i);
   }
   std::vector<int16_t> out(in.size());
-  for (int at = 0; at < frames; at += block) limiter.run(in.data() + 2 * at, std::min(block, frames - at), out.data() + 2 * at);
+  for (int at = 0; at < frames; at += block)
+    limiter.run(in.data() + 2 * at, std::min(block, frames - at), out.data() + 2 * at);
   return out;
 }
 
@@ -38,7 +39,9 @@ int longestFlatTop(const std::vector<int16_t>& out) {
   return longest;
 }
 
-int32_t sine(int i, double hz, double amplitude) { return static_cast<int32_t>(amplitude * std::sin(2 * M_PI * hz * i / 44100)); }
+int32_t sine(int i, double hz, double amplitude) {
+  return static_cast<int32_t>(amplitude * std::sin(2 * M_PI * hz * i / 44100));
+}
 
 }  // namespace
 

@@ -39,7 +39,8 @@ TEST(MidiFile, OnePassLastsFromTheTempoMapToTheLastEndOfTrack) {
       {"the end of track's own delta time counts", smf(0, 96, {kNote + endOfTrack(384)}), 2000},
       {"running status", smf(0, 96, {kNote + event(48, {61, 100}) + event(48, {62, 100}) + endOfTrack(0)}), 500},
       {"a track that ends with its chunk, without end of track", smf(0, 96, {kNote + event(192, {0x80, 60, 0})}), 1000},
-      {"events after the end of track are not played", smf(0, 96, {kNote + endOfTrack(96) + event(960, {0x80, 60, 0})}), 500},
+      {"events after the end of track are not played", smf(0, 96, {kNote + endOfTrack(96) + event(960, {0x80, 60, 0})}),
+       500},
       {"an unknown chunk between the tracks is skipped",
        header(6, 1, 2, 96) + mtrk(endOfTrack(96)) + text("XFIH") + be32(3) + Bytes{1, 2, 3} + mtrk(endOfTrack(192)),
        1000},
@@ -78,7 +79,8 @@ TEST(MidiFile, DamagedFilesAreRefused) {
       {"track chunk running past the end", header(6, 0, 1, 96) + text("MTrk") + be32(100) + good},
       {"chunk header cut short", header(6, 0, 1, 96) + text("MTr")},
       {"chunk identifier that is not text", header(6, 0, 1, 96) + Bytes{0x80, 'T', 'r', 'k'} + be32(0) + mtrk(good)},
-      {"variable-length number of five bytes", smf(0, 96, {Bytes{0x81, 0x80, 0x80, 0x80, 0x00, 0x90, 60, 100} + endOfTrack(0)})},
+      {"variable-length number of five bytes",
+       smf(0, 96, {Bytes{0x81, 0x80, 0x80, 0x80, 0x00, 0x90, 60, 100} + endOfTrack(0)})},
       {"variable-length number cut by the chunk end", smf(0, 96, {kNote + Bytes{0x81}})},
       {"data byte at the start of a track", smf(0, 96, {event(0, {60, 100}) + endOfTrack(0)})},
       {"data byte after a meta event, which ends running status",
@@ -108,14 +110,14 @@ TEST(MidiFile, DamagedFilesAreRefused) {
 
 TEST(MidiFile, ListsTheInstrumentsItsProgramChangesSelect) {
   const Bytes conductor = event(10, {0xB2, 0, 3}) + endOfTrack(100);
-  const Bytes part = event(0, {0xC0, 5}) +        // channel 1: bank 0, program 5
-                     event(0, {0xB1, 0, 8}) +      // channel 2: bank 8 ...
-                     event(0, {0xC1, 4}) +         // ... applies to its next program change
-                     event(0, {0xC1, 4}) +         // the same instrument again
-                     event(0, {0xB9, 0, 5}) +      // drum channel: bank select ignored
-                     event(0, {0xC9, 16}) +        // drum kit 16
-                     event(5, {0xC2, 1}) +         // channel 3 at tick 5: before the bank select at tick 10
-                     event(15, {0xC2, 2}) +        // at tick 20: after it, so bank 3
+  const Bytes part = event(0, {0xC0, 5}) +     // channel 1: bank 0, program 5
+                     event(0, {0xB1, 0, 8}) +  // channel 2: bank 8 ...
+                     event(0, {0xC1, 4}) +     // ... applies to its next program change
+                     event(0, {0xC1, 4}) +     // the same instrument again
+                     event(0, {0xB9, 0, 5}) +  // drum channel: bank select ignored
+                     event(0, {0xC9, 16}) +    // drum kit 16
+                     event(5, {0xC2, 1}) +     // channel 3 at tick 5: before the bank select at tick 10
+                     event(15, {0xC2, 2}) +    // at tick 20: after it, so bank 3
                      endOfTrack(0);
   const auto info = readMidiFile(smf(1, 96, {conductor, part}));
   ASSERT_TRUE(info.has_value());

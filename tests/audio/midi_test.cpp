@@ -17,7 +17,6 @@ using namespace fixtures;
 
 namespace {
 
-
 using Lines = std::vector<std::string>;
 
 class MidiMusic : public testing::Test {
@@ -25,9 +24,9 @@ class MidiMusic : public testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists(platform::synth::kDefaultSoundfont)) GTEST_SKIP() << "no General MIDI soundfont";
     unsetenv("QUORIX_SOUNDFONT");
-    writeFile(dir_.path() / "data/music0.mid", tune(6));  // 3 seconds
+    writeFile(dir_.path() / "data/music0.mid", tune(6));                             // 3 seconds
     writeFile(dir_.path() / "data/music1.mid", smf(0, 96, {event(0, {0x90, 60})}));  // cut short
-    writeFile(dir_.path() / "data/music3.mid", tune(2));  // 1 second
+    writeFile(dir_.path() / "data/music3.mid", tune(2));                             // 1 second
     midiAvailable = true;
     ASSERT_EQ(initMidi(-1), 0);
     in_.emplace(dir_.path());

@@ -77,8 +77,14 @@ TEST(ConvertToOutput, GivesStereoSixteenBitsAtTheOutputRate) {
       {"mono is doubled", pcm(1, 44100, 16), samples16({100, -100}), {100, 100, -100, -100}},
       {"8 bits are unsigned around 128", pcm(1, 44100, 8), Bytes{0, 128, 255}, {-32768, -32768, 0, 0, 32512, 32512}},
       {"trailing partial frame dropped", pcm(2, 44100, 16), samples16({5, 6}) + Bytes{9, 9, 9}, {5, 6}},
-      {"half rate is interpolated", pcm(1, 22050, 16), samples16({0, 1000, -1000}), {0, 0, 500, 500, 1000, 1000, 0, 0, -1000, -1000}},
-      {"double rate drops every other frame", pcm(1, 88200, 16), samples16({10, 20, 30, 40, 50}), {10, 10, 30, 30, 50, 50}},
+      {"half rate is interpolated",
+       pcm(1, 22050, 16),
+       samples16({0, 1000, -1000}),
+       {0, 0, 500, 500, 1000, 1000, 0, 0, -1000, -1000}},
+      {"double rate drops every other frame",
+       pcm(1, 88200, 16),
+       samples16({10, 20, 30, 40, 50}),
+       {10, 10, 30, 30, 50, 50}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "audio/sound.h"
@@ -27,7 +27,6 @@ std::string fileOf(SoundEffect e) {
 void releaseAll() {
   for (int e = 0; e < SoundEffectCount; ++e) releaseSound(SoundEffect(e));
 }
-
 
 class SoundEffects : public testing::Test {
  protected:
@@ -55,13 +54,19 @@ TEST_F(SoundEffects, EachFileLoadsOrSilencesOnlyItsOwnEffect) {
   const Bytes data = samples16({1, 2, 3, 4});
   const Case cases[] = {
       {"16-bit stereo", BoxHitSound, wav16(2, 44100, {1, 2, 3, 4}), true},
-      {"8-bit mono at 22 kHz", NextLevelSound, riffWave(chunk("fmt ", fmtBody(1, 22050, 8)) + chunk("data", Bytes{1, 2, 3})), true},
-      {"samples before the format", BoomSound, riffWave(chunk("data", data) + chunk("fmt ", fmtBody(2, 44100, 16))), true},
-      {"14-byte format body", Menu1Sound, riffWave(chunk("fmt ", fmtBody(2, 44100, 16, 14)) + chunk("data", data)), true},
-      {"12-byte format body", VzrivSound, riffWave(chunk("fmt ", fmtBody(2, 44100, 16, 12)) + chunk("data", data)), false},
-      {"24-bit samples the output cannot take", YesSound, riffWave(chunk("fmt ", fmtBody(2, 44100, 24)) + chunk("data", filled(12, 1))), false},
+      {"8-bit mono at 22 kHz", NextLevelSound,
+       riffWave(chunk("fmt ", fmtBody(1, 22050, 8)) + chunk("data", Bytes{1, 2, 3})), true},
+      {"samples before the format", BoomSound, riffWave(chunk("data", data) + chunk("fmt ", fmtBody(2, 44100, 16))),
+       true},
+      {"14-byte format body", Menu1Sound, riffWave(chunk("fmt ", fmtBody(2, 44100, 16, 14)) + chunk("data", data)),
+       true},
+      {"12-byte format body", VzrivSound, riffWave(chunk("fmt ", fmtBody(2, 44100, 16, 12)) + chunk("data", data)),
+       false},
+      {"24-bit samples the output cannot take", YesSound,
+       riffWave(chunk("fmt ", fmtBody(2, 44100, 24)) + chunk("data", filled(12, 1))), false},
       {"empty samples chunk", Menu2Sound, riffWave(chunk("fmt ", fmtBody(2, 44100, 16)) + chunk("data", {})), false},
-      {"samples shorter than one frame", Voice1Sound, riffWave(chunk("fmt ", fmtBody(2, 44100, 16)) + chunk("data", Bytes{1, 2})), false},
+      {"samples shorter than one frame", Voice1Sound,
+       riffWave(chunk("fmt ", fmtBody(2, 44100, 16)) + chunk("data", Bytes{1, 2})), false},
       {"not a WAV file", Voice2Sound, text("MThd and nothing else"), false},
       {"missing file", HeheSound, {}, false},
   };

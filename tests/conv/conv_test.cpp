@@ -134,8 +134,19 @@ std::vector<std::uint8_t> decodeJpeg(const std::vector<std::uint8_t>& jpeg) {
 std::vector<std::uint8_t> arithmeticJpeg(unsigned width, unsigned height, bool end = true) {
   std::vector<std::uint8_t> j = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
   j.insert(j.end(), 64, 1);
-  const std::vector<std::uint8_t> frame = {0xFF, 0xC9, 0, 11, 8, std::uint8_t(height >> 8), std::uint8_t(height),
-                                           std::uint8_t(width >> 8), std::uint8_t(width), 1, 1, 0x11, 0};
+  const std::vector<std::uint8_t> frame = {0xFF,
+                                           0xC9,
+                                           0,
+                                           11,
+                                           8,
+                                           std::uint8_t(height >> 8),
+                                           std::uint8_t(height),
+                                           std::uint8_t(width >> 8),
+                                           std::uint8_t(width),
+                                           1,
+                                           1,
+                                           0x11,
+                                           0};
   const std::vector<std::uint8_t> scan = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0, 0, 0};
   j.insert(j.end(), frame.begin(), frame.end());
   j.insert(j.end(), scan.begin(), scan.end());

@@ -13,12 +13,14 @@ namespace {
 
 // A game folder with a disc image of the test data beside it, named in xon.ini.
 void insertDisc(const GameFolder& folder, const std::string& name) {
-  for (const char* ext : {".cue", ".bin"}) fs::copy_file(fs::path(TESTDATA_DIR) / (name + ext), folder.path() / (name + ext));
+  for (const char* ext : {".cue", ".bin"})
+    fs::copy_file(fs::path(TESTDATA_DIR) / (name + ext), folder.path() / (name + ext));
   std::ofstream(folder.path() / "xon.ini") << "image=" << name << ".cue\n";
 }
 
 // Options page, Music item: MIDI becomes CD.
-const char* const switchToCd = "wait 50\nkey press DOWN\nkey press RETURN\nkey press DOWN\nkey press DOWN\nkey press RETURN\nwait 20\n";
+const char* const switchToCd =
+    "wait 50\nkey press DOWN\nkey press RETURN\nkey press DOWN\nkey press DOWN\nkey press RETURN\nwait 20\n";
 
 TEST(Music, CdTracksStepAndWrap) {
   GameFolder folder;
@@ -91,7 +93,7 @@ TEST(Music, DiscThatGoesAwayFallsBackToMidi) {
 TEST(Music, MidiTrackEndAdvancesExceptWhileStopped) {
   GameFolder folder;
   LiveGame live(folder, "frame 100\n");  // minutes of music: long frames keep the run short
-  live.send("wait 200000\n");  // every track lasts under three minutes
+  live.send("wait 200000\n");            // every track lasts under three minutes
   Json s = live.dump();
   EXPECT_GE(s["currentTrack"].get<int>(), 1) << "the first track ended and the next began";
   const int track = s["currentTrack"].get<int>();

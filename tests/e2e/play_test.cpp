@@ -11,7 +11,9 @@ const char* const fixedStart = "localtime 2001-02-03 04:05:06\n";
 
 int column(const Json& state) { return (state["piece"]["x"].get<int>() - 307) / 30; }
 
-bool untilBombAndLevel(const PlayRecord& record) { return !(record.sawBomb && record.sawLevelUp) && record.pieces < 150; }
+bool untilBombAndLevel(const PlayRecord& record) {
+  return !(record.sawBomb && record.sawLevelUp) && record.pieces < 150;
+}
 
 // A whole game: the bot plays well until it has earned a bomb and a level, then badly until
 // the punishment piece comes and the well overflows; the score goes into the table under a typed name.

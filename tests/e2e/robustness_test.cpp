@@ -15,11 +15,8 @@ TEST(Script, ErrorsEndWithStatusTwoAndTheLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"wait 10\njump 3\n", "line 2"},
-      {"wait ten\n", "line 1"},
-      {"# comment\n\nkey press HOME\n", "line 3"},
-      {"wait 10\ntime 5\n", "line 2"},
-      {"mouse 1\n", "line 1"},
+      {"wait 10\njump 3\n", "line 2"}, {"wait ten\n", "line 1"}, {"# comment\n\nkey press HOME\n", "line 3"},
+      {"wait 10\ntime 5\n", "line 2"}, {"mouse 1\n", "line 1"},
   };
   for (const Case& c : cases) {
     GameFolder folder;
@@ -40,7 +37,8 @@ TEST(Script, StartUpFailureShowsOneBoxAndEnds) {
 
 TEST(Script, TimeAndLocalTimeSetTheClocks) {
   GameFolder folder;
-  const GameRun result = runGame(folder, "time 4000000000\nlocaltime 2010-06-07 08:09:10\nframe 20\nwait 300\ndump s.json\n");
+  const GameRun result = runGame(folder,
+                                 "time 4000000000\nlocaltime 2010-06-07 08:09:10\nframe 20\nwait 300\ndump s.json\n");
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   const Json s = folder.readJson("s.json");
   EXPECT_GE(s["now"].get<long long>(), 4000000300LL);
@@ -63,9 +61,8 @@ bool exitWouldBeChosen(LiveGame& live, bool click, int mouseX, int mouseY) {
 }
 
 TEST_P(RandomSequence, NeverCrashes) {
-  static const char* const keys[] = {"LEFT", "RIGHT", "UP",    "DOWN",   "SPACE", "RETURN", "ESCAPE", "BACK",
-                                     "F5",   "F6",    "COMMA", "PERIOD", "MINUS", "A",      "Z",      "5",
-                                     "0",    "KP3"};
+  static const char* const keys[] = {"LEFT", "RIGHT", "UP",     "DOWN",  "SPACE", "RETURN", "ESCAPE", "BACK", "F5",
+                                     "F6",   "COMMA", "PERIOD", "MINUS", "A",     "Z",      "5",      "0",    "KP3"};
   std::mt19937 random(GetParam());
   GameFolder folder;
   LiveGame live(folder, "localtime 2003-04-05 06:07:08\n");

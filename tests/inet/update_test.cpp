@@ -61,10 +61,16 @@ std::map<std::string, LoopbackServer::Handler> routes() {
       {"/moved", serve(S::response(204, ""))},
       {"/not-http", serve("SSH-2.0-OpenSSH_9.2\r\nProtocol mismatch.\r\n")},
       {"/to-http", serve("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/good\r\nContent-Length: 0\r\n\r\n")},
-      {"/silent", [](int, S& server) { while (!server.stopping()) {} }},
-      {"/stalls", [](int s, S& server) {
+      {"/silent",
+       [](int, S& server) {
+         while (!server.stopping()) {
+         }
+       }},
+      {"/stalls",
+       [](int s, S& server) {
          S::send(s, S::response(200, kNew).substr(0, 600));
-         while (!server.stopping()) {}
+         while (!server.stopping()) {
+         }
        }},
   };
 }
@@ -96,7 +102,8 @@ class GameFolder : public ::testing::Test {
 
   inet::Outcome update() {
     std::atomic<bool> cancel{false};
-    return inet::updateHighScores(dir_, [this](const std::string& s) { steps_.push_back(s); }, cancel);
+    return inet::updateHighScores(
+        dir_, [this](const std::string& s) { steps_.push_back(s); }, cancel);
   }
 
   // Nothing but global.dat may be left in data/ (no temporary files).
@@ -135,20 +142,19 @@ TEST_P(Download, OnlyACompleteTableReplacesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Server, Download,
-    ::testing::Values(
-        DownloadCase{"good", "/good", true, "up to date"},
-        DownloadCase{"short", "/short", false, "sent 1000 bytes instead of a 1001-byte"},
-        DownloadCase{"empty", "/empty", false, "sent 0 bytes"},
-        DownloadCase{"one_byte_too_many", "/long", false, "more than 1001 bytes"},
-        DownloadCase{"too_long_without_length", "/long-unannounced", false, "more than 1001 bytes"},
-        DownloadCase{"bad_check_byte", "/badcheck", false, "check byte"},
-        DownloadCase{"error_page", "/error-page", false, "error 404"},
-        DownloadCase{"no_content", "/moved", false, "status 204"},
-        DownloadCase{"redirect_to_plain_http", "/to-http", false, "not https"},
-        DownloadCase{"answer_not_http", "/not-http", false, "answer is not HTTP"},
-        DownloadCase{"never_answers", "/silent", false, "within 1 second"},
-        DownloadCase{"stalls_midway", "/stalls", false, "within 1 second"},
-        DownloadCase{"connection_refused", "refused", false, "refused"}),
+    ::testing::Values(DownloadCase{"good", "/good", true, "up to date"},
+                      DownloadCase{"short", "/short", false, "sent 1000 bytes instead of a 1001-byte"},
+                      DownloadCase{"empty", "/empty", false, "sent 0 bytes"},
+                      DownloadCase{"one_byte_too_many", "/long", false, "more than 1001 bytes"},
+                      DownloadCase{"too_long_without_length", "/long-unannounced", false, "more than 1001 bytes"},
+                      DownloadCase{"bad_check_byte", "/badcheck", false, "check byte"},
+                      DownloadCase{"error_page", "/error-page", false, "error 404"},
+                      DownloadCase{"no_content", "/moved", false, "status 204"},
+                      DownloadCase{"redirect_to_plain_http", "/to-http", false, "not https"},
+                      DownloadCase{"answer_not_http", "/not-http", false, "answer is not HTTP"},
+                      DownloadCase{"never_answers", "/silent", false, "within 1 second"},
+                      DownloadCase{"stalls_midway", "/stalls", false, "within 1 second"},
+                      DownloadCase{"connection_refused", "refused", false, "refused"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SettingsCase {

@@ -56,8 +56,8 @@ journal::Writer::Options everyFrame() {
 }
 
 // Writes frames 1..frames, each its own block; returns the concatenated events.
-std::vector<uint8_t> writeFrames(const std::string& path, uint32_t frames,
-                                 const journal::Writer::Options& options, bool keep = false) {
+std::vector<uint8_t> writeFrames(const std::string& path, uint32_t frames, const journal::Writer::Options& options,
+                                 bool keep = false) {
   journal::Writer w(options);
   std::string error;
   EXPECT_TRUE(w.open(path, error)) << error;
@@ -275,8 +275,7 @@ TEST(JournalFormat, RefusedWithAClearMessage) {
       {"magic only", {good.begin(), good.begin() + 4}, "ends inside its header"},
       {"another rules build", withHeader(good, journal::kFormatVersion, journal::rulesFingerprint() ^ 1),
        "another build of the game"},
-      {"another format version", withHeader(good, 2, journal::rulesFingerprint()),
-       "format version 2"},
+      {"another format version", withHeader(good, 2, journal::rulesFingerprint()), "format version 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

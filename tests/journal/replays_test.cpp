@@ -85,9 +85,8 @@ TEST_F(ReplaysFolder, NamesAreTheLocalStartTimeThenAClashNumber) {
 TEST_F(ReplaysFolder, ListsJournalsOldestFirstAndNothingElse) {
   auto j = journalBytes(false);
   for (const char* name : {"20261218-191000-10.qrj", "20261218-191000-2.qrj", "20261218-191000.qrj",
-                           "20251231-235959.qrj", "notes.txt", "20261218-191000.qrj.bak",
-                           "20261218-191000-01.qrj", "20261218-191000-1.qrj", "2026121-8191000.qrj",
-                           "20261218-19100.qrj"})
+                           "20251231-235959.qrj", "notes.txt", "20261218-191000.qrj.bak", "20261218-191000-01.qrj",
+                           "20261218-191000-1.qrj", "2026121-8191000.qrj", "20261218-19100.qrj"})
     put(name, j);
   fs::create_directory(folder_ + "/20261218-191001.qrj");  // a folder is not a journal
   std::vector<std::string> listed;
@@ -96,8 +95,8 @@ TEST_F(ReplaysFolder, ListsJournalsOldestFirstAndNothingElse) {
     EXPECT_TRUE(f.readable);
     EXPECT_EQ(f.size, j.size());
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{"20251231-235959.qrj", "20261218-191000.qrj",
-                                              "20261218-191000-2.qrj", "20261218-191000-10.qrj"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"20251231-235959.qrj", "20261218-191000.qrj", "20261218-191000-2.qrj",
+                                              "20261218-191000-10.qrj"}));
   EXPECT_TRUE(journal::listReplays(root_ + "/missing").empty());
 }
 
@@ -107,11 +106,11 @@ TEST_F(ReplaysFolder, PruneKeepsKeptRunsTheMostRecentAndTheSizeLimit) {
   // Each journal's name is its minute of 2026-01-01 00:MM:00; 'k' kept, 'u' not, 'j' junk.
   struct Case {
     const char* name;
-    std::string runs;         // one letter per minute, oldest first
+    std::string runs;  // one letter per minute, oldest first
     size_t keepRecent;
     uint64_t maxBytes;
-    int current;              // minute of the run in progress, or -1
-    std::string left;         // what remains, '.' for removed
+    int current;       // minute of the run in progress, or -1
+    std::string left;  // what remains, '.' for removed
   };
   const uint64_t big = 1ull << 40;
   const Case cases[] = {
@@ -126,8 +125,9 @@ TEST_F(ReplaysFolder, PruneKeepsKeptRunsTheMostRecentAndTheSizeLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder_);
-    auto nameOf = [](size_t minute) { return "20260101-00" + std::string(minute < 10 ? "0" : "") +
-                                             std::to_string(minute) + "00.qrj"; };
+    auto nameOf = [](size_t minute) {
+      return "20260101-00" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) + "00.qrj";
+    };
     for (size_t m = 0; m < c.runs.size(); ++m)
       put(nameOf(m), c.runs[m] == 'k' ? kept : c.runs[m] == 'u' ? unkept : junk);
     put("mine.txt", junk);
@@ -210,28 +210,30 @@ TEST_F(ReplaysFolder, RecordingTurnsOffWithOneLineAndTheGameGoesOn) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder_);
     int code = -1;
-    std::string err = inChild([&] {
-      signal(SIGXFSZ, SIG_IGN);
-      if (c.fileSizeLimit) {
-        rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-      }
-      journal::Writer::Options o;
-      o.blockBytes = 1;
-      auto w = journal::startRun(c.folder, 1797609000, {}, o);
-      if (bool(w) != c.opens) return 10;
-      for (uint32_t f = 1; w && f <= 2000; ++f) {
-        std::vector<uint8_t> e(64);
-        for (size_t i = 0; i < e.size(); ++i) e[i] = uint8_t(f * 131 + i * i);
-        w->append(e.data(), e.size());
-        w->endFrame(f);
-      }
-      if (w) {
-        w->close();
-        if (!w->failed()) return 11;
-      }
-      return 0;  // the game played on to its end
-    }, code);
+    std::string err = inChild(
+        [&] {
+          signal(SIGXFSZ, SIG_IGN);
+          if (c.fileSizeLimit) {
+            rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+          }
+          journal::Writer::Options o;
+          o.blockBytes = 1;
+          auto w = journal::startRun(c.folder, 1797609000, {}, o);
+          if (bool(w) != c.opens) return 10;
+          for (uint32_t f = 1; w && f <= 2000; ++f) {
+            std::vector<uint8_t> e(64);
+            for (size_t i = 0; i < e.size(); ++i) e[i] = uint8_t(f * 131 + i * i);
+            w->append(e.data(), e.size());
+            w->endFrame(f);
+          }
+          if (w) {
+            w->close();
+            if (!w->failed()) return 11;
+          }
+          return 0;  // the game played on to its end
+        },
+        code);
     EXPECT_EQ(code, 0) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("Quorix: recording off: ", 0), 0u) << err;

@@ -3,8 +3,8 @@
 #include "persist/highscore_files.h"
 
 #include <algorithm>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 

@@ -9,8 +9,8 @@ using namespace testsupport;
 namespace {
 
 Bytes record(int32_t difficulty, int32_t track, int32_t source, uint8_t fps, Bytes padding = {0, 0, 0}) {
-  const SettingsBytes b =
-      settingsBytes(SettingsRecord{difficulty, track, source, fps, {padding[0], padding[1], padding[2]}});
+  const SettingsBytes b = settingsBytes(
+      SettingsRecord{difficulty, track, source, fps, {padding[0], padding[1], padding[2]}});
   return Bytes(b.begin(), b.end());
 }
 

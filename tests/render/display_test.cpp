@@ -86,8 +86,7 @@ TEST_F(DisplayTest, LostSurfacesRefuseDrawingUntilRestoredInTheForeground) {
   EXPECT_TRUE(platform::isSurfaceLost(platform::backBuffer()));
   EXPECT_TRUE(platform::isSurfaceLost(video));
   EXPECT_FALSE(platform::isSurfaceLost(system));  // system memory cannot be lost
-  EXPECT_EQ(platform::bltFast(platform::backBuffer(), 0, 0, system, {0, 0, 10, 10}, false),
-            DisplayResult::SurfaceLost);
+  EXPECT_EQ(platform::bltFast(platform::backBuffer(), 0, 0, system, {0, 0, 10, 10}, false), DisplayResult::SurfaceLost);
   EXPECT_EQ(platform::bltFast(system, 0, 0, video, {0, 0, 10, 10}, false), DisplayResult::SurfaceLost);
   EXPECT_FALSE(platform::getDC(platform::backBuffer()));
   EXPECT_FALSE(platform::lockSurface(video));

@@ -112,7 +112,8 @@ TEST_F(DrawTest, FallingPieceIsTruncatedAndHiddenAboveTheTopStrip) {
 }
 
 TEST_F(DrawTest, NextPieceIsCentredInThePreviewOrTheBombStandsThere) {
-  bombAnimSurface = makeSurface(900, 90, [](int x, int) { return rgb(static_cast<uint8_t>(10 + 15 * (x / 60)), 0, 90); });
+  bombAnimSurface = makeSurface(900, 90,
+                                [](int x, int) { return rgb(static_cast<uint8_t>(10 + 15 * (x / 60)), 0, 90); });
   game.nextPiece = {0, 0, 0, 0.0f, 4};  // ".X.. / XXX.": rows 0-1, columns 0-2: grid at (90, 365)
   drawNextPiece();
   EXPECT_EQ(tileAt(120, 365), px(tileColour(4)));
@@ -136,7 +137,8 @@ TEST_F(DrawTest, NextPieceIsCentredInThePreviewOrTheBombStandsThere) {
 }
 
 TEST_F(DrawTest, BombStandsOverItsCellsInItsFuseFrame) {
-  bombAnimSurface = makeSurface(900, 90, [](int x, int) { return rgb(static_cast<uint8_t>(10 + 15 * (x / 60)), 0, 90); });
+  bombAnimSurface = makeSurface(900, 90,
+                                [](int x, int) { return rgb(static_cast<uint8_t>(10 + 15 * (x / 60)), 0, 90); });
   game.bomb = {4, 0, 0.0f, 3, 0};
   drawBomb();
   EXPECT_EQ(backPixel(427, 26), px(rgb(55, 0, 90)));  // frame 3: source x 180
@@ -231,14 +233,15 @@ TEST_F(DrawTest, PerformanceBarAndGaugeFollowTicksAndPoints) {
   statSurface = solidSurface(127, 4, rgb(0, 250, 0));
   curBmp1Surface = solidSurface(86, 102, rgb(200, 0, 0));
   curBmp2Surface = solidSurface(78, 88, rgb(0, 0, 200));
-  curSurface = makeSurface(30, 30, [](int x, int) { return x < 5 ? keyBlack : rgb(250, 250, 0); }, keyBlack);
+  curSurface = makeSurface(
+      30, 30, [](int x, int) { return x < 5 ? keyBlack : rgb(250, 250, 0); }, keyBlack);
   struct Case {
     int ticks, points;
     int barWidth, markerX;
     bool firstPicture;
   };
   const Case cases[] = {
-      {0, 0, 0, 640, true},      {1500, 100, 63, 667, true}, {2999, 300, 126, 722, false},
+      {0, 0, 0, 640, true},         {1500, 100, 63, 667, true}, {2999, 300, 126, 722, false},
       {3000, 500, 127, 750, false}, {3100, -50, 0, 640, true},  // past the interval: the bar does not fit
   };
   game.performanceDivisor = 200;
@@ -295,9 +298,9 @@ class MenuTest : public DrawTest {
     for (const MenuItemPicture& p : menuItemPictures) {
       if (*p.surface) continue;
       const int id = pictureId(p);
-      *p.surface = makeSurface(
-          p.width, 2 * p.height,
-          [p, id](int, int y) { return y < p.height ? itemColour(id, false) : itemColour(id, true); });
+      *p.surface = makeSurface(p.width, 2 * p.height, [p, id](int, int y) {
+        return y < p.height ? itemColour(id, false) : itemColour(id, true);
+      });
     }
   }
   static ColorRef itemColour(int id, bool lit) {
@@ -374,7 +377,8 @@ TEST_F(MenuTest, OptionsPageDrawsReturnFirstAndTheCurrentValues) {
 
 TEST_F(MenuTest, CursorFollowsTheMouseInItsFrameAndVanishesAtTheEdges) {
   cursorSurface = makeSurface(
-      440, 40, [](int x, int y) { return x % 40 == 0 && y == 0 ? keyRed : rgb(static_cast<uint8_t>(20 * (x / 40)), 99, 9); },
+      440, 40,
+      [](int x, int y) { return x % 40 == 0 && y == 0 ? keyRed : rgb(static_cast<uint8_t>(20 * (x / 40)), 99, 9); },
       keyRed);
   struct Case {
     bool active;
@@ -382,7 +386,7 @@ TEST_F(MenuTest, CursorFollowsTheMouseInItsFrameAndVanishesAtTheEdges) {
     bool drawn;
   };
   const Case cases[] = {
-      {true, 100, 100, 0, true}, {true, 760, 560, 10, true}, {true, 761, 300, 3, false},
+      {true, 100, 100, 0, true},  {true, 760, 560, 10, true},  {true, 761, 300, 3, false},
       {true, 300, 561, 3, false}, {false, 200, 200, 5, false},
   };
   for (const Case& c : cases) {
@@ -426,7 +430,7 @@ class HighScoreTableTest : public MenuTest {
 };
 
 TEST_F(HighScoreTableTest, RowsStandInTheirColoursWithShadows) {
-  const ColorRef internet[10] = {0x00C800,          0x32C832,          0x64C864,          rgb(225, 225, 225),
+  const ColorRef internet[10] = {0x00C800,           0x32C832,           0x64C864,           rgb(225, 225, 225),
                                  rgb(215, 215, 215), rgb(205, 205, 205), rgb(195, 195, 195), rgb(185, 185, 185),
                                  rgb(175, 175, 175), rgb(165, 165, 165)};
   for (const bool local : {true, false}) {

@@ -29,7 +29,6 @@ namespace {
 
 long ignoreMessages(const platform::Message&) { return 0; }
 
-
 }  // namespace
 
 void setUpDisplay() {
@@ -87,8 +86,8 @@ void writeBmp(const fs::path& path, int width, int height, const PixelAt& colour
       row[3 * x + 2] = platform::redOf(c);
     }
   }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              static_cast<std::streamsize>(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
 Pixel backPixel(int x, int y) { return platform::surfacePicture(platform::backBuffer())->row(y)[x]; }

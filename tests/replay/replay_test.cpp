@@ -8,10 +8,10 @@
 #include <regex>
 #include <sstream>
 
-#include "tests/e2e/bot.h"
-#include "tests/support/game_script.h"
 #include "journal/format.h"
 #include "journal/verify.h"
+#include "tests/e2e/bot.h"
+#include "tests/support/game_script.h"
 
 namespace fs = std::filesystem;
 using testsupport::countLines;
@@ -25,7 +25,9 @@ namespace {
 const char* const fixedStart = "localtime 2001-02-03 04:05:06\n";
 constexpr int64_t fixedStartSeconds = 981173106;
 
-bool untilBombAndLevel(const PlayRecord& record) { return !(record.sawBomb && record.sawLevelUp) && record.pieces < 150; }
+bool untilBombAndLevel(const PlayRecord& record) {
+  return !(record.sawBomb && record.sawLevelUp) && record.pieces < 150;
+}
 
 std::string readText(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -224,7 +226,9 @@ TEST(ReplayedRun, QuitsWhereTheRunQuit) {
     GameFolder folder;
     const std::string journal = folder.beside("quit.qrj").string();
     const GameRun recorded = testsupport::runGame(
-        folder, std::string(fixedStart) + "wait 100\nkey press RETURN\nwait 3000\nkey press ESCAPE\nwait 50\nkey press F12\nwait 4000\n",
+        folder,
+        std::string(fixedStart) +
+            "wait 100\nkey press RETURN\nwait 3000\nkey press ESCAPE\nwait 50\nkey press F12\nwait 4000\n",
         {"GAME_SCRIPT_RECORD=" + journal, std::string("GAME_SCRIPT_FAIL=") + c.failing});
     ASSERT_EQ(recorded.exitCode, 0) << recorded.errors;
     ASSERT_EQ(countLines(recorded.log, "exit 0"), 1);

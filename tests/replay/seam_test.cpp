@@ -86,21 +86,43 @@ TEST_F(Seam, PlaybackGivesTheRecordedAnswers) {
   const std::vector<Case> cases = {
       {"the tick counter wraps",
        [] { headless::setStartTick(0xFFFFFFF0u); },
-       {ticks, [] { headless::advance(40); return std::to_string(platform::tickCount()); }, ticks}},
+       {ticks,
+        [] {
+          headless::advance(40);
+          return std::to_string(platform::tickCount());
+        },
+        ticks}},
       {"local and current time move with the ticks",
        [] { headless::setStartTime(1700000000); },
        {[] { return answerOf(platform::localTime()); },
-        [] { headless::advance(86400123); return answerOf(platform::localTime()); },
+        [] {
+          headless::advance(86400123);
+          return answerOf(platform::localTime());
+        },
         [] { return std::to_string(platform::currentTimeSeconds()); }}},
       {"the cursor, moved and not",
        [] {},
-       {cursor, cursor, [] { headless::setCursor(799, 599); return std::string(); }, cursor, cursor}},
+       {cursor, cursor,
+        [] {
+          headless::setCursor(799, 599);
+          return std::string();
+        },
+        cursor, cursor}},
       {"keyboard state: refused, then keys going down and up",
        [] {},
        {keys, [] { return std::to_string(platform::createKeyboardDevice()); },
         [] { return std::to_string(platform::acquireKeyboard()); },
-        [] { headless::setKeyDown(dik::Left, true); headless::setKeyDown(dik::Space, true); return std::string(); },
-        keys, keys, [] { headless::setKeyDown(dik::Left, false); return std::string(); }, keys}},
+        [] {
+          headless::setKeyDown(dik::Left, true);
+          headless::setKeyDown(dik::Space, true);
+          return std::string();
+        },
+        keys, keys,
+        [] {
+          headless::setKeyDown(dik::Left, false);
+          return std::string();
+        },
+        keys}},
       {"files as read: present, missing",
        [] { std::fclose(std::fopen("seam_probe.txt", "w")); },
        {[] {
@@ -195,15 +217,43 @@ TEST_F(Seam, RefusesTheFirstCallTheJournalDoesNotHold) {
   seam::PlaybackOptions completeJournal;
   completeJournal.complete = true;
   const std::vector<Case> cases = {
-      {"another call than the one recorded", complete, completeJournal,
-       [] { platform::tickCount(); int x, y; platform::getCursorPos(x, y); }, true,
+      {"another call than the one recorded",
+       complete,
+       completeJournal,
+       [] {
+         platform::tickCount();
+         int x, y;
+         platform::getCursorPos(x, y);
+       },
+       true,
        {"frame 7", "getCursorPos", "peekMessage"}},
-      {"a call past a run that had quit", complete, completeJournal,
-       [] { platform::tickCount(); platform::peekMessage(); platform::tickCount(); }, true,
+      {"a call past a run that had quit",
+       complete,
+       completeJournal,
+       [] {
+         platform::tickCount();
+         platform::peekMessage();
+         platform::tickCount();
+       },
+       true,
        {"frame 7", "tickCount", "quit"}},
-      {"a cut journal ends where it was cut", cut, {},
-       [] { platform::tickCount(); platform::peekMessage(); }, false, {"frame 7", "cut short", "peekMessage"}},
-      {"damaged events", damaged, completeJournal, [] { platform::tickCount(); platform::tickCount(); }, true,
+      {"a cut journal ends where it was cut",
+       cut,
+       {},
+       [] {
+         platform::tickCount();
+         platform::peekMessage();
+       },
+       false,
+       {"frame 7", "cut short", "peekMessage"}},
+      {"damaged events",
+       damaged,
+       completeJournal,
+       [] {
+         platform::tickCount();
+         platform::tickCount();
+       },
+       true,
        {"damaged"}},
   };
   for (const Case& c : cases) {

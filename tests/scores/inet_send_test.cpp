@@ -55,12 +55,15 @@ TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
 
   std::vector<std::string> steps;
   std::atomic<bool> cancel{false};
-  inet::Outcome first = inet::updateHighScores(game, [&](const std::string& s) { steps.push_back(s); }, cancel);
+  inet::Outcome first = inet::updateHighScores(
+      game, [&](const std::string& s) { steps.push_back(s); }, cancel);
   EXPECT_TRUE(first.updated) << first.message;
   EXPECT_NE(first.message.find(": accepted."), std::string::npos) << first.message;
   EXPECT_NE(first.message.find("up to date"), std::string::npos) << first.message;
-  auto sentStep = std::find_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("Sending", 0) == 0; });
-  auto fetchStep = std::find_if(steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("Downloading", 0) == 0; });
+  auto sentStep = std::find_if(steps.begin(), steps.end(),
+                               [](const std::string& s) { return s.rfind("Sending", 0) == 0; });
+  auto fetchStep = std::find_if(steps.begin(), steps.end(),
+                                [](const std::string& s) { return s.rfind("Downloading", 0) == 0; });
   EXPECT_LT(sentStep, fetchStep);
 
   // The table that came down holds the game, as the server serves it.
@@ -75,7 +78,8 @@ TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
   const std::string sent = readFile(game / inet::kSentFile);
   for (const char* name : {"20261218-200000.qrj", "20261218-201000.qrj"})
     EXPECT_NE(sent.find(name), std::string::npos) << name;
-  inet::Outcome second = inet::updateHighScores(game, [](const std::string&) {}, cancel);
+  inet::Outcome second = inet::updateHighScores(
+      game, [](const std::string&) {}, cancel);
   EXPECT_TRUE(second.updated);
   EXPECT_EQ(second.message, "The Internet high scores are up to date.");
   EXPECT_EQ(db.store().latestGameId(), games);
@@ -93,7 +97,8 @@ TEST(InetSend, AJournalTheServerCouldNotTakeIsSentNextTime) {
   s.url = "http://127.0.0.1:1/v1/global.dat";  // nothing listens there
   s.timeoutSeconds = 5;
   std::atomic<bool> cancel{false};
-  inet::SendReport r = inet::sendJournals(game, s, true, [](const std::string&) {}, cancel);
+  inet::SendReport r = inet::sendJournals(
+      game, s, true, [](const std::string&) {}, cancel);
   EXPECT_EQ(r.failed, 1);
   ASSERT_EQ(r.lines.size(), 1u);
   EXPECT_NE(r.lines[0].find("not sent"), std::string::npos) << r.lines[0];
@@ -102,7 +107,8 @@ TEST(InetSend, AJournalTheServerCouldNotTakeIsSentNextTime) {
 }
 
 TEST(InetSend, SubmissionAddressIsBesideTheTable) {
-  EXPECT_EQ(inet::submissionAddress("https://scores.example.org/v1/global.dat"), "https://scores.example.org/v1/submissions");
+  EXPECT_EQ(inet::submissionAddress("https://scores.example.org/v1/global.dat"),
+            "https://scores.example.org/v1/submissions");
   EXPECT_EQ(inet::submissionAddress("http://127.0.0.1:8080/v1/global.dat?x=1"), "http://127.0.0.1:8080/v1/submissions");
   EXPECT_EQ(inet::submissionAddress("not an address"), "");
 }

@@ -86,8 +86,9 @@ TEST(Sandbox, LeavesComputingReadingTheGameAndAChildButNoWritesNetworkOrPrograms
   ASSERT_EQ(WEXITSTATUS(status), 0);
 
   const bool landlock = text.rfind("landlock ", 0) == 0;
-  const std::string expected = std::string("read-inside:yes read-outside:") + (landlock ? "no" : "yes") +
-                               " write-inside:no create:no socket:no unix-socket:no signal-parent:no exec:no memory:yes ";
+  const std::string expected =
+      std::string("read-inside:yes read-outside:") + (landlock ? "no" : "yes") +
+      " write-inside:no create:no socket:no unix-socket:no signal-parent:no exec:no memory:yes ";
   EXPECT_EQ(text, (landlock ? "landlock " : "") + expected + "| child:yes " + expected);
   if (!landlock) std::printf("This kernel has no Landlock: files outside the game folder stay readable.\n");
 }

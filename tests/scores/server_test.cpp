@@ -14,9 +14,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "backends.h"
@@ -121,8 +121,8 @@ TEST_P(ServiceTest, APlayedGameReachesTheTableOnceAndItsJournalIsKept) {
   const std::string table = server.table();
   EXPECT_NE(table, blank);
   HighScoreSet set;
-  decodeScoreFile(std::span<const uint8_t, scoreFileSize>(reinterpret_cast<const uint8_t*>(table.data()), scoreFileSize),
-                  set);
+  decodeScoreFile(
+      std::span<const uint8_t, scoreFileSize>(reinterpret_cast<const uint8_t*>(table.data()), scoreFileSize), set);
   const HighScoreEntry& top = set[first["difficulty"].get<int>()].entries[0];
   EXPECT_EQ(top.score, first["score"].get<int>());
 
@@ -371,12 +371,9 @@ TEST(Program, RefusesABadCommandLine) {
     int status;
     const char* says;
   } cases[] = {
-      {"--help", 0, "--listen HOST:PORT"},
-      {"--version", 0, "quorix-scores 1."},
-      {"--listen nowhere", 2, "HOST:PORT"},
-      {"--verifiers 0", 2, "not a sensible value"},
-      {"--frobnicate", 2, "unknown option"},
-      {"--game /nonexistent --listen 127.0.0.1:0", 1, "no game folder"},
+      {"--help", 0, "--listen HOST:PORT"},   {"--version", 0, "quorix-scores 1."},
+      {"--listen nowhere", 2, "HOST:PORT"},  {"--verifiers 0", 2, "not a sensible value"},
+      {"--frobnicate", 2, "unknown option"}, {"--game /nonexistent --listen 127.0.0.1:0", 1, "no game folder"},
   };
   for (const Case& c : cases) {
     const std::string cmd = std::string("'") + QUORIX_SCORES_PROGRAM + "' " + c.args + " 2>&1";

@@ -46,7 +46,8 @@ TEST_P(StoreTest, AJournalIsStoredOnceWithItsGames) {
 TEST_P(StoreTest, TheSameGameFromAnotherJournalIsKeptOnce) {
   auto& s = db.store();
   s.addJournal("cut", "a", "192.0.2.1", 1, {game(2, 700, "BO", 50, 3000)});
-  auto whole = s.addJournal("whole", "ab", "192.0.2.1", 2, {game(2, 700, "BO", 50, 3000), game(2, 100, "BO", 90, 9000)});
+  auto whole = s.addJournal("whole", "ab", "192.0.2.1", 2,
+                            {game(2, 700, "BO", 50, 3000), game(2, 100, "BO", 90, 9000)});
   EXPECT_EQ(whole.games, (std::vector<GameStored>{GameStored::AlreadyKnown, GameStored::Added}));
   EXPECT_EQ(s.best(2, 10).size(), 2u);
 }

@@ -30,16 +30,15 @@ class TempPostgres {
     started_ = true;
   }
   ~TempPostgres() {
-    if (started_) std::system((as_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop > /dev/null 2>&1").c_str());
+    if (started_)
+      std::system((as_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop > /dev/null 2>&1").c_str());
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
   TempPostgres(const TempPostgres&) = delete;
   TempPostgres& operator=(const TempPostgres&) = delete;
 
-  std::string url(const std::string& database) const {
-    return "postgresql://quorix@/" + database + "?host=" + dir_;
-  }
+  std::string url(const std::string& database) const { return "postgresql://quorix@/" + database + "?host=" + dir_; }
   // A new empty database.
   std::string freshDatabase() {
     const std::string name = "t" + std::to_string(++databases_);

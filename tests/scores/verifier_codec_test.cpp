@@ -28,7 +28,11 @@ TEST(VerifierAnswer, RoundTripsAndRefusesAnythingMalformedOrOutOfRange) {
 
   const std::string game = R"("name":"41","frame":1,"endedAt":1)";
   const char* const bad[] = {
-      "", "null", "[]", "{}", "not json",
+      "",
+      "null",
+      "[]",
+      "{}",
+      "not json",
       R"({"ok":1,"complete":true,"error":"","games":[]})",
       R"({"ok":true,"complete":true,"error":"4","games":[]})",
       R"({"ok":true,"complete":true,"error":"","games":{}})",

@@ -24,8 +24,13 @@ void convertAndScale(benchmark::State& state) {
 
 // Window sizes: the game's own, 16:9 at 720 and 1080 lines, Xvfb's default 5:4; whole pictures
 // and a band of 100 rows (a piece falling, a menu highlight).
-BENCHMARK(convertAndScale)->Args({800, 600, 600})->Args({1280, 720, 600})->Args({1280, 1024, 600})
-    ->Args({1920, 1080, 600})->Args({1280, 720, 100})->Unit(benchmark::kMicrosecond);
+BENCHMARK(convertAndScale)
+    ->Args({800, 600, 600})
+    ->Args({1280, 720, 600})
+    ->Args({1280, 1024, 600})
+    ->Args({1920, 1080, 600})
+    ->Args({1280, 720, 100})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -323,13 +323,12 @@ TEST_F(Gamepad, ControlsFileRebindsKeysAndButtons) {
   const struct {
     SDL_Scancode key;
     const char* stands;
-  } keys[] = {{SDL_SCANCODE_W, "Up"},     {SDL_SCANCODE_S, "Down"},    {SDL_SCANCODE_SPACE, "Down"},
+  } keys[] = {{SDL_SCANCODE_W, "Up"},       {SDL_SCANCODE_S, "Down"},     {SDL_SCANCODE_SPACE, "Down"},
               {SDL_SCANCODE_RIGHT, "Left"}, {SDL_SCANCODE_LEFT, "Right"}, {SDL_SCANCODE_UP, "Up"}};
   for (const auto& k : keys) {
     pushKey(k.key, true);
     pushKey(k.key, false);
-    EXPECT_EQ(drain(), (Keys{std::string("+") + k.stands, std::string("-") + k.stands}))
-        << SDL_GetScancodeName(k.key);
+    EXPECT_EQ(drain(), (Keys{std::string("+") + k.stands, std::string("-") + k.stands})) << SDL_GetScancodeName(k.key);
   }
   pushKey(SDL_SCANCODE_RIGHT, true);
   drain();

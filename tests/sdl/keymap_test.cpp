@@ -51,8 +51,7 @@ TEST(SdlKeyMap, VirtualKeys) {
       {"umlaut on semicolon place", 0xF6, SDL_SCANCODE_SEMICOLON, 0xBA},
       {"unknown key", SDLK_AUDIOPLAY, SDL_SCANCODE_AUDIOPLAY, 0},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(sdl::virtualKeyFor(c.key, c.scancode), c.expected) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(sdl::virtualKeyFor(c.key, c.scancode), c.expected) << c.what;
 }
 
 // Letters and digits of the name entry must not collide with the keypad's codes, which type nothing.
@@ -73,18 +72,30 @@ struct DeviceKeyCase {
 
 TEST(SdlKeyMap, DeviceKeys) {
   const DeviceKeyCase cases[] = {
-      {"left", SDL_SCANCODE_LEFT, dik::Left},     {"right", SDL_SCANCODE_RIGHT, dik::Right},
-      {"up", SDL_SCANCODE_UP, dik::Up},           {"down", SDL_SCANCODE_DOWN, dik::Down},
-      {"escape", SDL_SCANCODE_ESCAPE, dik::Escape}, {"1", SDL_SCANCODE_1, dik::Digit1},
-      {"0", SDL_SCANCODE_0, dik::Digit1 + 9},     {"minus", SDL_SCANCODE_MINUS, dik::Minus},
-      {"backspace", SDL_SCANCODE_BACKSPACE, dik::Back}, {"return", SDL_SCANCODE_RETURN, dik::Return},
-      {"comma", SDL_SCANCODE_COMMA, dik::Comma},  {"period", SDL_SCANCODE_PERIOD, dik::Period},
-      {"space", SDL_SCANCODE_SPACE, dik::Space},  {"F1", SDL_SCANCODE_F1, 0x3B},
-      {"F5", SDL_SCANCODE_F5, dik::F5},           {"F6", SDL_SCANCODE_F6, dik::F6},
-      {"F10", SDL_SCANCODE_F10, 0x44},            {"F11", SDL_SCANCODE_F11, 0x57},
-      {"F12", SDL_SCANCODE_F12, dik::F12},        {"Q", SDL_SCANCODE_Q, 0x10},
-      {"A", SDL_SCANCODE_A, 0x1E},                {"M", SDL_SCANCODE_M, 0x32},
-      {"keypad 0", SDL_SCANCODE_KP_0, 0x52},      {"keypad enter", SDL_SCANCODE_KP_ENTER, 0x9C},
+      {"left", SDL_SCANCODE_LEFT, dik::Left},
+      {"right", SDL_SCANCODE_RIGHT, dik::Right},
+      {"up", SDL_SCANCODE_UP, dik::Up},
+      {"down", SDL_SCANCODE_DOWN, dik::Down},
+      {"escape", SDL_SCANCODE_ESCAPE, dik::Escape},
+      {"1", SDL_SCANCODE_1, dik::Digit1},
+      {"0", SDL_SCANCODE_0, dik::Digit1 + 9},
+      {"minus", SDL_SCANCODE_MINUS, dik::Minus},
+      {"backspace", SDL_SCANCODE_BACKSPACE, dik::Back},
+      {"return", SDL_SCANCODE_RETURN, dik::Return},
+      {"comma", SDL_SCANCODE_COMMA, dik::Comma},
+      {"period", SDL_SCANCODE_PERIOD, dik::Period},
+      {"space", SDL_SCANCODE_SPACE, dik::Space},
+      {"F1", SDL_SCANCODE_F1, 0x3B},
+      {"F5", SDL_SCANCODE_F5, dik::F5},
+      {"F6", SDL_SCANCODE_F6, dik::F6},
+      {"F10", SDL_SCANCODE_F10, 0x44},
+      {"F11", SDL_SCANCODE_F11, 0x57},
+      {"F12", SDL_SCANCODE_F12, dik::F12},
+      {"Q", SDL_SCANCODE_Q, 0x10},
+      {"A", SDL_SCANCODE_A, 0x1E},
+      {"M", SDL_SCANCODE_M, 0x32},
+      {"keypad 0", SDL_SCANCODE_KP_0, 0x52},
+      {"keypad enter", SDL_SCANCODE_KP_ENTER, 0x9C},
       {"unknown key", SDL_SCANCODE_AUDIOPLAY, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(sdl::deviceKeyFor(c.scancode), c.expected) << c.what;

@@ -19,16 +19,16 @@ struct RectCase {
 
 TEST(SdlLetterbox, PictureRect) {
   const RectCase cases[] = {
-      {800, 600, {0, 0, 800, 600}},         // the game's own size
-      {1024, 768, {0, 0, 1024, 768}},       // 4:3, scaled whole
-      {1280, 720, {160, 0, 960, 720}},      // 16:9: bars left and right
+      {800, 600, {0, 0, 800, 600}},     // the game's own size
+      {1024, 768, {0, 0, 1024, 768}},   // 4:3, scaled whole
+      {1280, 720, {160, 0, 960, 720}},  // 16:9: bars left and right
       {1920, 1080, {240, 0, 1440, 1080}},
-      {1280, 1024, {0, 32, 1280, 960}},     // 5:4: bars above and below
-      {640, 480, {0, 0, 640, 480}},         // smaller than the game
-      {801, 600, {0, 0, 800, 600}},         // an odd pixel goes to the right bar
+      {1280, 1024, {0, 32, 1280, 960}},  // 5:4: bars above and below
+      {640, 480, {0, 0, 640, 480}},      // smaller than the game
+      {801, 600, {0, 0, 800, 600}},      // an odd pixel goes to the right bar
       {1366, 768, {171, 0, 1024, 768}},
       {1, 1, {0, 0, 1, 1}},
-      {0, 0, {0, 0, 0, 0}},                 // a minimised window
+      {0, 0, {0, 0, 0, 0}},  // a minimised window
       {-5, 600, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {

@@ -217,9 +217,9 @@ class SdlGame : public ::testing::Test {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     const std::string size = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-    ASSERT_TRUE(xvfb.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-noreset",
-                            "-nolisten", "tcp"},
-                           {}, "", (dir / "xvfb.log").string()));
+    ASSERT_TRUE(
+        xvfb.start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-noreset", "-nolisten", "tcp"},
+                   {}, "", (dir / "xvfb.log").string()));
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
@@ -309,8 +309,10 @@ TEST_F(SdlGame, StartsPlaysAndQuits) {
   for (int i = 0; i < 300 && window.empty(); ++i) {
     ASSERT_TRUE(game.running()) << "the game ended early:\n" << gameLog();
     const Output found = x({"xdotool", "search", "--name", "^Quorix$"});
-    if (found.status == 0) window = found.text.substr(0, found.text.find('\n'));
-    else std::this_thread::sleep_for(100ms);
+    if (found.status == 0)
+      window = found.text.substr(0, found.text.find('\n'));
+    else
+      std::this_thread::sleep_for(100ms);
   }
   ASSERT_FALSE(window.empty()) << "no window named Quorix";
   const std::string geometry = x({"xdotool", "getwindowgeometry", window}).text;
@@ -322,8 +324,7 @@ TEST_F(SdlGame, StartsPlaysAndQuits) {
   for (int i = 0; i < 300; ++i) {
     ASSERT_TRUE(game.running()) << "the game ended early:\n" << gameLog();
     menu = screenshot();
-    if (menu.ok() && !menu.black(toScreenX(400), toScreenY(20)) && !menu.black(toScreenX(100), toScreenY(100)))
-      break;
+    if (menu.ok() && !menu.black(toScreenX(400), toScreenY(20)) && !menu.black(toScreenX(100), toScreenY(100))) break;
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(menu.ok());

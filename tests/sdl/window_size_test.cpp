@@ -53,9 +53,7 @@ TEST_F(WindowSizeFile, ReadsWhatIsUsableAndFallsBackOtherwise) {
   }
 }
 
-TEST_F(WindowSizeFile, MissingFileGivesTheDefault) {
-  EXPECT_EQ(sdl::readWindowSize(path_), sdl::kDefaultWindowSize);
-}
+TEST_F(WindowSizeFile, MissingFileGivesTheDefault) { EXPECT_EQ(sdl::readWindowSize(path_), sdl::kDefaultWindowSize); }
 
 TEST_F(WindowSizeFile, WrittenSizeReadsBackAndLeavesNothingElse) {
   write("[window]\nwidth=500\nheight=400\n");

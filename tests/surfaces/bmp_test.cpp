@@ -98,7 +98,8 @@ std::vector<std::uint8_t> packRows(int bits, bool topDown, const std::function<s
         const std::size_t bit = static_cast<std::size_t>(x) * bits;
         out[row * stride + bit / 8] |= static_cast<std::uint8_t>(v << (8 - bits - bit % 8));
       } else {
-        for (int b = 0; b < bits / 8; ++b) out[row * stride + x * (bits / 8) + b] = static_cast<std::uint8_t>(v >> (8 * b));
+        for (int b = 0; b < bits / 8; ++b)
+          out[row * stride + x * (bits / 8) + b] = static_cast<std::uint8_t>(v >> (8 * b));
       }
     }
   }
@@ -139,24 +140,18 @@ BmpFile base(std::uint32_t headerSize, std::uint16_t bits, bool topDown = false)
 // Run-length data for the reference picture: the top row as a run of pixel 0's colour and an
 // absolute run, a position jump, end-of-line codes, and the end marker.
 std::vector<std::uint8_t> rle8() {
-  return {
-      // bottom row (y = 2): absolute run of 5 indices (padded to an even length)
-      0, 5, 10, 11, 12, 13, 14, 0,
-      0, 0,
-      // middle row (y = 1): encoded run of two, then a jump of 1 right, then 2 more
-      2, 5, 0, 2, 1, 0, 2, 8, 0, 0,
-      // top row (y = 0): absolute run of 3, encoded run of 2
-      0, 3, 0, 1, 2, 0, 2, 4,
-      0, 1};
+  return {// bottom row (y = 2): absolute run of 5 indices (padded to an even length)
+          0, 5, 10, 11, 12, 13, 14, 0, 0, 0,
+          // middle row (y = 1): encoded run of two, then a jump of 1 right, then 2 more
+          2, 5, 0, 2, 1, 0, 2, 8, 0, 0,
+          // top row (y = 0): absolute run of 3, encoded run of 2
+          0, 3, 0, 1, 2, 0, 2, 4, 0, 1};
 }
 std::vector<std::uint8_t> rle4() {
-  return {
-      0, 5, 0xAB, 0xCD, 0xE0, 0,  // bottom row: absolute run of 5 nibbles
-      0, 0,
-      5, 0x56,  // middle row: alternating 5 and 6
-      0, 0,
-      0, 3, 0x01, 0x20, 2, 0x34,  // top row: absolute 0 1 2, then 3 4
-      0, 1};
+  return {0, 5, 0xAB, 0xCD, 0xE0, 0,              // bottom row: absolute run of 5 nibbles
+          0, 0, 5,    0x56,                       // middle row: alternating 5 and 6
+          0, 0, 0,    3,    0x01, 0x20, 2, 0x34,  // top row: absolute 0 1 2, then 3 4
+          0, 1};
 }
 
 TEST(BmpRead, EveryLayoutGivesTheSamePicture) {
@@ -180,12 +175,41 @@ TEST(BmpRead, EveryLayoutGivesTheSamePicture) {
   const auto index = [](int x, int y) { return std::uint32_t(y * kW + x); };
 
   const ReadCase cases[] = {
-      {"24 bits, bottom-up", [] { auto f = base(40, 24); f.pixels = packRows(24, false, bgr); return f; }, same},
-      {"24 bits, top-down", [] { auto f = base(40, 24, true); f.pixels = packRows(24, true, bgr); return f; }, same},
-      {"24 bits, core header", [] { auto f = base(12, 24); f.pixels = packRows(24, false, bgr); return f; }, same},
-      {"24 bits, V4 header", [] { auto f = base(108, 24); f.pixels = packRows(24, false, bgr); return f; }, same},
+      {"24 bits, bottom-up",
+       [] {
+         auto f = base(40, 24);
+         f.pixels = packRows(24, false, bgr);
+         return f;
+       },
+       same},
+      {"24 bits, top-down",
+       [] {
+         auto f = base(40, 24, true);
+         f.pixels = packRows(24, true, bgr);
+         return f;
+       },
+       same},
+      {"24 bits, core header",
+       [] {
+         auto f = base(12, 24);
+         f.pixels = packRows(24, false, bgr);
+         return f;
+       },
+       same},
+      {"24 bits, V4 header",
+       [] {
+         auto f = base(108, 24);
+         f.pixels = packRows(24, false, bgr);
+         return f;
+       },
+       same},
       {"24 bits, V5 header, top-down",
-       [] { auto f = base(124, 24, true); f.pixels = packRows(24, true, bgr); return f; }, same},
+       [] {
+         auto f = base(124, 24, true);
+         f.pixels = packRows(24, true, bgr);
+         return f;
+       },
+       same},
       {"32 bits, alpha byte ignored",
        [] {
          auto f = base(40, 32);
@@ -206,7 +230,12 @@ TEST(BmpRead, EveryLayoutGivesTheSamePicture) {
        },
        same},
       {"16 bits, plain 5-5-5",
-       [&] { auto f = base(40, 16); f.pixels = packRows(16, false, pixel555); return f; }, fiveFiveFive},
+       [&] {
+         auto f = base(40, 16);
+         f.pixels = packRows(16, false, pixel555);
+         return f;
+       },
+       fiveFiveFive},
       {"16 bits, 5-6-5 bit fields after the header",
        [&] {
          auto f = base(40, 16);
@@ -548,9 +577,9 @@ TEST(BmpRead, RandomDamageGivesAPictureOrAMessage) {
     auto f = base(40, static_cast<std::uint16_t>(bits));
     f.compression = static_cast<std::uint32_t>(compression);
     f.palette = referencePalette(std::size_t{1} << bits, 0);
-    f.pixels = compression == 1 ? rle8() : compression == 2 ? rle4() : packRows(bits, false, [](int x, int) {
-      return std::uint32_t(x % 2);
-    });
+    f.pixels = compression == 1   ? rle8()
+               : compression == 2 ? rle4()
+                                  : packRows(bits, false, [](int x, int) { return std::uint32_t(x % 2); });
     files.push_back(f.bytes());
   }
   auto fields = base(108, 16);
@@ -570,7 +599,8 @@ TEST(BmpRead, RandomDamageGivesAPictureOrAMessage) {
       const int hits = 1 + static_cast<int>(random() % 4);
       for (int i = 0; i < hits; ++i) {
         // Mostly the headers, where a byte changes the meaning of the rest.
-        const std::size_t at = random() % 3 ? random() % std::min<std::size_t>(file.size(), 70) : random() % file.size();
+        const std::size_t at = random() % 3 ? random() % std::min<std::size_t>(file.size(), 70)
+                                            : random() % file.size();
         file[at] = static_cast<std::uint8_t>(random() % 4 ? random() : (random() % 2 ? 0xFF : 0));
       }
       if (random() % 8 == 0) file.resize(random() % file.size());

@@ -55,10 +55,10 @@ class Inflater {
                                        31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
             static const int extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                         2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-            static const int dbase[] = {1,    2,    3,    4,    5,    7,    9,    13,   17,    25,
-                                        33,   49,   65,   97,   129,  193,  257,  385,  513,   769,
+            static const int dbase[] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                        33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                         1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-            static const int dextra[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+            static const int dextra[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
             const int l = sym - 257;
             if (l >= 29) throw std::runtime_error("bad length symbol");
@@ -210,10 +210,10 @@ TEST(PngEncode, PicturesDecodeBackExactly) {
     const char* kind;
     int width, height;
   } cases[] = {
-      {"flat", 800, 600},      // long matches, stored blocks never needed
-      {"frame", 800, 600},     // the screenshot size
-      {"noise", 300, 200},     // does not compress: falls back to stored blocks over 64 KiB
-      {"frame", 1, 1},         {"frame", 37, 23},  {"noise", 2, 3},
+      {"flat", 800, 600},   // long matches, stored blocks never needed
+      {"frame", 800, 600},  // the screenshot size
+      {"noise", 300, 200},  // does not compress: falls back to stored blocks over 64 KiB
+      {"frame", 1, 1},     {"frame", 37, 23}, {"noise", 2, 3},
   };
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> rgb = picture(c.width, c.height, c.kind);
@@ -243,8 +243,7 @@ TEST(SurfaceToRgb, ExpandsEachPixelSoItConvertsBack) {
     for (int x = 0; x < 256; ++x) s.row(y)[x] = static_cast<std::uint16_t>(y * 256 + x);
   const std::vector<std::uint8_t> rgb = surfaceToRgb(s);
   ASSERT_EQ(rgb.size(), 256u * 256 * 3);
-  for (std::size_t i = 0; i < 65536; ++i)
-    ASSERT_EQ(rgbTo565(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]), i);
+  for (std::size_t i = 0; i < 65536; ++i) ASSERT_EQ(rgbTo565(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]), i);
   EXPECT_EQ(rgb[0xF800 * 3], 255);
   EXPECT_EQ(rgb[0xF800 * 3 + 1], 0);
   EXPECT_EQ(rgb[0x0821 * 3 + 1], 4);

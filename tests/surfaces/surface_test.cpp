@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 namespace platform {
 namespace {
@@ -24,8 +24,8 @@ TEST(ColourConversion, TwentyFourBitColoursKeepTheirHighBits) {
     std::uint16_t pixel;
   } cases[] = {
       {rgb(255, 255, 255), 0xFFFF}, {rgb(0, 0, 0), 0x0000},   {0x0000FF, 0xF800},  // pure red
-      {0xFF0000, 0x001F},  // pure blue
-      {rgb(0, 255, 0), 0x07E0},     {rgb(250, 2, 3), 0xF800},  // near red: same pixel as red
+      {0xFF0000, 0x001F},                                                          // pure blue
+      {rgb(0, 255, 0), 0x07E0},     {rgb(250, 2, 3), 0xF800},                      // near red: same pixel as red
       {rgb(3, 3, 250), 0x001F},     {rgb(7, 3, 7), 0x0000},   {rgb(8, 4, 8), 0x0821},
       {rgb(200, 200, 200), 0xCE59}, {rgb(247, 0, 0), 0xF000},
   };
@@ -63,8 +63,8 @@ class BlitTest : public ::testing::Test {
         const bool inside = dx >= x && dx < x + w && dy >= y && dy < y + h;
         const std::uint16_t want = inside ? src.row(sy + dy - y)[sx + dx - x] : kBackground;
         if (dst.row(dy)[dx] != want)
-          return ::testing::AssertionFailure() << "pixel (" << dx << ", " << dy << ") is " << hex(dst.row(dy)[dx])
-                                               << ", want " << hex(want);
+          return ::testing::AssertionFailure()
+                 << "pixel (" << dx << ", " << dy << ") is " << hex(dst.row(dy)[dx]) << ", want " << hex(want);
       }
     return ::testing::AssertionSuccess();
   }

@@ -55,8 +55,8 @@ void BM_InfoPanel(benchmark::State& state) {
   const std::vector<Placed> headings{{650, 315, "Game info:"}, {650, 440, "Music info:"}};
   const std::vector<Placed> labels{{630, 350, "Difficulty:"}, {630, 370, "Your place: "}, {630, 390, "FPS: "},
                                    {630, 470, "Type:"},       {630, 490, "Artist:"},      {630, 510, "Song:"}};
-  const std::vector<Placed> values{{710, 350, "normal"}, {730, 370, "11"},      {690, 390, "60"},
-                                   {680, 470, "MIDI"},   {680, 490, "Artist"},  {680, 510, "Song title"}};
+  const std::vector<Placed> values{{710, 350, "normal"}, {730, 370, "11"},     {690, 390, "60"},
+                                   {680, 470, "MIDI"},   {680, 490, "Artist"}, {680, 510, "Song title"}};
   for (auto _ : state) {
     shadowed(buffer.view(), f.underlined.get(), headings, 0xD2D2D2);
     shadowed(buffer.view(), f.small.get(), labels, 0xC8C8C8);
@@ -73,8 +73,8 @@ void BM_PauseOverlay(benchmark::State& state) {
   BackBuffer buffer;
   for (auto _ : state) {
     shadowed(buffer.view(), f.large.get(), {{432, 54, "Pause"}}, 0xC8C8C8);
-    shadowed(buffer.view(), f.small.get(), {{347, 434, "Press Esc or right mouse button"}, {387, 454, "to resume game"}},
-             0xC8C8C8);
+    shadowed(buffer.view(), f.small.get(),
+             {{347, 434, "Press Esc or right mouse button"}, {387, 454, "to resume game"}}, 0xC8C8C8);
     benchmark::DoNotOptimize(buffer.pixels.data());
     benchmark::ClobberMemory();
   }

@@ -38,16 +38,23 @@ int main(int argc, char** argv) {
   };
   shadowed(fontUnderlined.get(), {{650, 315, "Game info:"}, {650, 440, "Music info:"}}, 0xD2D2D2);
   shadowed(fontSmall.get(),
-           {{630, 350, "Difficulty:"}, {630, 370, "Your place: "}, {630, 390, "FPS: "}, {630, 470, "Type:"},
-            {630, 490, "Artist:"}, {630, 510, "Song:"}},
+           {{630, 350, "Difficulty:"},
+            {630, 370, "Your place: "},
+            {630, 390, "FPS: "},
+            {630, 470, "Type:"},
+            {630, 490, "Artist:"},
+            {630, 510, "Song:"}},
            0xC8C8C8);
   shadowed(fontBoldItalic.get(),
-           {{710, 350, "normal"}, {730, 370, "11"}, {690, 390, "60"}, {680, 470, "MIDI"}, {680, 490, "Artist"},
+           {{710, 350, "normal"},
+            {730, 370, "11"},
+            {690, 390, "60"},
+            {680, 470, "MIDI"},
+            {680, 490, "Artist"},
             {680, 510, "Song title"}},
            0xE6C8C8);
   shadowed(fontLarge.get(), {{432, 54, "Pause"}}, 0xC8C8C8);
-  shadowed(fontSmall.get(), {{347, 434, "Press Esc or right mouse button"}, {387, 454, "to resume game"}},
-           0xC8C8C8);
+  shadowed(fontSmall.get(), {{347, 434, "Press Esc or right mouse button"}, {387, 454, "to resume game"}}, 0xC8C8C8);
   // The wave texts, one character at a time (moved below "Pause" so they can be seen apart).
   auto wave = [&](const Font* font, int x, int y, int spacing, const char* text, int age) {
     for (int i = 0; text[i]; ++i) {
@@ -59,8 +66,13 @@ int main(int argc, char** argv) {
   };
   wave(fontSmall.get(), 310, 150, 14, "You on the first place !", 17);
   wave(fontLarge.get(), 390, 200, 20, "Level 2", 17);
-  shadowed(fontSmall.get(), {{322, 300, "1"}, {347, 300, "Player name"}, {557, 300, "12345"},
-                             {317, 480, "10"}, {347, 480, "Another one"}, {557, 480, "100"}},
+  shadowed(fontSmall.get(),
+           {{322, 300, "1"},
+            {347, 300, "Player name"},
+            {557, 300, "12345"},
+            {317, 480, "10"},
+            {347, 480, "Another one"},
+            {557, 480, "100"}},
            0xC8C8C8);
 
   std::FILE* f = std::fopen(out, "wb");
@@ -68,7 +80,8 @@ int main(int argc, char** argv) {
   std::fprintf(f, "P6\n800 600\n255\n");
   for (std::uint16_t p : pixels) {
     const unsigned r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-    const unsigned char rgb[3] = {static_cast<unsigned char>(r << 3 | r >> 2), static_cast<unsigned char>(g << 2 | g >> 4),
+    const unsigned char rgb[3] = {static_cast<unsigned char>(r << 3 | r >> 2),
+                                  static_cast<unsigned char>(g << 2 | g >> 4),
                                   static_cast<unsigned char>(b << 3 | b >> 2)};
     std::fwrite(rgb, 1, 3, f);
   }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +25,10 @@ class Canvas {
   static constexpr std::uint16_t kGuardValue = 0xA5A5;
 
   Canvas(int width, int height, std::uint16_t background = 0)
-      : width_(width), height_(height), pitch_(width + 2 * kGuard), buffer_((height + 2 * kGuard) * pitch_, kGuardValue) {
+      : width_(width),
+        height_(height),
+        pitch_(width + 2 * kGuard),
+        buffer_((height + 2 * kGuard) * pitch_, kGuardValue) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) at(x, y) = background;
   }
@@ -134,9 +137,8 @@ TEST(FontSelection, WeightAndItalicPickTheFace) {
     bool italic;
     const char* style;
   } rows[] = {
-      {0, false, "Regular"},   {400, false, "Regular"},  {600, false, "Bold"},
-      {700, false, "Bold"},    {900, false, "Bold"},     {0, true, "Italic"},
-      {600, true, "Bold Italic"}, {700, true, "Bold Italic"},
+      {0, false, "Regular"}, {400, false, "Regular"}, {600, false, "Bold"},       {700, false, "Bold"},
+      {900, false, "Bold"},  {0, true, "Italic"},     {600, true, "Bold Italic"}, {700, true, "Bold Italic"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE("weight " + std::to_string(row.weight) + (row.italic ? " italic" : ""));
@@ -170,7 +172,7 @@ TEST_F(GameFonts, InkStaysInTheCellWithTheBaselineAtTheAscent) {
       for (int px = 0; px < h.width(); ++px) h.at(px, y + f->underlineTop() + row) = 0;
     const InkBox hInk = inkOf(h, 0);
     EXPECT_EQ(hInk.bottom, y + m.ascent - 1);
-    EXPECT_GT(ink.bottom, y + m.ascent - 1);  // the g's descender
+    EXPECT_GT(ink.bottom, y + m.ascent - 1);           // the g's descender
     EXPECT_GE(y + m.ascent - hInk.top, m.height / 2);  // a capital fills more than half the cell
   }
 }
@@ -236,9 +238,9 @@ TEST_F(GameFonts, TextIsClippedToTheTarget) {
   const int w = 40, h = 20;
   const struct {
     int x, y;
-  } rows[] = {{5, 2},      {-5, -5},     {-30, 3},      {30, 10},       {35, -10},      {0, 15},
-              {-1000, 0},  {0, -1000},   {1000, 0},     {0, 1000},      {INT_MAX - 3, 0}, {INT_MIN, INT_MIN},
-              {0, INT_MAX}, {INT_MIN + 5, INT_MAX - 5}};
+  } rows[] = {
+      {5, 2},     {-5, -5},  {-30, 3},  {30, 10},         {35, -10},          {0, 15},      {-1000, 0},
+      {0, -1000}, {1000, 0}, {0, 1000}, {INT_MAX - 3, 0}, {INT_MIN, INT_MIN}, {0, INT_MAX}, {INT_MIN + 5, INT_MAX - 5}};
   const Font* f = byName("fontUnderlined");
   const std::string text = "Game info: Wg";
   for (const auto& row : rows) {
@@ -263,7 +265,7 @@ TEST_F(GameFonts, TextIsClippedToTheTarget) {
 TEST_F(GameFonts, BadTargetsDrawNothing) {
   std::vector<std::uint16_t> pixels(64, 0x1111);
   const PixelView565 rows[] = {
-      {nullptr, 8, 8, 8}, {pixels.data(), 0, 8, 8}, {pixels.data(), 8, 0, 8},
+      {nullptr, 8, 8, 8},        {pixels.data(), 0, 8, 8},  {pixels.data(), 8, 0, 8},
       {pixels.data(), -8, 8, 8}, {pixels.data(), 8, -8, 8}, {pixels.data(), 8, 8, 4},
   };
   for (const auto& view : rows) {
@@ -348,10 +350,10 @@ TEST(TextBlend, CoverageMixesEachChannel) {
     unsigned coverage;
     std::uint16_t expected;
   } rows[] = {
-      {0x1234, 0xFFFF, 0, 0x1234},  {0x1234, 0xFFFF, 32, 0xFFFF},    {0xFFFF, 0x0000, 32, 0x0000},
-      {0xFFFF, 0x0000, 16, 0x7BEF},  // every channel halves, truncated: 15, 31, 15
-      {0x0000, 0xFFFF, 16, 0x7BEF},  {0xF800, 0x001F, 16, 0x780F},  // red fades as blue grows
-      {0x07E0, 0x0000, 8, 0x05E0},   // green 63 -> 47
+      {0x1234, 0xFFFF, 0, 0x1234},  {0x1234, 0xFFFF, 32, 0xFFFF},
+      {0xFFFF, 0x0000, 32, 0x0000}, {0xFFFF, 0x0000, 16, 0x7BEF},  // every channel halves, truncated: 15, 31, 15
+      {0x0000, 0xFFFF, 16, 0x7BEF}, {0xF800, 0x001F, 16, 0x780F},  // red fades as blue grows
+      {0x07E0, 0x0000, 8, 0x05E0},                                 // green 63 -> 47
   };
   for (const auto& row : rows) {
     EXPECT_EQ(blend565(row.dst, spread565(row.src), row.coverage), row.expected)
@@ -442,7 +444,8 @@ TEST_F(GameFonts, CachedGlyphsDrawTheSameEveryTime) {
     Canvas first = Canvas::patterned(400, 40);
     drawText(first.view(), f, 3, 4, text, 0xC8C8C8);
     Canvas other(400, 40);
-    for (std::size_t j = 0; j < std::size(kGameFonts); ++j) drawText(other.view(), font(static_cast<int>(j)), 0, 0, "Level 2 MIDI", kWhite);
+    for (std::size_t j = 0; j < std::size(kGameFonts); ++j)
+      drawText(other.view(), font(static_cast<int>(j)), 0, 0, "Level 2 MIDI", kWhite);
     Canvas second = Canvas::patterned(400, 40);
     drawText(second.view(), f, 3, 4, text, 0xC8C8C8);
     EXPECT_TRUE(first == second);
@@ -542,8 +545,8 @@ TEST(FontErrors, FailuresSayWhy) {
 
 TEST(FontFile, LoadsWithoutFontconfig) {
   std::string error;
-  auto f = createFontFromFile("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", 0,
-                              {"", 15, 8}, &error);
+  auto f = createFontFromFile("/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf", 0, {"", 15, 8},
+                              &error);
   ASSERT_NE(f, nullptr) << error;
   EXPECT_EQ(f->face().family, "Liberation Serif");
   auto viaFontconfig = createFont({"Times New Roman", 15, 8});

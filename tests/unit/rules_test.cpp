@@ -100,8 +100,7 @@ TEST_F(GameFixture, FitTest) {
       {"next to an occupied cell", 5, 9, 5, 0, true},
       {"a punishment kind counts as occupied too", 4, 10, 4, 0, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(pieceFits(c.column, c.row, c.shape, c.rotation), c.fits) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(pieceFits(c.column, c.row, c.shape, c.rotation), c.fits) << c.what;
 }
 
 TEST_F(GameFixture, LockAtRowMinusOneDropsTheTopRow) {

@@ -58,7 +58,8 @@ fs::path writeImage(const fs::path& dir, const std::string& name, const std::vec
     std::snprintf(line, sizeof line, "  TRACK %02zu %s\n    INDEX 01 %s\n", i + 1,
                   tracks[i].audio ? "AUDIO" : "MODE1/2352", msf(at).c_str());
     cue += line;
-    const Bytes data = tracks[i].audio ? trackSamples(int(i + 1), tracks[i].sectors) : filled(tracks[i].sectors * kSector, 0);
+    const Bytes data = tracks[i].audio ? trackSamples(int(i + 1), tracks[i].sectors)
+                                       : filled(tracks[i].sectors * kSector, 0);
     bin.insert(bin.end(), data.begin(), data.end());
     at += tracks[i].sectors;
   }
@@ -162,7 +163,8 @@ TEST_F(XonImage, ADiscThatGoesAwayIsGone) {
   const Case cases[] = {
       {"BIN removed", [](const fs::path& cue) { fs::remove(fs::path(cue).replace_extension(".bin")); }},
       {"CUE removed", [](const fs::path& cue) { fs::remove(cue); }},
-      {"BIN cut short", [](const fs::path& cue) { fs::resize_file(fs::path(cue).replace_extension(".bin"), 100 * kSector); }},
+      {"BIN cut short",
+       [](const fs::path& cue) { fs::resize_file(fs::path(cue).replace_extension(".bin"), 100 * kSector); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,10 +189,12 @@ TEST_F(XonImage, DamagedImagesAreNoCd) {
   const Case cases[] = {
       {"no CUE file", [](const fs::path& dir) { fs::remove(dir / "disc.cue"); }},
       {"the CUE names a missing BIN", [](const fs::path& dir) { fs::remove(dir / "disc.bin"); }},
-      {"BIN cut inside the second track", [](const fs::path& dir) { fs::resize_file(dir / "disc.bin", 180 * kSector); }},
+      {"BIN cut inside the second track",
+       [](const fs::path& dir) { fs::resize_file(dir / "disc.bin", 180 * kSector); }},
       {"BIN cut inside a sector", [](const fs::path& dir) { fs::resize_file(dir / "disc.bin", 255 * kSector - 1000); }},
       {"empty BIN", [](const fs::path& dir) { fs::resize_file(dir / "disc.bin", 0); }},
-      {"CUE of text that is no CUE sheet", [](const fs::path& dir) { writeFile(dir / "disc.cue", text("hello\nworld\n")); }},
+      {"CUE of text that is no CUE sheet",
+       [](const fs::path& dir) { writeFile(dir / "disc.cue", text("hello\nworld\n")); }},
       {"CUE of binary noise",
        [](const fs::path& dir) {
          Bytes noise;
@@ -198,14 +202,20 @@ TEST_F(XonImage, DamagedImagesAreNoCd) {
          writeFile(dir / "disc.cue", noise);
        }},
       {"empty CUE", [](const fs::path& dir) { writeFile(dir / "disc.cue", {}); }},
-      {"CUE without tracks", [](const fs::path& dir) { writeFile(dir / "disc.cue", text("FILE \"disc.bin\" BINARY\n")); }},
+      {"CUE without tracks",
+       [](const fs::path& dir) { writeFile(dir / "disc.cue", text("FILE \"disc.bin\" BINARY\n")); }},
       {"CUE cut inside a track entry",
-       [](const fs::path& dir) { writeFile(dir / "disc.cue", text("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:0")); }},
+       [](const fs::path& dir) {
+         writeFile(dir / "disc.cue", text("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:0"));
+       }},
       {"CUE with absurd times",
        [](const fs::path& dir) {
          writeFile(dir / "disc.cue", text("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 99:99:99\n"));
        }},
-      {"a data disc", [](const fs::path& dir) { writeImage(dir, "disc", {{150, false}}); }},
+      {"a data disc",
+       [](const fs::path& dir) {
+         writeImage(dir, "disc", {{150, false}});
+       }},
       // What libcdio mishandles: it reads past its tables for a sheet that starts high, and keeps
       // the CD-TEXT file's name for ever.
       {"a sheet starting at TRACK 99",
@@ -320,7 +330,9 @@ TEST(XonCueSheet, AcceptsPlainSheetsAndRefusesTheRest) {
        "  track 01 audio\r\n    FLAGS DCP\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    TITLE \"Two\"\r\n"
        "    INDEX 00 00:01:74\r\n    INDEX 01 00:02:00\r\n",
        {0, 150}},
-      {"a data track first", file + "TRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 01:00:00\n", {0, 4500}},
+      {"a data track first",
+       file + "TRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 01:00:00\n",
+       {0, 4500}},
       {"no FILE", "TRACK 01 AUDIO\nINDEX 01 00:00:00\n", {}},
       {"two FILEs", file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\n" + file + "TRACK 02 AUDIO\nINDEX 01 00:00:00\n", {}},
       {"big-endian samples", "FILE \"disc.bin\" MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", {}},

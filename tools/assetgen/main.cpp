@@ -10,10 +10,14 @@ int main(int argc, char** argv) {
   std::filesystem::path dataDir = "data", resourceDir = "resources", testDir = "testdata";
   std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--data")) dataDir = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--resources")) resourceDir = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--testdata")) testDir = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
+    if (!std::strcmp(argv[i], "--data"))
+      dataDir = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--resources"))
+      resourceDir = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--testdata"))
+      testDir = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--only"))
+      only = argv[i + 1];
     else {
       std::fprintf(stderr, "assetgen: unknown option %s\n", argv[i]);
       return 2;

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <utility>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace conv {
 

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   // Conversions into one folder run one after the other (two games starting in one folder); with
   // the folder locked, a temporary file of OUT there is one a stopped conversion left.
   const int dirLock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirLock >= 0 && flock(dirLock, LOCK_EX) == 0) fileio::removeTemporariesOf(dir.string(), outPath.filename().string());
+  if (dirLock >= 0 && flock(dirLock, LOCK_EX) == 0)
+    fileio::removeTemporariesOf(dir.string(), outPath.filename().string());
   std::string temp = (dir / ("." + outPath.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) {

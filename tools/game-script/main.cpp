@@ -15,9 +15,9 @@
 #include "journal/format.h"
 #include "journal/playback.h"
 #include "journal/recording.h"
+#include "platform/clock.h"
 #include "platform/headless/headless.h"
 #include "platform/journal/seam.h"
-#include "platform/clock.h"
 #include "platform/trace.h"
 #include "platform/window.h"
 #include "script.h"
@@ -180,8 +180,8 @@ void printGame(const journal::FinishedGame& g) {
     if (ch == '"' || ch == '\\') name += '\\';
     name += ch;
   }
-  seam::logLine("game difficulty " + std::to_string(g.difficulty) + " score " + std::to_string(g.score) +
-                " name \"" + name + "\" frame " + std::to_string(g.frame));
+  seam::logLine("game difficulty " + std::to_string(g.difficulty) + " score " + std::to_string(g.score) + " name \"" +
+                name + "\" frame " + std::to_string(g.frame));
 }
 
 // --replay: the journal answers; the log as ever, a line per finished game, the dump at the end.
@@ -294,9 +294,12 @@ int main(int argc, char** argv) {
       pushedBack = c;
       break;
     }
-    if (c.kind == CommandKind::Time) headless::setStartTick(static_cast<uint32_t>(c.number));
-    else if (c.kind == CommandKind::LocalTime) headless::setStartTime(c.number);
-    else run(c);
+    if (c.kind == CommandKind::Time)
+      headless::setStartTick(static_cast<uint32_t>(c.number));
+    else if (c.kind == CommandKind::LocalTime)
+      headless::setStartTime(c.number);
+    else
+      run(c);
   }
   headless::setDriver(drive);
   Xon_set_clock(virtualTicks);

@@ -16,19 +16,25 @@ struct KeyName {
 };
 
 const KeyName namedKeys[] = {
-    {"LEFT", vk::Left, dik::Left},         {"RIGHT", vk::Right, dik::Right},
-    {"UP", vk::Up, dik::Up},               {"DOWN", vk::Down, dik::Down},
-    {"SPACE", vk::Space, dik::Space},      {"RETURN", vk::Return, dik::Return},
-    {"ESCAPE", vk::Escape, dik::Escape},   {"BACK", vk::Back, dik::Back},
-    {"F5", vk::F5, dik::F5},               {"F6", vk::F6, dik::F6},
-    {"F12", vk::F12, dik::F12},            {"COMMA", vk::OemComma, dik::Comma},
-    {"PERIOD", vk::OemPeriod, dik::Period}, {"MINUS", vk::OemMinus, dik::Minus},
+    {"LEFT", vk::Left, dik::Left},
+    {"RIGHT", vk::Right, dik::Right},
+    {"UP", vk::Up, dik::Up},
+    {"DOWN", vk::Down, dik::Down},
+    {"SPACE", vk::Space, dik::Space},
+    {"RETURN", vk::Return, dik::Return},
+    {"ESCAPE", vk::Escape, dik::Escape},
+    {"BACK", vk::Back, dik::Back},
+    {"F5", vk::F5, dik::F5},
+    {"F6", vk::F6, dik::F6},
+    {"F12", vk::F12, dik::F12},
+    {"COMMA", vk::OemComma, dik::Comma},
+    {"PERIOD", vk::OemPeriod, dik::Period},
+    {"MINUS", vk::OemMinus, dik::Minus},
 };
 
 // Device codes of the letters A..Z and of the keypad digits 0..9, in the PC keyboard's layout.
-const int letterDeviceKeys[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                  0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                  0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+const int letterDeviceKeys[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                  0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 const int keypadDeviceKeys[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
 
 bool parseKey(const std::string& name, uint32_t& virtualKey, int& deviceKey) {
@@ -68,8 +74,8 @@ bool parseLocalTime(const std::string& date, const std::string& time, int64_t& s
   char tail;
   if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3) return false;
   if (std::sscanf(time.c_str(), "%2d:%2d:%2d%c", &hour, &minute, &second, &tail) != 3) return false;
-  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-      second > 59 || hour < 0 || minute < 0 || second < 0)
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 ||
+      hour < 0 || minute < 0 || second < 0)
     return false;
   std::tm t{};
   t.tm_year = year - 1900;
@@ -120,11 +126,16 @@ bool parseLine(const std::string& line, int lineNumber, bool& started, Command& 
     c.kind = CommandKind::Wait;
     if (!parseNumber(w[1], 0, INT32_MAX, c.number)) return fail("bad number: " + w[1]);
   } else if (verb == "key" && argCount(2)) {
-    if (w[1] == "down") c.kind = CommandKind::KeyDown;
-    else if (w[1] == "up") c.kind = CommandKind::KeyUp;
-    else if (w[1] == "press") c.kind = CommandKind::KeyPress;
-    else if (w[1] == "repeat") c.kind = CommandKind::KeyRepeat;
-    else return fail("unknown command: key " + w[1]);
+    if (w[1] == "down")
+      c.kind = CommandKind::KeyDown;
+    else if (w[1] == "up")
+      c.kind = CommandKind::KeyUp;
+    else if (w[1] == "press")
+      c.kind = CommandKind::KeyPress;
+    else if (w[1] == "repeat")
+      c.kind = CommandKind::KeyRepeat;
+    else
+      return fail("unknown command: key " + w[1]);
     if (!parseKey(w[2], c.virtualKey, c.deviceKey)) return fail("unknown key: " + w[2]);
   } else if (verb == "mouse" && argCount(2)) {
     c.kind = CommandKind::Mouse;

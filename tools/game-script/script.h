@@ -5,15 +5,29 @@
 #include <vector>
 
 enum class CommandKind {
-  Time, LocalTime, Frame, Wait, KeyDown, KeyUp, KeyPress, KeyRepeat, Mouse, ClickLeft, ClickRight,
-  ActivateOff, ActivateOn, Close, Dump, Shot
+  Time,
+  LocalTime,
+  Frame,
+  Wait,
+  KeyDown,
+  KeyUp,
+  KeyPress,
+  KeyRepeat,
+  Mouse,
+  ClickLeft,
+  ClickRight,
+  ActivateOff,
+  ActivateOn,
+  Close,
+  Dump,
+  Shot
 };
 
 struct Command {
   CommandKind kind;
   int line;
-  int64_t number = 0;   // MS, or the Unix time of localtime
-  int x = 0, y = 0;     // mouse
+  int64_t number = 0;  // MS, or the Unix time of localtime
+  int x = 0, y = 0;    // mouse
   uint32_t virtualKey = 0;
   int deviceKey = 0;
   std::string file;

@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
     if (!l.refused && !l.complete) note += std::string(note.empty() ? "" : "; ") + "ends early";
     if (l.best >= 0) {
       const journal::FinishedGame& g = l.games[size_t(l.best)];
-      std::printf("  %7d  %-10s  %-12s  %-16s  %s", g.score, difficultyName(g.difficulty),
-                  printable(g.name).c_str(), when(g.endedAt).c_str(), l.file.name.c_str());
+      std::printf("  %7d  %-10s  %-12s  %-16s  %s", g.score, difficultyName(g.difficulty), printable(g.name).c_str(),
+                  when(g.endedAt).c_str(), l.file.name.c_str());
     } else {
       std::printf("  %7s  %-10s  %-12s  %-16s  %s", "-", "", "", "", l.file.name.c_str());
     }

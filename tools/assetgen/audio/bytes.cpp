@@ -20,8 +20,7 @@ std::runtime_error ioError(const char* what, const std::filesystem::path& path, 
 void writeFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
   if (!f) throw ioError("cannot create", path, errno);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-    throw ioError("cannot write", path, errno);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) throw ioError("cannot write", path, errno);
   if (std::fclose(f.release()) != 0) throw ioError("cannot write", path, errno);
 }
 

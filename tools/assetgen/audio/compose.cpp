@@ -82,7 +82,7 @@ Tick parseDuration(std::string_view s) {
 }
 
 int velocityFor(std::string_view dyn) {
-  static const std::map<std::string_view, int> levels = {{"ppp", 30}, {"pp", 42}, {"p", 55},  {"mp", 68},
+  static const std::map<std::string_view, int> levels = {{"ppp", 30}, {"pp", 42}, {"p", 55},   {"mp", 68},
                                                          {"mf", 82},  {"f", 96},  {"ff", 110}, {"fff", 122}};
   const auto it = levels.find(dyn);
   return it == levels.end() ? -1 : it->second;
@@ -192,12 +192,28 @@ int humanize(Rng& rng) { return int(rng.next() % 7) - 3; }
 
 Chord parseChord(std::string_view name) {
   static const std::map<std::string_view, std::vector<int>> qualities = {
-      {"", {0, 4, 7}},          {"m", {0, 3, 7}},          {"7", {0, 4, 7, 10}},      {"maj7", {0, 4, 7, 11}},
-      {"m7", {0, 3, 7, 10}},    {"dim", {0, 3, 6}},        {"dim7", {0, 3, 6, 9}},    {"m7b5", {0, 3, 6, 10}},
-      {"aug", {0, 4, 8}},       {"sus4", {0, 5, 7}},       {"sus2", {0, 2, 7}},       {"6", {0, 4, 7, 9}},
-      {"m6", {0, 3, 7, 9}},     {"9", {0, 4, 7, 10, 14}},  {"m9", {0, 3, 7, 10, 14}}, {"maj9", {0, 4, 7, 11, 14}},
-      {"7b9", {0, 4, 7, 10, 13}}, {"add9", {0, 4, 7, 14}}, {"5", {0, 7}},             {"7sus4", {0, 5, 7, 10}},
-      {"mmaj7", {0, 3, 7, 11}}, {"6/9", {0, 4, 7, 9, 14}},
+      {"", {0, 4, 7}},
+      {"m", {0, 3, 7}},
+      {"7", {0, 4, 7, 10}},
+      {"maj7", {0, 4, 7, 11}},
+      {"m7", {0, 3, 7, 10}},
+      {"dim", {0, 3, 6}},
+      {"dim7", {0, 3, 6, 9}},
+      {"m7b5", {0, 3, 6, 10}},
+      {"aug", {0, 4, 8}},
+      {"sus4", {0, 5, 7}},
+      {"sus2", {0, 2, 7}},
+      {"6", {0, 4, 7, 9}},
+      {"m6", {0, 3, 7, 9}},
+      {"9", {0, 4, 7, 10, 14}},
+      {"m9", {0, 3, 7, 10, 14}},
+      {"maj9", {0, 4, 7, 11, 14}},
+      {"7b9", {0, 4, 7, 10, 13}},
+      {"add9", {0, 4, 7, 14}},
+      {"5", {0, 7}},
+      {"7sus4", {0, 5, 7, 10}},
+      {"mmaj7", {0, 3, 7, 11}},
+      {"6/9", {0, 4, 7, 9, 14}},
   };
   const std::string whole(name);
   Chord c;
@@ -216,14 +232,19 @@ Chord parseChord(std::string_view name) {
 }
 
 Song::Song(std::string title, int beatsPerBar, int beatUnit, double bpm, int keySharps, bool minor)
-    : title_(std::move(title)), beatsPerBar_(beatsPerBar), beatUnit_(beatUnit), keySharps_(keySharps),
-      tonic_(((keySharps * 7) % 12 + 12 + (minor ? 9 : 0)) % 12), minor_(minor) {
+    : title_(std::move(title)),
+      beatsPerBar_(beatsPerBar),
+      beatUnit_(beatUnit),
+      keySharps_(keySharps),
+      tonic_(((keySharps * 7) % 12 + 12 + (minor ? 9 : 0)) % 12),
+      minor_(minor) {
   tempos_.push_back({0, bpm});
 }
 
 Part& Song::part(const std::string& name, int channel, int program) {
   for (const Part& p : parts_)
-    if (p.name == name || p.channel == channel) throw std::logic_error(title_ + ": part or channel used twice: " + name);
+    if (p.name == name || p.channel == channel)
+      throw std::logic_error(title_ + ": part or channel used twice: " + name);
   Part p;
   p.name = name;
   p.channel = channel;
@@ -276,8 +297,9 @@ Tick Song::play(const std::string& partName, Tick at, std::string_view phrase, i
   for (std::string_view token : splitWords(phrase)) {
     if (token == "|") {
       if (now % barTicks())
-        throw phraseError(p.name, token, "bar line " + std::to_string(now % barTicks()) + " ticks into bar " +
-                                             std::to_string(now / barTicks() + 1));
+        throw phraseError(
+            p.name, token,
+            "bar line " + std::to_string(now % barTicks()) + " ticks into bar " + std::to_string(now / barTicks() + 1));
       continue;
     }
     if (const int v = velocityFor(token); v > 0) {
@@ -290,8 +312,10 @@ Tick Song::play(const std::string& partName, Tick at, std::string_view phrase, i
       token.remove_prefix(1);
     }
     double gate = p.gate;
-    if (!token.empty() && token.back() == '\'') gate = 0.5, token.remove_suffix(1);
-    else if (!token.empty() && token.back() == '~') gate = 1.0, token.remove_suffix(1);
+    if (!token.empty() && token.back() == '\'')
+      gate = 0.5, token.remove_suffix(1);
+    else if (!token.empty() && token.back() == '~')
+      gate = 1.0, token.remove_suffix(1);
     std::string_view notes = token;
     if (const std::size_t slash = token.find('/'); slash != std::string_view::npos) {
       notes = token.substr(0, slash);
@@ -343,8 +367,8 @@ std::vector<ChordSpan> Song::chords(Tick at, std::string_view progression, int t
   return spans;
 }
 
-void Song::comp(const std::string& partName, const std::vector<ChordSpan>& spans, std::string_view gridText,
-                int center, int velocity, int voices) {
+void Song::comp(const std::string& partName, const std::vector<ChordSpan>& spans, std::string_view gridText, int center,
+                int velocity, int voices) {
   if (spans.empty()) return;
   Part& p = get(partName);
   Rng rng(p.humanSeed ^ std::uint64_t(spans.front().start) ^ 0xC0);
@@ -359,7 +383,8 @@ void Song::comp(const std::string& partName, const std::vector<ChordSpan>& spans
       const Tick len = std::min(st.length, span->start + span->length - t);
       p.lastVoicing = chooseVoicing(span->chord, voices, center, p.lastVoicing);
       for (int pitch : p.lastVoicing)
-        p.notes.push_back({t, std::max<Tick>(20, Tick(double(len) * p.gate)), pitch, clampVelocity(vel + humanize(rng))});
+        p.notes.push_back(
+            {t, std::max<Tick>(20, Tick(double(len) * p.gate)), pitch, clampVelocity(vel + humanize(rng))});
     }
 }
 
@@ -402,23 +427,36 @@ void Song::figure(const std::string& partName, const std::vector<ChordSpan>& spa
       const int root = rootPitch(c.bass);
       const std::string_view d = (*degrees)[hit++ % degrees->size()];
       int pitch;
-      if (d == "R") pitch = root;
-      else if (d == "3") pitch = rootPitch(c.root) + tone(c, {4, 3}, 4);
-      else if (d == "5") pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7);
-      else if (d == "5-") pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7) - 12;
-      else if (d == "7") pitch = rootPitch(c.root) + tone(c, {10, 11, 9}, 10);
-      else if (d == "8") pitch = root + 12;
-      else if (d == "9") pitch = rootPitch(c.root) + 14;
-      else if (d == "10") pitch = rootPitch(c.root) + tone(c, {4, 3}, 4) + 12;
-      else if (d == "12") pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7) + 12;
-      else if (d == "2") pitch = rootPitch(c.root) + 2;
-      else if (d == "4") pitch = rootPitch(c.root) + 5;
-      else if (d == "6") pitch = rootPitch(c.root) + 9;
+      if (d == "R")
+        pitch = root;
+      else if (d == "3")
+        pitch = rootPitch(c.root) + tone(c, {4, 3}, 4);
+      else if (d == "5")
+        pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7);
+      else if (d == "5-")
+        pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7) - 12;
+      else if (d == "7")
+        pitch = rootPitch(c.root) + tone(c, {10, 11, 9}, 10);
+      else if (d == "8")
+        pitch = root + 12;
+      else if (d == "9")
+        pitch = rootPitch(c.root) + 14;
+      else if (d == "10")
+        pitch = rootPitch(c.root) + tone(c, {4, 3}, 4) + 12;
+      else if (d == "12")
+        pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7) + 12;
+      else if (d == "2")
+        pitch = rootPitch(c.root) + 2;
+      else if (d == "4")
+        pitch = rootPitch(c.root) + 5;
+      else if (d == "6")
+        pitch = rootPitch(c.root) + 9;
       else if (d == "A") {
         const ChordSpan* next = span + 1 < spans.data() + spans.size() ? span + 1 : &spans.front();
         const int target = rootPitch(next->chord.bass);
         pitch = target > root ? target - 1 : target + 1;
-      } else throw std::logic_error(p.name + ": unknown figure degree \"" + std::string(d) + "\"");
+      } else
+        throw std::logic_error(p.name + ": unknown figure degree \"" + std::string(d) + "\"");
       const Tick len = std::min(st.length, span->start + span->length - t);
       p.notes.push_back({t, std::max<Tick>(20, Tick(double(len) * p.gate)), pitch, clampVelocity(vel + humanize(rng))});
     }
@@ -441,14 +479,14 @@ void Song::drumGrid(const std::string& partName, Tick at, int bars, const std::v
       for (const GridStep& st : grid.steps) {
         const int vel = hitVelocity(st.c, velocity);
         if (vel < 0 || cycle + st.offset >= at + bar(bars)) continue;
-        p.notes.push_back({cycle + st.offset, std::min<Tick>(st.length, kPpq / 4), line.key,
-                           clampVelocity(vel + humanize(rng))});
+        p.notes.push_back(
+            {cycle + st.offset, std::min<Tick>(st.length, kPpq / 4), line.key, clampVelocity(vel + humanize(rng))});
       }
   }
 }
 
-void Song::harmony(const std::string& target, const std::string& source, const std::vector<ChordSpan>& spans,
-                   int steps, int velocityDrop, int keyShift) {
+void Song::harmony(const std::string& target, const std::string& source, const std::vector<ChordSpan>& spans, int steps,
+                   int velocityDrop, int keyShift) {
   if (spans.empty()) return;
   static constexpr int major[7] = {0, 2, 4, 5, 7, 9, 11}, minor[7] = {0, 2, 3, 5, 7, 8, 10};
   const int* scale = minor_ ? minor : major;
@@ -461,9 +499,12 @@ void Song::harmony(const std::string& target, const std::string& source, const s
     // Degree of the note; the raised sixth and seventh of minor count as their
     // degree, other chromatic notes as the scale note below, moved along.
     int degree = -1, bend = 0;
-    if (const int* hit = std::find(scale, scale + 7, rel); hit != scale + 7) degree = int(hit - scale);
-    else if (minor_ && (rel == 9 || rel == 11)) degree = rel == 9 ? 5 : 6, bend = 1;
-    else degree = int(std::find(scale, scale + 7, rel - 1) - scale), bend = 1;
+    if (const int* hit = std::find(scale, scale + 7, rel); hit != scale + 7)
+      degree = int(hit - scale);
+    else if (minor_ && (rel == 9 || rel == 11))
+      degree = rel == 9 ? 5 : 6, bend = 1;
+    else
+      degree = int(std::find(scale, scale + 7, rel - 1) - scale), bend = 1;
     const bool carryBend = !(minor_ && (rel == 9 || rel == 11));
     const int octaveBase = n.pitch - bend - scale[degree];
     const int moved = degree + steps;
@@ -477,8 +518,10 @@ void Song::harmony(const std::string& target, const std::string& source, const s
         return false;
       };
       if (!inChord(pitch)) {
-        if (inChord(pitch + 1)) pitch += 1;
-        else if (inChord(pitch - 1)) pitch -= 1;
+        if (inChord(pitch + 1))
+          pitch += 1;
+        else if (inChord(pitch - 1))
+          pitch -= 1;
         else if (inChord(n.pitch)) {
           const int dir = steps < 0 ? -1 : 1;
           for (int d = 3; d <= 9; ++d)

@@ -38,23 +38,42 @@ struct Part {
   std::string name;
   int channel = 0;
   int program = 0;
-  int volume = 100;   // CC7
-  int pan = 64;       // CC10
-  int reverb = 40;    // CC91
-  int chorus = 0;     // CC93
-  double gate = 0.92; // share of each written duration that sounds
-  double swing = 0.0; // 0 straight eighths, 1 triplet swing
+  int volume = 100;    // CC7
+  int pan = 64;        // CC10
+  int reverb = 40;     // CC91
+  int chorus = 0;      // CC93
+  double gate = 0.92;  // share of each written duration that sounds
+  double swing = 0.0;  // 0 straight eighths, 1 triplet swing
   std::vector<Note> notes;
-  struct Control { Tick at; int number, value; };
+  struct Control {
+    Tick at;
+    int number, value;
+  };
   std::vector<Control> controls;
   std::uint64_t humanSeed = 1;
   std::vector<int> lastVoicing;  // voice leading of comp and pad
 
-  Part& vol(int v) { volume = v; return *this; }
-  Part& panned(int v) { pan = v; return *this; }
-  Part& wet(int rev, int cho = 0) { reverb = rev; chorus = cho; return *this; }
-  Part& articulate(double g) { gate = g; return *this; }
-  Part& swung(double s) { swing = s; return *this; }
+  Part& vol(int v) {
+    volume = v;
+    return *this;
+  }
+  Part& panned(int v) {
+    pan = v;
+    return *this;
+  }
+  Part& wet(int rev, int cho = 0) {
+    reverb = rev;
+    chorus = cho;
+    return *this;
+  }
+  Part& articulate(double g) {
+    gate = g;
+    return *this;
+  }
+  Part& swung(double s) {
+    swing = s;
+    return *this;
+  }
 };
 
 // A chord by name: "C", "Am", "G7", "Fmaj7", "Dm7", "Bdim", "E7b9", "Csus4", "A7/C#".
@@ -117,7 +136,10 @@ class Song {
   void pad(const std::string& part, const std::vector<ChordSpan>& spans, int center, int velocity, int voices = 4);
 
   // Drum grids from `at` for `bars` bars, one grid per instrument (GM key).
-  struct DrumLine { int key; std::string_view grid; };
+  struct DrumLine {
+    int key;
+    std::string_view grid;
+  };
   void drumGrid(const std::string& part, Tick at, int bars, const std::vector<DrumLine>& lines, int velocity);
 
   // Copies the notes of `source` sounding over the spans onto `target`, moved by
@@ -125,8 +147,8 @@ class Song {
   // The chords have the last word: a harmony note a semitone off a chord tone
   // becomes that tone, and a melody chord tone is answered by a chord tone.
   // keyShift names a section transposed by that many semitones.
-  void harmony(const std::string& target, const std::string& source, const std::vector<ChordSpan>& spans,
-               int steps, int velocityDrop, int keyShift = 0);
+  void harmony(const std::string& target, const std::string& source, const std::vector<ChordSpan>& spans, int steps,
+               int velocityDrop, int keyShift = 0);
   // The same, moved by semitones (octave doublings).
   void doubling(const std::string& target, const std::string& source, Tick from, Tick to, int semitones,
                 int velocityDrop);

@@ -70,43 +70,71 @@ void Biquad::set(Type type, double hz, double q, double gainDb) {
   double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
   switch (type) {
     case Type::LowPass:
-      b0 = (1 - cw) / 2; b1 = 1 - cw; b2 = (1 - cw) / 2;
-      a0 = 1 + alpha; a1 = -2 * cw; a2 = 1 - alpha;
+      b0 = (1 - cw) / 2;
+      b1 = 1 - cw;
+      b2 = (1 - cw) / 2;
+      a0 = 1 + alpha;
+      a1 = -2 * cw;
+      a2 = 1 - alpha;
       break;
     case Type::HighPass:
-      b0 = (1 + cw) / 2; b1 = -(1 + cw); b2 = (1 + cw) / 2;
-      a0 = 1 + alpha; a1 = -2 * cw; a2 = 1 - alpha;
+      b0 = (1 + cw) / 2;
+      b1 = -(1 + cw);
+      b2 = (1 + cw) / 2;
+      a0 = 1 + alpha;
+      a1 = -2 * cw;
+      a2 = 1 - alpha;
       break;
     case Type::BandPass:
-      b0 = alpha; b1 = 0; b2 = -alpha;
-      a0 = 1 + alpha; a1 = -2 * cw; a2 = 1 - alpha;
+      b0 = alpha;
+      b1 = 0;
+      b2 = -alpha;
+      a0 = 1 + alpha;
+      a1 = -2 * cw;
+      a2 = 1 - alpha;
       break;
     case Type::Peak:
-      b0 = 1 + alpha * a; b1 = -2 * cw; b2 = 1 - alpha * a;
-      a0 = 1 + alpha / a; a1 = -2 * cw; a2 = 1 - alpha / a;
+      b0 = 1 + alpha * a;
+      b1 = -2 * cw;
+      b2 = 1 - alpha * a;
+      a0 = 1 + alpha / a;
+      a1 = -2 * cw;
+      a2 = 1 - alpha / a;
       break;
     case Type::LowShelf: {
       const double s = 2 * std::sqrt(a) * alpha;
-      b0 = a * ((a + 1) - (a - 1) * cw + s); b1 = 2 * a * ((a - 1) - (a + 1) * cw);
-      b2 = a * ((a + 1) - (a - 1) * cw - s); a0 = (a + 1) + (a - 1) * cw + s;
-      a1 = -2 * ((a - 1) + (a + 1) * cw); a2 = (a + 1) + (a - 1) * cw - s;
+      b0 = a * ((a + 1) - (a - 1) * cw + s);
+      b1 = 2 * a * ((a - 1) - (a + 1) * cw);
+      b2 = a * ((a + 1) - (a - 1) * cw - s);
+      a0 = (a + 1) + (a - 1) * cw + s;
+      a1 = -2 * ((a - 1) + (a + 1) * cw);
+      a2 = (a + 1) + (a - 1) * cw - s;
       break;
     }
     case Type::HighShelf: {
       const double s = 2 * std::sqrt(a) * alpha;
-      b0 = a * ((a + 1) + (a - 1) * cw + s); b1 = -2 * a * ((a - 1) + (a + 1) * cw);
-      b2 = a * ((a + 1) + (a - 1) * cw - s); a0 = (a + 1) - (a - 1) * cw + s;
-      a1 = 2 * ((a - 1) - (a + 1) * cw); a2 = (a + 1) - (a - 1) * cw - s;
+      b0 = a * ((a + 1) + (a - 1) * cw + s);
+      b1 = -2 * a * ((a - 1) + (a + 1) * cw);
+      b2 = a * ((a + 1) + (a - 1) * cw - s);
+      a0 = (a + 1) - (a - 1) * cw + s;
+      a1 = 2 * ((a - 1) - (a + 1) * cw);
+      a2 = (a + 1) - (a - 1) * cw - s;
       break;
     }
   }
-  b0_ = b0 / a0; b1_ = b1 / a0; b2_ = b2 / a0; a1_ = a1 / a0; a2_ = a2 / a0;
+  b0_ = b0 / a0;
+  b1_ = b1 / a0;
+  b2_ = b2 / a0;
+  a1_ = a1 / a0;
+  a2_ = a2 / a0;
 }
 
 float Biquad::process(float x) {
   const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-  x2_ = x1_; x1_ = x;
-  y2_ = y1_; y1_ = y;
+  x2_ = x1_;
+  x1_ = x;
+  y2_ = y1_;
+  y1_ = y;
   return float(y);
 }
 
@@ -125,6 +153,7 @@ class Comb {
     if (++i_ == buf_.size()) i_ = 0;
     return out;
   }
+
  private:
   Signal buf_;
   std::size_t i_ = 0;
@@ -140,6 +169,7 @@ class AllPass {
     if (++i_ == buf_.size()) i_ = 0;
     return b - in;
   }
+
  private:
   Signal buf_;
   std::size_t i_ = 0;

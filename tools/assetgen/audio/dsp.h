@@ -26,8 +26,8 @@ class Rng {
  public:
   explicit Rng(std::uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
   std::uint64_t next();
-  double uniform();   // [0, 1)
-  double bipolar();   // [-1, 1)
+  double uniform();  // [0, 1)
+  double bipolar();  // [-1, 1)
  private:
   std::uint64_t state_;
 };
@@ -38,6 +38,7 @@ class Osc {
   enum class Shape { Sine, Triangle, Saw, Square };
   explicit Osc(Shape shape, double phase = 0.0) : shape_(shape), phase_(phase) {}
   float next(double hz);
+
  private:
   Shape shape_;
   double phase_;
@@ -53,6 +54,7 @@ class Biquad {
   void set(Type type, double hz, double q, double gainDb = 0.0);
   float process(float x);
   void apply(Signal& s);
+
  private:
   double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
@@ -60,8 +62,8 @@ class Biquad {
 
 // Freeverb-style stereo room (eight combs and four all-passes per side).
 struct ReverbSettings {
-  double room = 0.5;   // 0..1, tail length
-  double damp = 0.5;   // 0..1, high-frequency loss in the tail
+  double room = 0.5;  // 0..1, tail length
+  double damp = 0.5;  // 0..1, high-frequency loss in the tail
   double wet = 0.25;
   double width = 1.0;
   double preDelayMs = 10.0;

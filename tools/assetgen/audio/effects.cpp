@@ -69,12 +69,15 @@ Signal playNote(double hz, double length, const Timbre& tb, double glideTo = 0.0
   for (std::size_t i = 0; i < n; ++i) {
     const double t = timeOf(i);
     double f = hz;
-    if (glideTo > 0 && t > length * 0.6) f = hz * std::pow(glideTo / hz, std::min(1.0, (t - length * 0.6) / (length * 0.4)));
+    if (glideTo > 0 && t > length * 0.6)
+      f = hz * std::pow(glideTo / hz, std::min(1.0, (t - length * 0.6) / (length * 0.4)));
     const double vibAmount = tb.vibratoDepth * std::clamp((t - tb.vibratoDelay) / 0.2, 0.0, 1.0);
     f *= std::pow(2.0, vibAmount * std::sin(kTwoPi * tb.vibratoHz * t) / 12.0);
     double cutoff = tb.cutoffSustain;
-    if (t < 0.04) cutoff = tb.cutoffBase + (tb.cutoffPeak - tb.cutoffBase) * t / 0.04;
-    else if (t < 0.2) cutoff = tb.cutoffPeak + (tb.cutoffSustain - tb.cutoffPeak) * (t - 0.04) / 0.16;
+    if (t < 0.04)
+      cutoff = tb.cutoffBase + (tb.cutoffPeak - tb.cutoffBase) * t / 0.04;
+    else if (t < 0.2)
+      cutoff = tb.cutoffPeak + (tb.cutoffSustain - tb.cutoffPeak) * (t - 0.04) / 0.16;
     if ((i & 15) == 0) lp.set(Biquad::Type::LowPass, cutoff, 0.9);
     const float v = 0.5f * (a.next(f * detune) + b.next(f / detune));
     out[i] = lp.process(v) * adsr(t, tb.attack, tb.decay, tb.sustain, tb.release, length);
@@ -100,7 +103,8 @@ Sound makeBoxHit() {
   addThump(s, 0.0, 170, 62, 0.03, 0.9, 0.055);
   addNoise(s, rng, Biquad(Biquad::Type::LowPass, 450, 0.7), 0.0, 0.001, 0.025, 0.9);
   addNoise(s, rng, Biquad(Biquad::Type::BandPass, 1600, 1.2), 0.0, 0.0005, 0.004, 0.35);
-  static constexpr double glass[][3] = {{2637, 0.07, 0.07}, {3951, 0.05, 0.05}, {5380, 0.035, 0.04}, {6645, 0.02, 0.03}};
+  static constexpr double glass[][3] = {
+      {2637, 0.07, 0.07}, {3951, 0.05, 0.05}, {5380, 0.035, 0.04}, {6645, 0.02, 0.03}};
   for (const auto& g : glass) addPartial(s, 0.003, g[0], g[1], g[2]);
   Sound out = mono(std::move(s));
   finish(out, 0.001, 0.03);
@@ -171,8 +175,8 @@ Sound makeExplosion() {
     const double start = 0.05 + 1.1 * rng.uniform();
     Signal bit(n, 0.0f);
     Rng local(0xD0 + k);
-    addNoise(bit, local, Biquad(Biquad::Type::BandPass, 1200 + 2500 * rng.uniform(), 2.0), start, 0.0005,
-             0.006, 0.25 * (1.2 - start));
+    addNoise(bit, local, Biquad(Biquad::Type::BandPass, 1200 + 2500 * rng.uniform(), 2.0), start, 0.0005, 0.006,
+             0.25 * (1.2 - start));
     const double pan = rng.uniform();
     mixInto(l, bit, 0, float(1.0 - pan));
     mixInto(r, bit, 0, float(pan));
@@ -248,9 +252,16 @@ Sound makeGameOver() {
   reed.vibratoHz = 5.0;
   reed.release = 0.15;
   Signal mix(samplesFor(2.8), 0.0f);
-  struct Step { double at, len; int note; float gain; };
-  static constexpr Step phrase[] = {{0.0, 0.26, 76, 0.5f}, {0.3, 0.26, 72, 0.5f}, {0.6, 0.26, 69, 0.5f},
-                                    {0.9, 0.38, 65, 0.55f}, {1.3, 1.05, 64, 0.55f}};
+  struct Step {
+    double at, len;
+    int note;
+    float gain;
+  };
+  static constexpr Step phrase[] = {{0.0, 0.26, 76, 0.5f},
+                                    {0.3, 0.26, 72, 0.5f},
+                                    {0.6, 0.26, 69, 0.5f},
+                                    {0.9, 0.38, 65, 0.55f},
+                                    {1.3, 1.05, 64, 0.55f}};
   for (const Step& st : phrase) {
     const double glide = st.note == 64 ? midiToHz(63.6) : 0.0;  // the last note sags a little
     mixInto(mix, playNote(midiToHz(st.note), st.len, reed, glide), samplesFor(st.at), st.gain);

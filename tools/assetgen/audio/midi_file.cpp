@@ -45,8 +45,9 @@ void SmfTrack::timeSignature(Tick at, int numerator, int denominator) {
   while ((1 << log2) < denominator) ++log2;
   if ((1 << log2) != denominator) throw std::logic_error("time signature denominator is not a power of two");
   const int clocks = 24 * 4 / denominator;
-  add(at, 0, {0xff, 0x58, 0x04, checked(numerator, 1, 32, "numerator"), std::uint8_t(log2),
-              std::uint8_t(denominator == 8 && numerator % 3 == 0 ? clocks * 3 : clocks), 8});
+  add(at, 0,
+      {0xff, 0x58, 0x04, checked(numerator, 1, 32, "numerator"), std::uint8_t(log2),
+       std::uint8_t(denominator == 8 && numerator % 3 == 0 ? clocks * 3 : clocks), 8});
 }
 
 void SmfTrack::keySignature(Tick at, int sharps, bool minor) {
@@ -64,8 +65,9 @@ void SmfTrack::controller(Tick at, int channel, int number, int value) {
 }
 
 void SmfTrack::noteOn(Tick at, int channel, int pitch, int velocity) {
-  add(at, 3, {std::uint8_t(0x90 | checked(channel, 0, 15, "channel")), checked(pitch, 0, 127, "pitch"),
-              checked(velocity, 1, 127, "velocity")});
+  add(at, 3,
+      {std::uint8_t(0x90 | checked(channel, 0, 15, "channel")), checked(pitch, 0, 127, "pitch"),
+       checked(velocity, 1, 127, "velocity")});
 }
 
 void SmfTrack::noteOff(Tick at, int channel, int pitch) {

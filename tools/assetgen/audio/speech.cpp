@@ -1,8 +1,8 @@
 #include "audio/speech.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +38,7 @@ class ScratchDir {
     std::filesystem::remove_all(path_, ignored);
   }
   const std::filesystem::path& path() const { return path_; }
+
  private:
   std::filesystem::path path_;
 };
@@ -55,9 +56,18 @@ Signal speak(const SpeechRequest& r) {
   const std::string wav = (scratch.path() / "speech.wav").string();
   const std::string log = (scratch.path() / "stderr.txt").string();
   // The text goes in as one argument of a direct exec: no shell sees it.
-  std::vector<std::string> args = {"espeak-ng", "-v", r.voice, "-s", std::to_string(r.wordsPerMinute),
-                                   "-p", std::to_string(r.pitch), "-a", std::to_string(r.amplitude),
-                                   "-z", "-w", wav};
+  std::vector<std::string> args = {"espeak-ng",
+                                   "-v",
+                                   r.voice,
+                                   "-s",
+                                   std::to_string(r.wordsPerMinute),
+                                   "-p",
+                                   std::to_string(r.pitch),
+                                   "-a",
+                                   std::to_string(r.amplitude),
+                                   "-z",
+                                   "-w",
+                                   wav};
   if (r.ssml) args.push_back("-m");
   args.push_back("--");
   args.push_back(r.text);

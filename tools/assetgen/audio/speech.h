@@ -9,11 +9,11 @@
 namespace assetgen::audio {
 
 struct SpeechRequest {
-  std::string text;          // plain text, or SSML when ssml is set
+  std::string text;  // plain text, or SSML when ssml is set
   std::string voice = "en-us";
   int wordsPerMinute = 175;
-  int pitch = 50;            // espeak-ng's 0..99 scale
-  int amplitude = 100;       // 0..200
+  int pitch = 50;       // espeak-ng's 0..99 scale
+  int amplitude = 100;  // 0..200
   bool ssml = false;
 };
 

@@ -11,10 +11,10 @@ namespace assetgen::audio {
 
 namespace {
 struct VoiceShape {
-  double pitchFactor = 1.0;   // >1 higher and quicker, <1 deeper and slower
-  double presenceDb = 4.0;    // lift around 3 kHz so words cut through the music
-  double warmthDb = 2.0;      // low shelf at 220 Hz
-  double drive = 1.4;         // tanh saturation, 1 = almost clean
+  double pitchFactor = 1.0;  // >1 higher and quicker, <1 deeper and slower
+  double presenceDb = 4.0;   // lift around 3 kHz so words cut through the music
+  double warmthDb = 2.0;     // low shelf at 220 Hz
+  double drive = 1.4;        // tanh saturation, 1 = almost clean
   double chorusMix = 0.3;
   ReverbSettings room{.room = 0.55, .damp = 0.45, .wet = 0.16, .width = 1.0, .preDelayMs = 18};
 };
@@ -70,7 +70,9 @@ Sound makeWow() {
 // A short impish chuckle.
 Sound makeLaugh() {
   return shapeVoice(speak({.text = "heh heh heh", .voice = "en-us+m3", .wordsPerMinute = 230, .pitch = 72}),
-                    {.pitchFactor = 1.12, .presenceDb = 3.0, .chorusMix = 0.2,
+                    {.pitchFactor = 1.12,
+                     .presenceDb = 3.0,
+                     .chorusMix = 0.2,
                      .room = {.room = 0.4, .damp = 0.5, .wet = 0.12, .width = 0.9, .preDelayMs = 10}});
 }
 

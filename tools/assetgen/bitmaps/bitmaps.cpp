@@ -30,25 +30,44 @@ struct BitmapEntry {
   Key key;
 };
 const BitmapEntry kBitmaps[] = {
-    {"loading.bmp", 278, 13, Key::None},      {"Exit.bmp", 118, 130, Key::White},
-    {"Blocks.bmp", 210, 30, Key::Black},      {"Blend.bmp", 180, 210, Key::Black},
-    {"Digits1.bmp", 198, 56, Key::Red},       {"balls.bmp", 63, 180, Key::White},
-    {"Cursor.bmp", 440, 40, Key::Red},        {"BombAnim.bmp", 900, 90, Key::Blue},
-    {"button1.bmp", 26, 52, Key::None},       {"button2.bmp", 26, 52, Key::None},
-    {"button3.bmp", 26, 52, Key::None},       {"button4.bmp", 26, 52, Key::None},
-    {"Menu.bmp", 196, 60, Key::None},         {"HiscoreMenu.bmp", 261, 66, Key::None},
-    {"OptionsMenu.bmp", 215, 79, Key::None},  {"Newgame.bmp", 190, 108, Key::White},
-    {"ShowFps.bmp", 181, 118, Key::Blue},     {"Options.bmp", 150, 118, Key::White},
-    {"Highscores.bmp", 216, 134, Key::White}, {"MusicItem.bmp", 130, 98, Key::Blue},
-    {"cd.bmp", 47, 30, Key::Blue},            {"Midi.bmp", 76, 30, Key::Blue},
-    {"easy.bmp", 59, 27, Key::Red},           {"normal.bmp", 91, 27, Key::Red},
-    {"hard.bmp", 57, 27, Key::Red},           {"superhard.bmp", 66, 45, Key::Red},
-    {"megahard.bmp", 60, 44, Key::Blue},      {"yes.bmp", 45, 28, Key::Blue},
-    {"no.bmp", 33, 21, Key::Blue},            {"Type.bmp", 111, 120, Key::Blue},
-    {"local.bmp", 66, 29, Key::Blue},         {"Internet.bmp", 89, 29, Key::Blue},
-    {"Difficulty.bmp", 179, 104, Key::White}, {"Return.bmp", 293, 126, Key::White},
-    {"Stat.bmp", 127, 4, Key::None},          {"cur.bmp", 30, 30, Key::Black},
-    {"curBmp1.bmp", 86, 102, Key::None},      {"curBmp2.bmp", 78, 88, Key::None},
+    {"loading.bmp", 278, 13, Key::None},
+    {"Exit.bmp", 118, 130, Key::White},
+    {"Blocks.bmp", 210, 30, Key::Black},
+    {"Blend.bmp", 180, 210, Key::Black},
+    {"Digits1.bmp", 198, 56, Key::Red},
+    {"balls.bmp", 63, 180, Key::White},
+    {"Cursor.bmp", 440, 40, Key::Red},
+    {"BombAnim.bmp", 900, 90, Key::Blue},
+    {"button1.bmp", 26, 52, Key::None},
+    {"button2.bmp", 26, 52, Key::None},
+    {"button3.bmp", 26, 52, Key::None},
+    {"button4.bmp", 26, 52, Key::None},
+    {"Menu.bmp", 196, 60, Key::None},
+    {"HiscoreMenu.bmp", 261, 66, Key::None},
+    {"OptionsMenu.bmp", 215, 79, Key::None},
+    {"Newgame.bmp", 190, 108, Key::White},
+    {"ShowFps.bmp", 181, 118, Key::Blue},
+    {"Options.bmp", 150, 118, Key::White},
+    {"Highscores.bmp", 216, 134, Key::White},
+    {"MusicItem.bmp", 130, 98, Key::Blue},
+    {"cd.bmp", 47, 30, Key::Blue},
+    {"Midi.bmp", 76, 30, Key::Blue},
+    {"easy.bmp", 59, 27, Key::Red},
+    {"normal.bmp", 91, 27, Key::Red},
+    {"hard.bmp", 57, 27, Key::Red},
+    {"superhard.bmp", 66, 45, Key::Red},
+    {"megahard.bmp", 60, 44, Key::Blue},
+    {"yes.bmp", 45, 28, Key::Blue},
+    {"no.bmp", 33, 21, Key::Blue},
+    {"Type.bmp", 111, 120, Key::Blue},
+    {"local.bmp", 66, 29, Key::Blue},
+    {"Internet.bmp", 89, 29, Key::Blue},
+    {"Difficulty.bmp", 179, 104, Key::White},
+    {"Return.bmp", 293, 126, Key::White},
+    {"Stat.bmp", 127, 4, Key::None},
+    {"cur.bmp", 30, 30, Key::Black},
+    {"curBmp1.bmp", 86, 102, Key::None},
+    {"curBmp2.bmp", 78, 88, Key::None},
 };
 
 // The pictures drawn on screen at fixed places stand on the background there;
@@ -119,7 +138,8 @@ void generateBitmaps(const std::filesystem::path& dataDir, const std::filesystem
   for (int size : {16, 32, 48, 256}) {
     const std::string n = std::to_string(size);
     writeFile(resourceDir / ("game-icon-" + n + ".png"), encodePng(size, size, art::rgbaBytes(art::gameIcon(size))));
-    writeFile(resourceDir / ("launcher-icon-" + n + ".png"), encodePng(size, size, art::rgbaBytes(art::launcherIcon(size))));
+    writeFile(resourceDir / ("launcher-icon-" + n + ".png"),
+              encodePng(size, size, art::rgbaBytes(art::launcherIcon(size))));
   }
 }
 

@@ -121,7 +121,8 @@ void paintMask(Canvas& c, const Mask& m, int ox, int oy, ColorFn fn, float opaci
     }
 }
 inline void paintMask(Canvas& c, const Mask& m, int ox, int oy, Color col, float opacity = 1.0f) {
-  paintMask(c, m, ox, oy, [col](int, int) { return col; }, opacity);
+  paintMask(
+      c, m, ox, oy, [col](int, int) { return col; }, opacity);
 }
 template <class ColorFn>
 void lightMask(Canvas& c, const Mask& m, int ox, int oy, ColorFn fn, float amount = 1.0f) {

@@ -41,10 +41,14 @@ Facet facetAt(float u, float v) {
   if (d < bevel) {
     float t = (d - 1.15f) / (bevel - 1.15f);  // 0 outside .. 1 at the table
     float k;
-    if (d == top) k = 1.5f - 0.2f * t;
-    else if (d == left) k = 1.2f - 0.1f * t;
-    else if (d == right) k = 0.66f + 0.05f * t;
-    else k = 0.45f + 0.06f * t;
+    if (d == top)
+      k = 1.5f - 0.2f * t;
+    else if (d == left)
+      k = 1.2f - 0.1f * t;
+    else if (d == right)
+      k = 0.66f + 0.05f * t;
+    else
+      k = 0.45f + 0.06f * t;
     // A bright glint line on the outer top-left edge of the bevel.
     if ((d == top || d == left) && t < 0.22f) k += 0.3f;
     return {Facet::Bevel, Facet::NoEdge, k, 0};
@@ -53,10 +57,14 @@ Facet facetAt(float u, float v) {
   // side away from the light, as a cut stone refracts it.
   float x = u - 15, y = v - 15;
   float k;
-  if (-y >= std::fabs(x)) k = 1.04f;        // top facet
-  else if (-x >= std::fabs(y)) k = 0.98f;   // left
-  else if (x >= std::fabs(y)) k = 0.92f;    // right
-  else k = 0.9f;                            // bottom
+  if (-y >= std::fabs(x))
+    k = 1.04f;  // top facet
+  else if (-x >= std::fabs(y))
+    k = 0.98f;  // left
+  else if (x >= std::fabs(y))
+    k = 0.92f;  // right
+  else
+    k = 0.9f;  // bottom
   float r2 = (u - 18.5f) * (u - 18.5f) + (v - 19.5f) * (v - 19.5f);
   float fire = dm::exp(-r2 / 55.0f);
   // Thin lit edge where the table meets the top and left bevels, dark on the others.
@@ -122,8 +130,10 @@ Shade rivet(float u, float v, float cx, float cy) {
 Color slateSample(float u, float v) {
   Color c = slateFacet(u, v);
   float cd = crackDistance(u, v);
-  if (cd < 0.9f) c = mix(c * 0.25f, c, cd / 0.9f);
-  else if (cd < 1.6f) c = shade(c, 1.0f + 0.18f * (1.6f - cd));  // lit crack lip
+  if (cd < 0.9f)
+    c = mix(c * 0.25f, c, cd / 0.9f);
+  else if (cd < 1.6f)
+    c = shade(c, 1.0f + 0.18f * (1.6f - cd));  // lit crack lip
   for (auto [cx, cy] : {std::pair{7.0f, 7.0f}, std::pair{23.0f, 23.0f}}) {
     Shade r = rivet(u, v, cx, cy);
     if (r.a > 0) c = mix(c, r.c, r.a);

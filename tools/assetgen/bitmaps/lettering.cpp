@@ -67,7 +67,8 @@ namespace {
 
 float clipFade(const Rect* clip, int x, int y, float fade) {
   if (!clip) return 1;
-  float d = std::min(std::min(x + 0.5f - clip->x0, clip->x1 - (x + 0.5f)), std::min(y + 0.5f - clip->y0, clip->y1 - (y + 0.5f)));
+  float d = std::min(std::min(x + 0.5f - clip->x0, clip->x1 - (x + 0.5f)),
+                     std::min(y + 0.5f - clip->y0, clip->y1 - (y + 0.5f)));
   return smoothstep(1.0f, fade, d);
 }
 

@@ -59,7 +59,9 @@ const ValuePlacement kValues[] = {
 };
 
 // Room the outline and shadow take around the ink.
-int inkReach(const LetterStyle& s) { return int(std::ceil(s.outlineWidth + std::max(s.shadowDx, s.shadowDy) + s.shadowSigma)); }
+int inkReach(const LetterStyle& s) {
+  return int(std::ceil(s.outlineWidth + std::max(s.shadowDx, s.shadowDy) + s.shadowSigma));
+}
 
 struct Fit {
   float size;

@@ -48,7 +48,9 @@ Canvas sky(int w, int h, uint32_t seed, float nebula) {
     float m = float(dm::pow(rng.uniform(), 5.0));  // mostly faint
     float bright = 0.18f + 0.82f * m;
     float tintPick = rng.range(0, 1);
-    Color tint = tintPick < 0.6f ? Color{0.85f, 0.9f, 1.0f} : tintPick < 0.85f ? Color{1.0f, 0.92f, 0.78f} : Color{0.75f, 0.85f, 1.0f};
+    Color tint = tintPick < 0.6f    ? Color{0.85f, 0.9f, 1.0f}
+                 : tintPick < 0.85f ? Color{1.0f, 0.92f, 0.78f}
+                                    : Color{0.75f, 0.85f, 1.0f};
     float radius = 0.45f + 0.9f * m;
     for (int y = int(sy) - 5; y <= int(sy) + 5; ++y)
       for (int x = int(sx) - 5; x <= int(sx) + 5; ++x) {
@@ -56,8 +58,9 @@ Canvas sky(int w, int h, uint32_t seed, float nebula) {
         float dx = x + 0.5f - sx, dy = y + 0.5f - sy, r2 = dx * dx + dy * dy;
         float l = bright * dm::exp(-r2 / (radius * radius));
         if (m > 0.45f) {  // the brightest get a faint cross
-          l += bright * 0.35f * (dm::exp(-dy * dy / 0.15f) * dm::exp(-std::fabs(dx) / 1.8f) +
-                                 dm::exp(-dx * dx / 0.15f) * dm::exp(-std::fabs(dy) / 1.8f));
+          l += bright * 0.35f *
+               (dm::exp(-dy * dy / 0.15f) * dm::exp(-std::fabs(dx) / 1.8f) +
+                dm::exp(-dx * dx / 0.15f) * dm::exp(-std::fabs(dy) / 1.8f));
         }
         c.addLight(x, y, tint, l);
       }
@@ -306,12 +309,12 @@ struct Falling {
 };
 
 const int kPieceCells[][4][4] = {
-    {{0, 1, 0, 0}, {1, 1, 1, 0}},                // T
+    {{0, 1, 0, 0}, {1, 1, 1, 0}},                              // T
     {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}},  // I
-    {{1, 1, 0, 0}, {1, 1, 0, 0}},                // O
-    {{1, 1, 0, 0}, {0, 1, 1, 0}},                // Z
-    {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}},  // L
-    {{1, 0, 0, 0}},                              // a single gem
+    {{1, 1, 0, 0}, {1, 1, 0, 0}},                              // O
+    {{1, 1, 0, 0}, {0, 1, 1, 0}},                              // Z
+    {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}},                // L
+    {{1, 0, 0, 0}},                                            // a single gem
 };
 
 void paintFalling(Canvas& c, const Falling& f) {
@@ -380,9 +383,9 @@ Canvas titleArt(const Font& serif) {
   darkenCorner(c, {722, -20, 820, 26});
   paintHorizon(c, 400, 1480, 1000);
   const Falling pieces[] = {
-      {0, 0, 118, 118, 0.26f, 36}, {1, 4, 690, 120, -0.17f, 32}, {2, 2, 170, 420, 0.12f, 32},
-      {3, 3, 628, 410, -0.35f, 32}, {4, 5, 520, 78, 0.5f, 26},  {5, 1, 300, 70, 0.6f, 28},
-      {5, 3, 770, 300, -0.4f, 24}, {5, 4, 40, 300, 0.3f, 22},   {5, 0, 420, 450, -0.2f, 20},
+      {0, 0, 118, 118, 0.26f, 36},  {1, 4, 690, 120, -0.17f, 32}, {2, 2, 170, 420, 0.12f, 32},
+      {3, 3, 628, 410, -0.35f, 32}, {4, 5, 520, 78, 0.5f, 26},    {5, 1, 300, 70, 0.6f, 28},
+      {5, 3, 770, 300, -0.4f, 24},  {5, 4, 40, 300, 0.3f, 22},    {5, 0, 420, 450, -0.2f, 20},
   };
   for (const Falling& f : pieces) paintFalling(c, f);
   paintTitleWord(c, serif, "QUORIX", 150, 6, 400, 318);
@@ -401,8 +404,8 @@ Canvas farewellArt(const Font& serif) {
   Canvas c = sky(800, 600, 3, 1.35f);
   paintHorizon(c, 400, 1500, 1000);
   const Falling pieces[] = {
-      {3, 0, 110, 110, -0.3f, 34}, {0, 4, 690, 120, 0.2f, 34}, {4, 2, 130, 430, 0.15f, 30},
-      {2, 5, 660, 440, -0.25f, 30}, {5, 3, 400, 60, 0.4f, 26}, {5, 1, 250, 500, -0.5f, 22},
+      {3, 0, 110, 110, -0.3f, 34},  {0, 4, 690, 120, 0.2f, 34}, {4, 2, 130, 430, 0.15f, 30},
+      {2, 5, 660, 440, -0.25f, 30}, {5, 3, 400, 60, 0.4f, 26},  {5, 1, 250, 500, -0.5f, 22},
       {5, 0, 560, 520, 0.3f, 22},
   };
   for (const Falling& f : pieces) paintFalling(c, f);

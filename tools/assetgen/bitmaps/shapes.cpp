@@ -4,9 +4,7 @@
 
 namespace assetgen::gfx {
 
-float sdCircle(float px, float py, float cx, float cy, float r) {
-  return length(px - cx, py - cy) - r;
-}
+float sdCircle(float px, float py, float cx, float cy, float r) { return length(px - cx, py - cy) - r; }
 
 float sdRoundRect(float px, float py, const Rect& r, float radius) {
   float cx = (r.x0 + r.x1) * 0.5f, cy = (r.y0 + r.y1) * 0.5f;
@@ -32,7 +30,7 @@ float sdPolygon(float px, float py, const std::vector<Vec2>& v) {
     float t = clamp01((wx * ex + wy * ey) / (ex * ex + ey * ey));
     float bx = wx - ex * t, by = wy - ey * t;
     d = std::min(d, bx * bx + by * by);
-    bool c1 = py >= v[i].y, c2 = py < v[j].y, c3 = ex * wy > ey * wx;
+    bool c1 = py >= v[i].y, c2 = py<v[j].y, c3 = ex * wy> ey * wx;
     if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
   }
   return s * std::sqrt(d);

@@ -29,7 +29,7 @@ Vec2 fuseAt(float t) { return bezier({30, 30}, {29, 19}, {42, 20}, {43, 8}, t); 
 
 void paintBomb(Canvas& c, float ox, float oy, float scale, int frame) {
   float heat = 0.45f * smoothstep(7.0f, 14.0f, float(frame));  // reddens a little towards the end
-  float burnt = frame / 15.0f * 0.9f;  // share of the fuse gone
+  float burnt = frame / 15.0f * 0.9f;                          // share of the fuse gone
   float fuseEnd = 1 - burnt;
   int x0 = int(std::floor(ox)), y0 = int(std::floor(oy));
   int w = int(std::ceil(60 * scale)) + 1, h = int(std::ceil(90 * scale)) + 1;
@@ -148,7 +148,7 @@ Canvas bombArt() {
 }
 
 Canvas cursorArt() {
-  const std::vector<Vec2> arrow = {{0.1f, 0.1f},  {0.1f, 27.5f}, {6.8f, 21.4f}, {11.6f, 31.8f},
+  const std::vector<Vec2> arrow = {{0.1f, 0.1f},   {0.1f, 27.5f},  {6.8f, 21.4f}, {11.6f, 31.8f},
                                    {16.4f, 29.7f}, {11.8f, 19.6f}, {20.6f, 19.6f}};
   Canvas c(440, 40);
   const int ss = 4;
@@ -225,7 +225,8 @@ Canvas digitsArt(const Font& font) {
     Mask m = placed(t.mask, 18, 28, x - 18 * g, baseline - int(std::lround(t.baseline)));
     Mask s = blur(dilate(m, 1.2f), 0.8f);
     for (int y = 0; y < 28; ++y)
-      for (int xx = 0; xx < 18; ++xx) c.blend(18 * g + xx, 28 + y, Color{0.0f, 0.0f, 0.02f}, clamp01(s.at(xx, y) * 1.1f) * 0.85f);
+      for (int xx = 0; xx < 18; ++xx)
+        c.blend(18 * g + xx, 28 + y, Color{0.0f, 0.0f, 0.02f}, clamp01(s.at(xx, y) * 1.1f) * 0.85f);
   }
   return c;
 }
@@ -251,8 +252,10 @@ Canvas buttonArt(ButtonSymbol sym, const Canvas& backdrop) {
             Color col;
             if (d > -1.4f) {  // gold rim
               float e = 0.01f;
-              float gx = sdRoundRect(x + e, y, {0.5f, 0.5f, 25.5f, 25.5f}, 5) - sdRoundRect(x - e, y, {0.5f, 0.5f, 25.5f, 25.5f}, 5);
-              float gy = sdRoundRect(x, y + e, {0.5f, 0.5f, 25.5f, 25.5f}, 5) - sdRoundRect(x, y - e, {0.5f, 0.5f, 25.5f, 25.5f}, 5);
+              float gx = sdRoundRect(x + e, y, {0.5f, 0.5f, 25.5f, 25.5f}, 5) -
+                         sdRoundRect(x - e, y, {0.5f, 0.5f, 25.5f, 25.5f}, 5);
+              float gy = sdRoundRect(x, y + e, {0.5f, 0.5f, 25.5f, 25.5f}, 5) -
+                         sdRoundRect(x, y - e, {0.5f, 0.5f, 25.5f, 25.5f}, 5);
               float gl = gfx::length(gx, gy);
               float f = gl > 0 ? (gx * light.x + gy * light.y) / gl : 0;
               col = f >= 0 ? mix(kGold, kGoldLight, f) : mix(kGold, kGoldDark, -f);
@@ -272,10 +275,12 @@ Canvas buttonArt(ButtonSymbol sym, const Canvas& backdrop) {
               };
               switch (sym) {
                 case ButtonSymbol::Previous:
-                  sd = std::min(std::min(tri(11.6f, -1), tri(17.6f, -1)), sdRoundRect(x, y, {6.0f, 8.0f, 8.0f, 18.0f}, 0.3f));
+                  sd = std::min(std::min(tri(11.6f, -1), tri(17.6f, -1)),
+                                sdRoundRect(x, y, {6.0f, 8.0f, 8.0f, 18.0f}, 0.3f));
                   break;
                 case ButtonSymbol::Next:
-                  sd = std::min(std::min(tri(8.4f, 1), tri(14.4f, 1)), sdRoundRect(x, y, {18.0f, 8.0f, 20.0f, 18.0f}, 0.3f));
+                  sd = std::min(std::min(tri(8.4f, 1), tri(14.4f, 1)),
+                                sdRoundRect(x, y, {18.0f, 8.0f, 20.0f, 18.0f}, 0.3f));
                   break;
                 case ButtonSymbol::Stop: sd = sdRoundRect(x, y, {8.5f, 8.5f, 17.5f, 17.5f}, 1.0f); break;
                 default: sd = tri(13.3f, 1) - 0.4f; break;

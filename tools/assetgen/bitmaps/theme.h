@@ -30,16 +30,16 @@ inline constexpr Color kGemBase[7] = {hex(0xd01a36), hex(0xe8781c), hex(0xf2c935
 inline constexpr int kWellX = 307, kWellY = 56, kWellW = 300, kWellH = 510;
 inline constexpr int kHeaderBottom = 34;  // the strip y 0-33 is repainted over new pieces
 inline constexpr Rect kWellFrame{298, 0, 616, 575};
-inline constexpr Rect kStatusPanel{64, 94, 226, 222};   // SCORE and LEVEL
-inline constexpr Rect kScoreWindow{79, 125, 211, 166};  // six digits from (85, 130)
+inline constexpr Rect kStatusPanel{64, 94, 226, 222};    // SCORE and LEVEL
+inline constexpr Rect kScoreWindow{79, 125, 211, 166};   // six digits from (85, 130)
 inline constexpr Rect kLevelWindow{154, 178, 206, 215};  // two digits from (160, 180)
-inline constexpr Rect kNextWindow{63, 323, 208, 468};   // centred on (135, 395)
-inline constexpr Rect kClockWindow{638, 42, 752, 86};   // HH:MM from (650, 50)
+inline constexpr Rect kNextWindow{63, 323, 208, 468};    // centred on (135, 395)
+inline constexpr Rect kClockWindow{638, 42, 752, 86};    // HH:MM from (650, 50)
 inline constexpr Rect kGaugeWindow{620, 120, 795, 259};
 inline constexpr Rect kGameInfoPanel{620, 308, 795, 418};
 inline constexpr Rect kMusicInfoPanel{620, 435, 795, 563};
-inline constexpr Rect kBarGroove{641, 252, 772, 260};  // bar 127 x 4 at (643, 254)
-inline constexpr Rect kGaugeRail{647, 129, 774, 134};  // marker centre runs x 655-765
+inline constexpr Rect kBarGroove{641, 252, 772, 260};                                // bar 127 x 4 at (643, 254)
+inline constexpr Rect kGaugeRail{647, 129, 774, 134};                                // marker centre runs x 655-765
 inline constexpr int kRailTickX0 = 655, kRailTickStep = 11, kRailPlainColumn = 704;  // a column between ticks
 
 // Loading-bar slot of the title picture.

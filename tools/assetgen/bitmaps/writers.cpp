@@ -121,7 +121,8 @@ std::vector<uint8_t> encodeJpeg(const Image8& img, int quality) {
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.optimize_coding = TRUE;
   // Full-resolution colour: the gold trims and small letters stay crisp.
-  for (int i = 0; i < cinfo.num_components; ++i) cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
+  for (int i = 0; i < cinfo.num_components; ++i)
+    cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     int y = int(cinfo.next_scanline);

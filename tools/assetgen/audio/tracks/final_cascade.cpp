@@ -28,8 +28,11 @@ void drive(Song& s, Tick at, int bars, int vel, bool fill) {
              vel);
   if (fill)
     s.drumGrid("Drums", at + s.bar(groove), 1,
-               {{gm::Kick, "x.x...x........."}, {gm::Snare, "....x...xxxx...."}, {gm::HighTom, "............xx.."},
-                {gm::LowTom, "..............xX"}, {gm::ClosedHat, "xoxoxoxo........"}},
+               {{gm::Kick, "x.x...x........."},
+                {gm::Snare, "....x...xxxx...."},
+                {gm::HighTom, "............xx.."},
+                {gm::LowTom, "..............xX"},
+                {gm::ClosedHat, "xoxoxoxo........"}},
                vel);
 }
 }  // namespace
@@ -44,8 +47,8 @@ Song composeFinalCascade() {
   s.part("Bass", 5, gm::PickBass).vol(82).panned(64).wet(15).articulate(0.7);
   s.drums("Drums", gm::PowerKit).vol(80).wet(30);
 
-  const Tick intro = 0, a1 = s.bar(4), a2 = s.bar(12), b1 = s.bar(20), a3 = s.bar(28), solo = s.bar(36),
-             b2 = s.bar(44), a4 = s.bar(52), tag = s.bar(60), end = s.bar(64);
+  const Tick intro = 0, a1 = s.bar(4), a2 = s.bar(12), b1 = s.bar(20), a3 = s.bar(28), solo = s.bar(36), b2 = s.bar(44),
+             a4 = s.bar(52), tag = s.bar(60), end = s.bar(64);
 
   auto band = [&](Tick at, const char* chords, int vel) {
     const auto spans = s.chords(at, chords);

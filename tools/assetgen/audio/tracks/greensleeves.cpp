@@ -42,8 +42,8 @@ Song composeGreensleeves() {
     if (choir) s.pad("Choir", spans, 60, vel - 20);
   };
   auto percussion = [&](Tick at, int bars, int vel) {
-    s.drumGrid("Percussion", at, bars, {{gm::LowConga, "x.....|x...o."}, {gm::MuteConga, "....o.|..o..."}, {gm::Tambourine, "..o.o."}},
-               vel);
+    s.drumGrid("Percussion", at, bars,
+               {{gm::LowConga, "x.....|x...o."}, {gm::MuteConga, "....o.|..o..."}, {gm::Tambourine, "..o.o."}}, vel);
   };
 
   band(intro, "Am | G | F | E | E", 70, false);
@@ -53,8 +53,9 @@ Song composeGreensleeves() {
   s.play("Flute", v1, std::string("mp ") + kVerse);
   band(v1, kVerseChords, 72, false);
   s.play("Flute", r1, std::string("mf ") + kRefrain);
-  s.play("Cello", r1, "mp E3/h. | D3/h. | B2/h. | E3/h. | A2/h. | F2/h. | E2/h. | E2/h. | "
-                      "E3/h. | D3/h. | B2/h. | G2/h. | A2/h. | E2/h. | A2/h. | A2/h. |");
+  s.play("Cello", r1,
+         "mp E3/h. | D3/h. | B2/h. | E3/h. | A2/h. | F2/h. | E2/h. | E2/h. | "
+         "E3/h. | D3/h. | B2/h. | G2/h. | A2/h. | E2/h. | A2/h. | A2/h. |");
   band(r1, kRefrainChords, 76, false);
   percussion(r1, 16, 64);
 
@@ -65,8 +66,9 @@ Song composeGreensleeves() {
   percussion(v2, 16, 66);
   s.play("Violin", r2, std::string("f ") + kRefrain);
   s.harmony("Flute", "Violin", s.chords(r2, kRefrainChords), 2, 16);
-  s.play("Cello", r2, "mf C3/h. | B2/h. | G2/h. | E3/h. | A2/h. | F2/h. | E2/h. | E2/h. | "
-                      "C3/h. | B2/h. | G2/h. | E3/h. | A2/h. | E2/h. | A2/h. | A2/h. |");
+  s.play("Cello", r2,
+         "mf C3/h. | B2/h. | G2/h. | E3/h. | A2/h. | F2/h. | E2/h. | E2/h. | "
+         "C3/h. | B2/h. | G2/h. | E3/h. | A2/h. | E2/h. | A2/h. | A2/h. |");
   band(r2, kRefrainChords, 80, true);
   percussion(r2, 16, 70);
 

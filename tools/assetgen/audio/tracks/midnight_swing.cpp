@@ -21,7 +21,9 @@ constexpr const char* kWalk = "R 3 5 A / R 5 6 A / R 2 3 A / R 8 5 A";
 
 void swingDrums(Song& s, Tick at, int bars, int vel) {
   s.drumGrid("Drums", at, bars,
-             {{gm::Ride, "x.xxx.xx"}, {gm::PedalHat, "..x...x."}, {gm::Kick, "g.g.g.g."},
+             {{gm::Ride, "x.xxx.xx"},
+              {gm::PedalHat, "..x...x."},
+              {gm::Kick, "g.g.g.g."},
               {gm::Snare, "......g.|...g....|......g.|.g....o."}},
              vel);
 }
@@ -36,8 +38,8 @@ Song composeMidnightSwing() {
   s.part("Bass", 4, gm::AcousticBass).vol(84).panned(64).wet(25).articulate(0.85).swung(1.0);
   s.drums("Drums", gm::BrushKit).vol(84).wet(35).swung(1.0);
 
-  const Tick intro = 0, head1 = s.bar(4), head2 = s.bar(16), solo = s.bar(28), shout = s.bar(40),
-             tag = s.bar(52), end = s.bar(56);
+  const Tick intro = 0, head1 = s.bar(4), head2 = s.bar(16), solo = s.bar(28), shout = s.bar(40), tag = s.bar(52),
+             end = s.bar(56);
 
   auto rhythm = [&](Tick at, const char* chords, int vel, const char* compGrid) {
     const auto spans = s.chords(at, chords);
@@ -68,7 +70,8 @@ Song composeMidnightSwing() {
   s.doubling("Vibes", "Sax", shout, tag, 12, 40);
   rhythm(shout, kBlues, 88, ".x.x.x.x|.x...x.x");
   swingDrums(s, shout, 11, 86);
-  s.drumGrid("Drums", shout + s.bar(11), 1, {{gm::Snare, "..o.x.xX"}, {gm::Kick, "x.....x."}, {gm::Ride, "x.xx...."}}, 88);
+  s.drumGrid("Drums", shout + s.bar(11), 1, {{gm::Snare, "..o.x.xX"}, {gm::Kick, "x.....x."}, {gm::Ride, "x.xx...."}},
+             88);
 
   // Tag: the turnaround twice, a soft ending that leads back into the intro.
   s.play("Sax", tag, "mf A5/h F#5/h | G5/q Bb5 E5 C5 | A5/h F#5 | G5/h. r/q |");

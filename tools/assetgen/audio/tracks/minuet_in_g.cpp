@@ -41,8 +41,8 @@ Song composeMinuetInG() {
     if (full) s.pad("Strings", spans, 60, vel - 22);
   };
   auto percussion = [&](Tick at, int bars, int vel) {
-    s.drumGrid("Percussion", at, bars, {{gm::Kick, "x.."}, {gm::ClosedHat, ".oo"}, {gm::OpenTriangle, "o..|...|...|..."}},
-               vel);
+    s.drumGrid("Percussion", at, bars,
+               {{gm::Kick, "x.."}, {gm::ClosedHat, ".oo"}, {gm::OpenTriangle, "o..|...|...|..."}}, vel);
   };
 
   // Intro: harp arpeggios over the waltz figure.

@@ -66,18 +66,22 @@ Song composeMountainKing() {
     if (k == 6) s.play("Oboe", at(k), dyn + twice(), 24);
     pedal(at(k), transpose, 84 + 6 * (k - 4), true);
     s.drumGrid("Drums", at(k), 8,
-               {{gm::AcousticKick, "x...x...x...x..."}, {gm::Crash, "x...............|................|................|................"},
+               {{gm::AcousticKick, "x...x...x...x..."},
+                {gm::Crash, "x...............|................|................|................"},
                 {gm::Snare, k == 6 ? "....x.......x..." : "................"}},
                84 + 6 * (k - 4));
   }
   // Coda: hammered B minor chords, a roll and the last crash.
-  s.play("Brass", coda, "ff B3+D4+F#4/q r B3+D4+F#4/q r | B3+D4+F#4/q r B3+D4+F#4/q r | "
-                        "F#3+C#4+E4/q r F#3+C#4+E4/q r | >B3+D4+F#4/q r/q r/h |");
-  s.play("Violins", coda, "ff B4+D5+F#5/q r B4+D5+F#5/q r | B4+D5+F#5/q r B4+D5+F#5/q r | "
-                          "A#4+C#5+E5/q r A#4+C#5+E5/q r | >B4+D5+F#5/q r/q r/h |");
+  s.play("Brass", coda,
+         "ff B3+D4+F#4/q r B3+D4+F#4/q r | B3+D4+F#4/q r B3+D4+F#4/q r | "
+         "F#3+C#4+E4/q r F#3+C#4+E4/q r | >B3+D4+F#4/q r/q r/h |");
+  s.play("Violins", coda,
+         "ff B4+D5+F#5/q r B4+D5+F#5/q r | B4+D5+F#5/q r B4+D5+F#5/q r | "
+         "A#4+C#5+E5/q r A#4+C#5+E5/q r | >B4+D5+F#5/q r/q r/h |");
   s.play("Basses", coda, "ff B1/q r B1 r | B1/q r B1 r | F#1/q r F#1 r | >B1/q r/q r/h |");
-  s.play("Timpani", coda, "ff B2/s B2 B2 B2 B2/q B2/s B2 B2 B2 B2/q | B2/s B2 B2 B2 B2/q B2/s B2 B2 B2 B2/q | "
-                          "F#2/s F#2 F#2 F#2 F#2/q F#2/s F#2 F#2 F#2 F#2/q | >B2/q r/q r/h |");
+  s.play("Timpani", coda,
+         "ff B2/s B2 B2 B2 B2/q B2/s B2 B2 B2 B2/q | B2/s B2 B2 B2 B2/q B2/s B2 B2 B2 B2/q | "
+         "F#2/s F#2 F#2 F#2 F#2/q F#2/s F#2 F#2 F#2 F#2/q | >B2/q r/q r/h |");
   s.drumGrid("Drums", coda, 4,
              {{gm::AcousticKick, "x...x...x...x...|x...x...x...x...|x...x...x...x...|x..............."},
               {gm::Crash, "x...............|x...............|x...............|X..............."}},

@@ -26,8 +26,11 @@ void rockBeat(Song& s, Tick at, int bars, int vel, bool fillAtEnd) {
              vel);
   if (fillAtEnd)
     s.drumGrid("Drums", at + s.bar(groove), 1,
-               {{gm::Kick, "x.....x.x......."}, {gm::Snare, "....x...xoxo...."}, {gm::HighTom, "............xo.."},
-                {gm::LowTom, "..............xX"}, {gm::ClosedHat, "x.o.x.o........."}},
+               {{gm::Kick, "x.....x.x......."},
+                {gm::Snare, "....x...xoxo...."},
+                {gm::HighTom, "............xo.."},
+                {gm::LowTom, "..............xX"},
+                {gm::ClosedHat, "x.o.x.o........."}},
                vel);
 }
 }  // namespace
@@ -42,8 +45,8 @@ Song composeNightGlass() {
   s.part("Bass", 5, gm::FingerBass).vol(98).panned(64).wet(20).articulate(0.8);
   s.drums("Drums").vol(90).wet(30);
 
-  const Tick intro = 0, a1 = s.bar(4), a2 = s.bar(12), b1 = s.bar(20), a3 = s.bar(28), c1 = s.bar(36),
-             a4 = s.bar(44), tag = s.bar(52), end = s.bar(56);
+  const Tick intro = 0, a1 = s.bar(4), a2 = s.bar(12), b1 = s.bar(20), a3 = s.bar(28), c1 = s.bar(36), a4 = s.bar(44),
+             tag = s.bar(52), end = s.bar(56);
 
   auto band = [&](Tick at, const char* chords, int vel, bool pad) {
     const auto spans = s.chords(at, chords);
@@ -85,7 +88,9 @@ Song composeNightGlass() {
     s.figure("Bass", spans, "x.......", "R", 38, 84);
     s.figure("Keys", spans, "x.x.x.x.", "R 5 8 9", 50, 62);
   }
-  s.drumGrid("Drums", c1, 7, {{gm::Kick, "x.......x......."}, {gm::SideStick, "........x......."}, {gm::ClosedHat, "o.o.o.o.o.o.o.o."}}, 70);
+  s.drumGrid("Drums", c1, 7,
+             {{gm::Kick, "x.......x......."}, {gm::SideStick, "........x......."}, {gm::ClosedHat, "o.o.o.o.o.o.o.o."}},
+             70);
   s.drumGrid("Drums", c1 + s.bar(7), 1, {{gm::Snare, "x.x.x.x.xxxxXXXX"}}, 66);
   s.expression("Drums", c1 + s.bar(7), a4, 90, 127);
 

@@ -47,7 +47,8 @@ Song composeOdeToJoy() {
 
   // Intro: a drum cadence with tuba and trombones on the tonic and dominant.
   s.drumGrid("Drums", intro, 3, {{gm::Snare, "x.xox.xox.xoxxxx"}, {gm::AcousticKick, "x.......x......."}}, 82);
-  s.drumGrid("Drums", intro + s.bar(3), 1, {{gm::Snare, "xoxoxoxoXxXxXXXX"}, {gm::AcousticKick, "x...x...x...x..."}}, 90);
+  s.drumGrid("Drums", intro + s.bar(3), 1, {{gm::Snare, "xoxoxoxoXxXxXXXX"}, {gm::AcousticKick, "x...x...x...x..."}},
+             90);
   oomPah(intro + s.bar(2), "Bb | F7", 84);
 
   // The tune twice: trumpet, then trumpet with horn a third below and clarinet above.
@@ -60,8 +61,7 @@ Song composeOdeToJoy() {
 
   s.play("Trumpet", a2, "f " + verseA());
   s.harmony("Horn", "Trumpet", s.chords(a2, kChordsA), -2, 12);
-  s.play("Clarinet", a2,
-         "mp F5/h Bb5 | A5/h F5 | D5/h F5 | F5/h Eb5 | F5/h Bb5 | A5/h F5 | D5/h F5 | Eb5/h D5 |");
+  s.play("Clarinet", a2, "mp F5/h Bb5 | A5/h F5 | D5/h F5 | F5/h Eb5 | F5/h Bb5 | A5/h F5 | D5/h F5 | Eb5/h D5 |");
   oomPah(a2, kChordsA, 90);
   marchDrums(s, a2, 8, 90);
   s.play("Trumpet", b2, "ff " + verseB());

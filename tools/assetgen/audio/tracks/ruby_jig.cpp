@@ -17,9 +17,7 @@ constexpr const char* kChordsA = "A | D | A | E | A | D | E | A";
 constexpr const char* kChordsB = "D | A | D | E | F#m | D | E | A";
 
 std::string tune() { return std::string(kPartA) + " " + kPartA + " " + kPartB + " " + kPartB; }
-std::string tuneChords() {
-  return std::string(kChordsA) + " | " + kChordsA + " | " + kChordsB + " | " + kChordsB;
-}
+std::string tuneChords() { return std::string(kChordsA) + " | " + kChordsA + " | " + kChordsB + " | " + kChordsB; }
 }  // namespace
 
 Song composeRubyJig() {

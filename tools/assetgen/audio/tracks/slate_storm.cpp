@@ -19,12 +19,16 @@ constexpr const char* kThemeB =
 void beat(Song& s, Tick at, int bars, int vel, bool fill) {
   const int groove = fill ? bars - 1 : bars;
   s.drumGrid("Drums", at, groove,
-             {{gm::Kick, "x...x...x...x..."}, {gm::Clap, "....x.......x..."}, {gm::ClosedHat, "ox.xox.xox.xox.x"},
+             {{gm::Kick, "x...x...x...x..."},
+              {gm::Clap, "....x.......x..."},
+              {gm::ClosedHat, "ox.xox.xox.xox.x"},
               {gm::OpenHat, "..o...o...o...o."}},
              vel);
   if (fill)
     s.drumGrid("Drums", at + s.bar(groove), 1,
-               {{gm::Kick, "x...x...x...x.x."}, {gm::Clap, "....x.......x..."}, {gm::ElectricSnare, "........xoxoxxXX"},
+               {{gm::Kick, "x...x...x...x.x."},
+                {gm::Clap, "....x.......x..."},
+                {gm::ElectricSnare, "........xoxoxxXX"},
                 {gm::ClosedHat, "ox.xox.x........"}},
                vel);
 }
@@ -40,8 +44,8 @@ Song composeSlateStorm() {
   s.part("Hits", 5, gm::OrchestraHit).vol(64).panned(64).wet(60);
   s.drums("Drums", gm::ElectronicKit).vol(88).wet(30);
 
-  const Tick intro = 0, a1 = s.bar(8), a2 = s.bar(16), b1 = s.bar(24), brk = s.bar(32), a3 = s.bar(40),
-             b2 = s.bar(48), outro = s.bar(56), end = s.bar(60);
+  const Tick intro = 0, a1 = s.bar(8), a2 = s.bar(16), b1 = s.bar(24), brk = s.bar(32), a3 = s.bar(40), b2 = s.bar(48),
+             outro = s.bar(56), end = s.bar(60);
 
   auto machine = [&](Tick at, const char* chords, int vel, bool arp, bool pad) {
     const auto spans = s.chords(at, chords);
@@ -96,7 +100,8 @@ Song composeSlateStorm() {
   machine(outro, "Cm | Ab | Fm | G7", 82, true, true);
   s.play("Lead", outro, "mf C5/w | C5/w | Ab4/w | B4/w |");
   beat(s, outro, 3, 84, false);
-  s.drumGrid("Drums", outro + s.bar(3), 1, {{gm::Kick, "x...x...x...x..."}, {gm::ElectricSnare, "........x.x.xxxx"}}, 80);
+  s.drumGrid("Drums", outro + s.bar(3), 1, {{gm::Kick, "x...x...x...x..."}, {gm::ElectricSnare, "........x.x.xxxx"}},
+             80);
   s.setMasterDb(-2.5);
   s.setEnd(end);
   return s;
