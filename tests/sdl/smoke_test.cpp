@@ -328,11 +328,10 @@ TEST_F(SdlGame, StartsPlaysAndQuits) {
     std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(menu.ok());
-  int lit = 0, barPixels = 0, litBars = 0;
+  int lit = 0, litBars = 0;
   for (int y = 0; y < kScreenH; y += 4)
     for (int xx = 0; xx < kScreenW; xx += 4) {
       const bool bar = xx < kPictureX || xx >= kPictureX + kPictureW;
-      barPixels += bar;
       if (!menu.black(xx, y)) (bar ? litBars : lit) += 1;
     }
   EXPECT_EQ(litBars, 0) << "the bars beside the picture are not black";

@@ -32,7 +32,7 @@ class WindowSizeFile : public ::testing::Test {
 TEST_F(WindowSizeFile, ReadsWhatIsUsableAndFallsBackOtherwise) {
   const struct {
     const char* what;
-    const char* text;
+    std::string text;
     WindowSize expected;
   } cases[] = {
       {"as written", "[window]\nwidth=1280\nheight=720\n", {1280, 720}},
@@ -45,7 +45,7 @@ TEST_F(WindowSizeFile, ReadsWhatIsUsableAndFallsBackOtherwise) {
       {"not a number", "[window]\nwidth=wide\nheight=600\n", sdl::kDefaultWindowSize},
       {"one side missing", "[window]\nwidth=1000\n", sdl::kDefaultWindowSize},
       {"outside its section", "width=1000\nheight=700\n", sdl::kDefaultWindowSize},
-      {"binary", std::string("\0\xff\x01[window", 9).c_str(), sdl::kDefaultWindowSize},
+      {"binary", std::string("\0\xff\x01[window", 9), sdl::kDefaultWindowSize},
   };
   for (const auto& c : cases) {
     write(c.text);

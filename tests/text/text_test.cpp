@@ -81,7 +81,6 @@ InkBox inkOf(Canvas& canvas, std::uint16_t background) {
   return box;
 }
 
-constexpr std::uint16_t kWhite565 = 0xFFFF;
 constexpr ColorRef kWhite = 0xFFFFFF;
 
 // The four fonts of the game, made as the game makes them.

@@ -42,7 +42,6 @@ class Osc {
  private:
   Shape shape_;
   double phase_;
-  double triState_ = 0.0;
 };
 
 // RBJ biquad; coefficients may be changed between samples for sweeps.
