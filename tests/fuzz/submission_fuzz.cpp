@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -71,13 +72,30 @@ World& world() {
   return *w;
 }
 
-void request(int port, const uint8_t* data, size_t size) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
+// A connection to the server. Hundreds of thousands of short connections use up the loopback's
+// ephemeral ports while closed ones wait out TIME_WAIT, so a refused connect is retried for a
+// while; only a server that stays unreachable is a finding.
+int connectTo(int port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s >= 0) {
+      // Closing resets the connection, so it leaves no TIME_WAIT behind to hold its port.
+      const linger reset{1, 0};
+      setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+      close(s);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::abort();
+}
+
+void request(int port, const uint8_t* data, size_t size) {
+  const int s = connectTo(port);
   for (size_t done = 0; done < size;) {
     const ssize_t n = send(s, data + done, size - done, MSG_NOSIGNAL);
     if (n <= 0) break;
