@@ -186,6 +186,19 @@ class GameScreen:
             time.sleep(0.15)
 
 
+def read(path):
+    """The bytes of a file."""
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    """Writes bytes to a file, making its folder first."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 # High-score files: 1000 table bytes, each stored as the byte minus 0x4D, then the low
 # 8 bits of the sum of those stored bytes.
 def score_file(rows):
@@ -196,6 +209,16 @@ def score_file(rows):
     assert len(plain) == 1000
     stored = bytes((b - 0x4D) & 0xFF for b in plain)
     return stored + bytes([sum(stored) & 0xFF])
+
+
+def score_tables(data):
+    """The five tables of a score file as lists of ten (name, score) rows."""
+    plain = bytes((b + 0x4D) & 0xFF for b in data[:1000])
+    rows = []
+    for i in range(50):
+        entry = plain[20 * i:20 * i + 20]
+        rows.append((entry[:16].split(b"\0")[0].decode("latin-1"), int.from_bytes(entry[16:], "little", signed=True)))
+    return [rows[10 * d:10 * d + 10] for d in range(5)]
 
 
 def score_file_problem(data):

@@ -29,17 +29,6 @@ STAGE = os.path.join(BUILD, "stage")
 OWN = ("config.ini", "data/local.dat", "data/global.dat")
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 def tree(root):
     """Every path under root with its kind, mode, link target and content digest."""
     result = {}
@@ -48,7 +37,7 @@ def tree(root):
             path = os.path.join(base, name)
             st = os.lstat(path)
             plain = os.path.isfile(path) and not os.path.islink(path)
-            result[os.path.relpath(path, root)] = (st.st_mode, hashlib.sha256(read(path)).hexdigest() if plain else None,
+            result[os.path.relpath(path, root)] = (st.st_mode, hashlib.sha256(game_screen.read(path)).hexdigest() if plain else None,
                                                    os.readlink(path) if os.path.islink(path) else None)
     return result
 
@@ -92,7 +81,7 @@ class InstalledGame(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.wrapper = os.path.join(self.prefix, "bin", "quorix")
         self.installed = tree(self.prefix)
-        self.shipped = {name: read(os.path.join(self.gamedir, name)) for name in OWN}
+        self.shipped = {name: game_screen.read(os.path.join(self.gamedir, name)) for name in OWN}
 
     def env(self, base):
         env = dict(base, HOME=self.home, XDG_DATA_HOME=self.data_home)
@@ -103,7 +92,7 @@ class InstalledGame(unittest.TestCase):
     def own(self, name):
         path = os.path.join(self.userdir, name)
         self.assertTrue(os.path.isfile(path) and not os.path.islink(path), f"{name} should be the player's own file")
-        return read(path)
+        return game_screen.read(path)
 
     def start_game(self, display, screen, run):
         out = os.path.join(self.tmp, f"game-{run}.out")
@@ -111,9 +100,9 @@ class InstalledGame(unittest.TestCase):
                               self.tmp, out)
         self.addCleanup(xsession.stop, game)
         window = screen.wait_window(game)
-        self.assertIsNotNone(window, f"no window named Quorix:\n{read(out).decode(errors='replace')}")
+        self.assertIsNotNone(window, f"no window named Quorix:\n{game_screen.read(out).decode(errors='replace')}")
         menu = screen.wait_page(game, "main")
-        self.assertIsNotNone(menu, f"the main menu never showed:\n{read(out).decode(errors='replace')}")
+        self.assertIsNotNone(menu, f"the main menu never showed:\n{game_screen.read(out).decode(errors='replace')}")
         self.assertEqual(os.readlink(f"/proc/{game.pid}/cwd"), self.userdir)
         return game, window, menu, out
 
@@ -129,7 +118,7 @@ class InstalledGame(unittest.TestCase):
             code = game.wait(30)
         except subprocess.TimeoutExpired:
             self.fail("the game did not end after F12")
-        self.assertEqual(code, 0, read(out).decode(errors="replace"))
+        self.assertEqual(code, 0, game_screen.read(out).decode(errors="replace"))
 
     def test_game_keeps_settings_and_scores_in_player_folder(self):
         missing = game_screen.missing_tools()
@@ -199,7 +188,7 @@ class InstalledGame(unittest.TestCase):
 
         # The player's own server address, beside the links the wrapper makes.
         settings = f"[inet]\nurl=http://127.0.0.1:{server.server_port}/global.dat\ntimeout=10\n".encode()
-        write(os.path.join(self.userdir, "inet.ini"), settings)
+        game_screen.write(os.path.join(self.userdir, "inet.ini"), settings)
         env = self.env(os.environ)
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)

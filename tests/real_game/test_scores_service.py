@@ -25,27 +25,6 @@ SCORES = os.environ.get("QUORIX_SCORES", "")
 NAME = "E2E"
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def decode_tables(data):
-    """The five tables of a score file as (name, score) rows."""
-    plain = bytes((b + 0x4D) & 0xFF for b in data[:1000])
-    rows = []
-    for i in range(50):
-        entry = plain[20 * i:20 * i + 20]
-        rows.append((entry[:16].split(b"\0")[0].decode("latin-1"), int.from_bytes(entry[16:], "little", signed=True)))
-    return [rows[10 * d:10 * d + 10] for d in range(5)]
-
-
 def no_proxy():
     return urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
@@ -66,18 +45,18 @@ class ScoresEndToEnd(unittest.TestCase):
         shutil.copytree(STAGE, self.game, symlinks=True)
         # A local table whose rows any finished game beats, so that a game of dropped pieces
         # takes its first row; the Internet table starts blank.
-        write(os.path.join(self.game, "data/local.dat"), game_screen.score_file([("OLD", -1)] * 50))
-        write(os.path.join(self.game, "data/global.dat"), game_screen.score_file([(" ", 0)] * 50))
+        game_screen.write(os.path.join(self.game, "data/local.dat"), game_screen.score_file([("OLD", -1)] * 50))
+        game_screen.write(os.path.join(self.game, "data/global.dat"), game_screen.score_file([(" ", 0)] * 50))
         shutil.rmtree(os.path.join(self.game, "replays"), ignore_errors=True)
 
         log = os.path.join(self.tmp, "scores.log")
         self.server = xsession.start([SCORES, "--listen", "127.0.0.1:0", "--data", os.path.join(self.tmp, "db"),
                                       "--game", STAGE], dict(os.environ), self.tmp, log)
         self.addCleanup(self.stop_server)
-        line = xsession.wait_for(lambda: [l for l in read(log).decode().splitlines() if "listening on" in l], 60, 0.1)
-        self.assertTrue(line, read(log).decode(errors="replace"))
+        line = xsession.wait_for(lambda: [l for l in game_screen.read(log).decode().splitlines() if "listening on" in l], 60, 0.1)
+        self.assertTrue(line, game_screen.read(log).decode(errors="replace"))
         self.url = line[0].split("listening on ")[1].split()[0].rstrip("/")
-        write(os.path.join(self.game, "inet.ini"), f"[inet]\nurl={self.url}/v1/global.dat\ntimeout=30\n".encode())
+        game_screen.write(os.path.join(self.game, "inet.ini"), f"[inet]\nurl={self.url}/v1/global.dat\ntimeout=30\n".encode())
         self.log = log
 
     def stop_server(self):
@@ -93,14 +72,14 @@ class ScoresEndToEnd(unittest.TestCase):
         game = xsession.start([os.path.join(self.game, "game")], env, self.game, out)
         self.addCleanup(xsession.stop, game)
         window = screen.wait_window(game)
-        self.assertIsNotNone(window, read(out).decode(errors="replace"))
-        self.assertIsNotNone(screen.wait_page(game, "main"), read(out).decode(errors="replace"))
+        self.assertIsNotNone(window, game_screen.read(out).decode(errors="replace"))
+        self.assertIsNotNone(screen.wait_page(game, "main"), game_screen.read(out).decode(errors="replace"))
         return game, window, out
 
     def quit(self, screen, game, window, out):
         screen.key(window, "F12")
         try:
-            self.assertEqual(game.wait(30), 0, read(out).decode(errors="replace"))
+            self.assertEqual(game.wait(30), 0, game_screen.read(out).decode(errors="replace"))
         except subprocess.TimeoutExpired:
             self.fail("the game did not end after F12")
 
@@ -141,7 +120,7 @@ class ScoresEndToEnd(unittest.TestCase):
             time.sleep(0.5)
             self.quit(screen, game, window, out)
 
-            local = decode_tables(read(os.path.join(self.game, "data/local.dat")))
+            local = game_screen.score_tables(game_screen.read(os.path.join(self.game, "data/local.dat")))
             played = [(d, row) for d in range(5) for row in local[d] if row[0] == NAME]
             self.assertEqual(len(played), 1, local)
             difficulty, (_, score) = played[0]
@@ -151,16 +130,16 @@ class ScoresEndToEnd(unittest.TestCase):
                 self.skipTest("the real game wrote no journal into replays/ (it records none in this build)")
 
             # A forged journal beside it: the game's own with one byte changed.
-            journal = read(os.path.join(replays, sorted(journals)[-1]))
+            journal = game_screen.read(os.path.join(replays, sorted(journals)[-1]))
             forged = bytearray(journal)
             forged[len(forged) // 2] ^= 0x01
-            write(os.path.join(self.game, "replays", "20000101-000000.qrj"), bytes(forged))
+            game_screen.write(os.path.join(self.game, "replays", "20000101-000000.qrj"), bytes(forged))
 
             done = self.inet()
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             self.assertIn(f"{NAME}, {score} points", done.stdout)
             self.assertIn("accepted", done.stdout)
-            tables = decode_tables(read(os.path.join(self.game, "data/global.dat")))
+            tables = game_screen.score_tables(game_screen.read(os.path.join(self.game, "data/global.dat")))
             self.assertEqual(tables[difficulty][0], (NAME, score))
 
             # Straight to the server, the forged journal is refused and the table stays.
@@ -176,12 +155,12 @@ class ScoresEndToEnd(unittest.TestCase):
             screen.key(window, "F6")
             time.sleep(1)
             self.quit(screen, game, window, out)
-            state = json.loads(read(dump))
+            state = json.loads(game_screen.read(dump))
             first = state["internetScores"][difficulty][0]
             self.assertEqual((first["name"], first["score"]), (NAME, score))
             self.assertFalse(state["showLocalScores"], "F6 did not show the Internet table")
 
-        log = read(self.log).decode(errors="replace")
+        log = game_screen.read(self.log).decode(errors="replace")
         self.assertIn("POST /v1/submissions 200", log)
         self.assertIn("POST /v1/submissions 422", log)
 

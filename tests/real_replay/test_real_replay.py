@@ -34,11 +34,6 @@ PLAY_SECONDS = 60
 LOW_TABLE = [("OLD", -1000 - i) for i in range(50)]
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 def set_speed(display, window, speed):
     """Sets the on-screen replay's speed with its keys: 1 to 5 for 1x to 16x."""
     display.key(window, str({1: 1, 2: 2, 4: 3, 8: 4, 16: 5}[speed]))
@@ -74,7 +69,7 @@ class RealGameCase(unittest.TestCase):
         self.tmp = tmp.name
 
     def log(self, path):
-        return read(path).decode(errors="replace")[-3000:] if os.path.exists(path) else ""
+        return game_screen.read(path).decode(errors="replace")[-3000:] if os.path.exists(path) else ""
 
     def start_played(self, display, args, env, cwd, folder, seed, background=False):
         """Starts the game (args, in cwd, with its game folder `folder`) and waits for its main
@@ -145,13 +140,13 @@ class RealReplay(RealGameCase):
 
     def replay_headless(self, journal, name):
         folder = self.replay_folder(name)
-        before = read(os.path.join(folder, "data", "local.dat"))
+        before = game_screen.read(os.path.join(folder, "data", "local.dat"))
         dump = os.path.join(self.tmp, name + ".json")
         done = subprocess.run([os.path.join(STAGE, "game-script"), "--dir", folder, "--replay", journal, "--dump", dump],
                               capture_output=True, text=True, timeout=300)
         self.assertEqual(done.returncode, 0, done.stdout[-2000:] + done.stderr[-2000:])
-        after = read(os.path.join(folder, "data", "local.dat"))
-        return json.loads(read(dump)), done.stdout, (after if after != before else None)
+        after = game_screen.read(os.path.join(folder, "data", "local.dat"))
+        return json.loads(game_screen.read(dump)), done.stdout, (after if after != before else None)
 
     def assertSameState(self, expected, got, what):
         diff = differences(expected, got)
@@ -159,8 +154,8 @@ class RealReplay(RealGameCase):
 
     def check_against_replay(self, background):
         folder, journal, dump, p = self.record(PLAY_SECONDS, SEED, background)
-        played = json.loads(read(dump))
-        played_table = read(os.path.join(folder, "data", "local.dat"))
+        played = json.loads(game_screen.read(dump))
+        played_table = game_screen.read(os.path.join(folder, "data", "local.dat"))
         self.assertNotEqual(played_table, game_screen.score_file(LOW_TABLE), "the game saved no name")
         replayed, out, replay_table = self.replay_headless(journal, "replayed")
         self.assertSameState(played, replayed, "the replay's final state")
@@ -261,7 +256,7 @@ class InstalledReplay(RealGameCase):
             self.assertTrue(any(name[:12] in listed[0] or name[:4] in listed[0] for name in p.names),
                             f"none of {p.names} in {listed[0]!r}")
 
-            played = json.loads(read(played_dump))
+            played = json.loads(game_screen.read(played_dump))
             for speed in (1, 16):
                 dump = os.path.join(self.tmp, f"shown-{speed}x.json")
                 shown = self.show(display, journals[0], speed, dump)
@@ -292,7 +287,7 @@ class InstalledReplay(RealGameCase):
             self.fail(f"the replay at {speed}x did not end:\n{self.log(out)}")
         self.assertEqual(code, 0, self.log(out))
         print(f"on screen at {speed}x: {time.monotonic() - started:.1f} s")
-        return json.loads(read(dump))
+        return json.loads(game_screen.read(dump))
 
 
 if __name__ == "__main__":
