@@ -8,13 +8,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "inet/update.h"
 #include "loopback_server.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
 
@@ -26,15 +27,6 @@ std::string tableFile(unsigned seed) {
   t.back() = static_cast<char>(sum);
   return t;
 }
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 const std::string kOld = tableFile(1), kNew = tableFile(2);
 

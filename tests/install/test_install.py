@@ -8,7 +8,7 @@ written into the installed folder.
 The installed game is replaced by a stub that records where it runs and, like
 the game at quit, overwrites config.ini and data/local.dat in place.
 
-Environment: QUORIX_BUILD_DIR (the build to install); PYTHONPATH holds xsession."""
+Environment: QUORIX_BUILD_DIR (the build to install); PYTHONPATH holds xsession and game_screen."""
 import hashlib
 import os
 import shlex
@@ -18,6 +18,7 @@ import tempfile
 import unittest
 
 import xsession
+from game_screen import read, write
 
 BUILD = os.environ["QUORIX_BUILD_DIR"]
 LAUNCH, CLOSE = (103, 80), (100, 211)
@@ -34,18 +35,6 @@ fi
 def table(seed):
     body = bytes((i * 3 + seed) & 0xFF for i in range(1000))
     return body + bytes([sum(body) & 0xFF])
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write(path, data, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-    os.chmod(path, mode)
 
 
 def desktop_exec(path):
@@ -90,7 +79,9 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertTrue(os.path.exists(os.path.join(self.prefix, "bin", "quorix")),
                         "nothing installed bin/quorix: the packaging folder is not part of the build")
-        write(os.path.join(self.gamedir, "game"), STUB_GAME.format(log=self.log).encode(), 0o755)
+        stub = os.path.join(self.gamedir, "game")
+        write(stub, STUB_GAME.format(log=self.log).encode())
+        os.chmod(stub, 0o755)
         # Until the artwork generator ships them, the first files come from here;
         # each version ships different ones, which must never reach the player.
         for name, data in (("config.ini", bytes([1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0])),

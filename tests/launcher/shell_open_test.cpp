@@ -8,26 +8,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "launcher/shell_open.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
 
-void writeFile(const fs::path& p, const std::string& text, bool executable = false) {
-  std::ofstream(p, std::ios::binary) << text;
-  if (executable) fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+// A shell script the test starts: runnable by its owner, readable by all.
+void writeScript(const fs::path& p, const std::string& text) {
+  writeFile(p, text);
+  fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }
 
 // Waits (bounded) until a started helper has written its line.
@@ -122,7 +118,7 @@ TEST_F(TempDir, MissingShortcutOrDirectoryIsNotRead) {
 
 // The opener gets the address as its one argument, never through a shell.
 TEST_F(TempDir, ShortcutGoesToTheOpener) {
-  writeFile("opener", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> opener.log\n", true);
+  writeScript("opener", "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> opener.log\n");
   setenv("QUORIX_OPENER", (dir_ / "opener").c_str(), 1);
   writeFile("ftp.url", "[InternetShortcut]\nURL=ftp://example.org/\n");
   writeFile("MyHomePage.url", "[InternetShortcut]\nURL=https://example.org/a;b?c='d'&e\n");
@@ -135,7 +131,7 @@ TEST_F(TempDir, ShortcutGoesToTheOpener) {
 // A program is started from the current directory, detached (its own session,
 // not our child) and not waited for: it is still running when openTarget returns.
 TEST_F(TempDir, ProgramStartsDetachedInCurrentDirectory) {
-  writeFile("game", "#!/bin/sh\necho \"$$ $(pwd)\" > game.log\nexec sleep 30\n", true);
+  writeScript("game", "#!/bin/sh\necho \"$$ $(pwd)\" > game.log\nexec sleep 30\n");
   ASSERT_TRUE(launcher::openTarget("game"));
   std::istringstream line(waitForLine("game.log"));
   pid_t pid = 0;
@@ -157,7 +153,7 @@ TEST_F(TempDir, ProgramStartsDetachedInCurrentDirectory) {
 TEST_F(TempDir, OnlyExecutableFilesHereAreStarted) {
   // A program of that name on PATH must never be the one started.
   fs::create_directory("bin");
-  writeFile("bin/inet", "#!/bin/sh\necho ran > inet.log\n", true);
+  writeScript("bin/inet", "#!/bin/sh\necho ran > inet.log\n");
   std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (dir_ / "bin").c_str(), 1);
   EXPECT_FALSE(launcher::openTarget("inet"));

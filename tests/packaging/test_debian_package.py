@@ -19,11 +19,6 @@ SOURCE = os.environ.get("QUORIX_SOURCE_DIR", "")
 TOOLS = ("dpkg-buildpackage", "dh", "lintian", "dpkg")
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read().decode(errors="replace")
-
-
 def skip_build_folders(folder, names):
     """What a packager's tree would not hold: version control and build folders."""
     if os.path.samefile(folder, SOURCE):
@@ -46,7 +41,7 @@ class DebianPackage(unittest.TestCase):
         with open(log, "w") as out:
             done = subprocess.run(["dpkg-buildpackage", "-us", "-uc", "-b"], cwd=tree, env=env, stdout=out,
                                   stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=1800)
-        self.assertEqual(done.returncode, 0, read(log)[-4000:])
+        self.assertEqual(done.returncode, 0, game_screen.read(log).decode(errors="replace")[-4000:])
         debs = glob.glob(os.path.join(tmp.name, "quorix_*.deb"))
         self.assertEqual(len(debs), 1, os.listdir(tmp.name))
 
@@ -76,8 +71,9 @@ class DebianPackage(unittest.TestCase):
             self.addCleanup(xsession.stop, game)
             screen = game_screen.GameScreen(display, gamedir)
             window = screen.wait_window(game)
-            self.assertIsNotNone(window, read(out))
-            self.assertIsNotNone(screen.wait_page(game, "main"), "the main menu never showed:\n" + read(out))
+            self.assertIsNotNone(window, game_screen.read(out).decode(errors="replace"))
+            self.assertIsNotNone(screen.wait_page(game, "main"),
+                                 "the main menu never showed:\n" + game_screen.read(out).decode(errors="replace"))
             screen.key(window, "Return")
             playing = screen.wait_page(game, None, 20)
             self.assertIsNotNone(playing, "Return did not start a game")
@@ -87,7 +83,7 @@ class DebianPackage(unittest.TestCase):
                 code = game.wait(30)
             except subprocess.TimeoutExpired:
                 self.fail("the game did not end after F12")
-            self.assertEqual(code, 0, read(out))
+            self.assertEqual(code, 0, game_screen.read(out).decode(errors="replace"))
         self.assertTrue(os.path.isfile(os.path.join(home, ".local", "share", "quorix", "config.ini")))
 
 

@@ -28,11 +28,6 @@ DESKTOP_ENTRY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "
 STAGE = os.path.join(BUILD, "stage")
 
 
-def read(path):
-    with open(path, "rb") as f:
-        return f.read().decode(errors="replace")
-
-
 def children(pid):
     """The processes whose parent is pid."""
     found = []
@@ -107,6 +102,10 @@ class DesktopGame(unittest.TestCase):
         self.addCleanup(xsession.stop, game)
         return game
 
+    def output(self):
+        """What the game has written to its output so far."""
+        return game_screen.read(self.out).decode(errors="replace")
+
     def ended(self, game, timeout):
         try:
             return game.wait(timeout)
@@ -116,9 +115,9 @@ class DesktopGame(unittest.TestCase):
     def test_no_sound_device_is_said_once_and_the_game_plays_on(self):
         game = self.start(SDL_AUDIODRIVER="no-such-driver")
         screen = game_screen.GameScreen(self.display, self.folder)
-        self.assertIsNotNone(screen.wait_page(game, "main"), read(self.out))
-        lines = [line for line in read(self.out).splitlines() if "sound" in line]
-        self.assertEqual(len(lines), 1, read(self.out))
+        self.assertIsNotNone(screen.wait_page(game, "main"), self.output())
+        lines = [line for line in self.output().splitlines() if "sound" in line]
+        self.assertEqual(len(lines), 1, self.output())
         self.assertIn("plays silent", lines[0])
 
     def test_unmoved_pointer_picks_nothing(self):
@@ -128,7 +127,7 @@ class DesktopGame(unittest.TestCase):
         game = self.start()
         screen = game_screen.GameScreen(self.display, self.folder)
         window = screen.wait_window(game)
-        self.assertIsNotNone(screen.wait_page(game, "main"), read(self.out))
+        self.assertIsNotNone(screen.wait_page(game, "main"), self.output())
         time.sleep(0.5)
         self.assertTrue(screen.highlighted(game_screen.NEW_GAME), "the item under the unmoved pointer was picked")
         screen.key(window, "Return")
@@ -143,13 +142,12 @@ class DesktopGame(unittest.TestCase):
                         "the moved pointer was not seen")
 
     def test_controls_file(self):
-        with open(os.path.join(self.folder, "controls.ini"), "w") as f:
-            f.write("[keys]\npause = P\nrotate = Wobble\n")
+        game_screen.write(os.path.join(self.folder, "controls.ini"), b"[keys]\npause = P\nrotate = Wobble\n")
         game = self.start()
         screen = game_screen.GameScreen(self.display, self.folder)
         window = screen.wait_window(game)
-        self.assertIsNotNone(screen.wait_page(game, "main"), read(self.out))
-        self.assertIn('controls.ini line 3: unknown key "Wobble" for rotate, which keeps its default', read(self.out))
+        self.assertIsNotNone(screen.wait_page(game, "main"), self.output())
+        self.assertIn('controls.ini line 3: unknown key "Wobble" for rotate, which keeps its default', self.output())
         screen.key(window, "Return")
         self.assertIsNotNone(screen.wait_page(game, None, 20), "Return did not start a game")
         screen.key(window, "p")
@@ -175,8 +173,8 @@ class DesktopGame(unittest.TestCase):
             game = self.start(display)
             screen = game_screen.GameScreen(display, self.folder)
             window = screen.wait_window(game)
-            self.assertIsNotNone(window, read(self.out))
-            self.assertTrue(xsession.wait_for(lambda: geometry(window) == (1280, 720), 30), read(self.out))
+            self.assertIsNotNone(window, self.output())
+            self.assertTrue(xsession.wait_for(lambda: geometry(window) == (1280, 720), 30), self.output())
             time.sleep(1.0)
             display.key(window, "alt+Return")
             return game, window
@@ -207,7 +205,7 @@ class DesktopGame(unittest.TestCase):
         display.key(window, "alt+Return")
         self.assertTrue(windowed((1280, 720)), "Alt+Enter did not cover the screen again")
         display.key(window, "F12")
-        self.assertEqual(self.ended(game, 30), 0, read(self.out))
+        self.assertEqual(self.ended(game, 30), 0, self.output())
 
         game, window = start()
         self.assertTrue(windowed((1000, 500)), "the window size was not kept for the next run")
@@ -215,9 +213,9 @@ class DesktopGame(unittest.TestCase):
     def box_shown(self, game):
         """The process showing a message box for the game, once its box has had time to show."""
         box = xsession.wait_for(lambda: children(game.pid), 60, 0.1)
-        self.assertTrue(box, "no message box came up:\n" + read(self.out))
+        self.assertTrue(box, "no message box came up:\n" + self.output())
         time.sleep(1.0)
-        self.assertIsNone(game.poll(), read(self.out))
+        self.assertIsNone(game.poll(), self.output())
         return box[0]
 
     def test_game_ends_while_a_message_box_is_up(self):
@@ -227,13 +225,13 @@ class DesktopGame(unittest.TestCase):
             with self.subTest(how=how):
                 game = self.start()
                 window = game_screen.GameScreen(self.display, self.folder).wait_window(game)
-                self.assertIsNotNone(window, read(self.out))
+                self.assertIsNotNone(window, self.output())
                 box = self.box_shown(game)
                 if how == "SIGTERM":
                     game.send_signal(signal.SIGTERM)
                 else:
                     close_window(self.display.name, window)
-                self.assertIsNotNone(self.ended(game, 10), f"the game went on after {how}:\n" + read(self.out))
+                self.assertIsNotNone(self.ended(game, 10), f"the game went on after {how}:\n" + self.output())
                 self.assertFalse(alive(box), "the message box stayed")
 
 

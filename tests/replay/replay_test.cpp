@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 
 #include "journal/format.h"
 #include "journal/verify.h"
 #include "tests/e2e/bot.h"
+#include "tests/support/files.h"
 #include "tests/support/game_script.h"
 
 namespace fs = std::filesystem;
@@ -19,6 +18,7 @@ using testsupport::GameFolder;
 using testsupport::GameRun;
 using testsupport::Json;
 using testsupport::LiveGame;
+using testsupport::readFile;
 
 namespace {
 
@@ -29,13 +29,8 @@ bool untilBombAndLevel(const PlayRecord& record) {
   return !(record.sawBomb && record.sawLevelUp) && record.pieces < 150;
 }
 
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 std::vector<uint8_t> readBytes(const fs::path& path) {
-  const std::string text = readText(path);
+  const std::string text = readFile(path);
   return {text.begin(), text.end()};
 }
 
@@ -56,8 +51,8 @@ GameRun replay(const GameFolder& folder, const std::string& journal, const std::
   const int status = std::system(command.c_str());
   GameRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.log = readText(folder.beside("replay-log.txt"));
-  run.errors = readText(folder.beside("replay-errors.txt"));
+  run.log = readFile(folder.beside("replay-log.txt"));
+  run.errors = readFile(folder.beside("replay-errors.txt"));
   return run;
 }
 
@@ -85,7 +80,7 @@ class RecordedGame : public ::testing::Test {
     }
     unsetenv("GAME_SCRIPT_RECORD");
     unsetenv("QUORIX_FINAL_DUMP");
-    lastState = new Json(Json::parse(readText(finalDump)));
+    lastState = new Json(Json::parse(readFile(finalDump)));
   }
   static void TearDownTestSuite() {
     delete named;
@@ -121,7 +116,7 @@ TEST_F(RecordedGame, ReplayHeadlessGivesTheRecordedRun) {
   const std::string dump = other.beside("replayed.json").string();
   const GameRun result = replay(other, journalPath, dump);
   ASSERT_EQ(result.exitCode, 0) << result.errors;
-  EXPECT_EQ(Json::parse(readText(dump)), *lastState);
+  EXPECT_EQ(Json::parse(readFile(dump)), *lastState);
   EXPECT_EQ(withoutGameLines(result.log), *recordedLog);
   const std::regex gameLine(R"(\] game difficulty 1 score (\d+) name "ACE" frame (\d+))");
   std::smatch m;
@@ -143,7 +138,7 @@ TEST_F(RecordedGame, TheSameJournalTwiceGivesTheSameOutput) {
   EXPECT_EQ(a.exitCode, b.exitCode);
   EXPECT_EQ(a.log, b.log);
   EXPECT_EQ(a.errors, b.errors);
-  EXPECT_EQ(readText(first), readText(second));
+  EXPECT_EQ(readFile(first), readFile(second));
 }
 
 // The replay's world differs from the run's: a data file is not the one the run loaded.

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "backends.h"
@@ -15,19 +13,13 @@
 #include "persist/score_file_format.h"
 #include "scores/server.h"
 #include "scores/service.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
   StoreFixture db(Backend::Sqlite);

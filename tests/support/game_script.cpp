@@ -1,5 +1,7 @@
 #include "game_script.h"
 
+#include "files.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -21,11 +22,6 @@ namespace testsupport {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
@@ -79,7 +75,7 @@ GameFolder::GameFolder() : folder_("game") {
     fs::copy(DATA_DIR, game("data"), fs::copy_options::recursive | fs::copy_options::skip_existing);
 }
 
-Bytes GameFolder::read(const std::string& relative) const { return bytesOf(readText(game(relative))); }
+Bytes GameFolder::read(const std::string& relative) const { return bytesOf(readFile(game(relative))); }
 
 void GameFolder::write(const std::string& relative, const Bytes& bytes) const {
   std::ofstream file(game(relative), std::ios::binary | std::ios::trunc);
@@ -91,9 +87,9 @@ bool GameFolder::exists(const std::string& relative) const { return fs::exists(g
 
 void GameFolder::remove(const std::string& relative) const { fs::remove_all(game(relative)); }
 
-Json GameFolder::readJson(const std::string& relative) const { return Json::parse(readText(game(relative))); }
+Json GameFolder::readJson(const std::string& relative) const { return Json::parse(readFile(game(relative))); }
 
-Json GameFolder::dump(const std::string& name) const { return Json::parse(readText(beside(name))); }
+Json GameFolder::dump(const std::string& name) const { return Json::parse(readFile(beside(name))); }
 
 std::vector<std::string> GameRun::lines(const std::string& text) const {
   std::vector<std::string> found;
@@ -106,12 +102,12 @@ std::vector<std::string> GameRun::lines(const std::string& text) const {
 GameRun runGame(const GameFolder& folder, const std::string& script, const std::vector<std::string>& extraEnvironment) {
   const fs::path scriptPath = folder.beside("test.script"), logPath = folder.beside("log.txt"),
                  errorPath = folder.beside("errors.txt");
-  std::ofstream(scriptPath, std::ios::binary) << script;
+  writeFile(scriptPath, script);
   const pid_t pid = startGameScript(folder, scriptPath.string(), -1, -1, logPath, errorPath, extraEnvironment);
   GameRun run;
   run.exitCode = waitFor(pid);
-  run.log = readText(logPath);
-  run.errors = readText(errorPath);
+  run.log = readFile(logPath);
+  run.errors = readFile(errorPath);
   return run;
 }
 
@@ -150,7 +146,7 @@ Json LiveGame::dump() {
   // A long wait in a slow (sanitizer) build can take minutes; the game ending is noticed at once.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    const std::string content = readText(path);
+    const std::string content = readFile(path);
     if (!content.empty() && content.back() == '\n') {
       fs::remove(path);
       return Json::parse(content);
@@ -160,9 +156,9 @@ Json LiveGame::dump() {
       pid_ = -1;
       const fs::path kept = fs::temp_directory_path() / ("quorix-failed-" + std::to_string(getpid()) + ".script");
       std::ofstream(kept, std::ios::binary) << transcript_;
-      const std::string log = readText(logPath_);
+      const std::string log = readFile(logPath_);
       throw std::runtime_error("game-script ended (status " + std::to_string(status) + "), replay " + kept.string() +
-                               ": " + readText(errorPath_) + log.substr(log.size() > 600 ? log.size() - 600 : 0));
+                               ": " + readFile(errorPath_) + log.substr(log.size() > 600 ? log.size() - 600 : 0));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
@@ -175,8 +171,8 @@ GameRun LiveGame::finish() {
   GameRun run;
   run.exitCode = pid_ > 0 ? waitFor(pid_) : -1;
   pid_ = -1;
-  run.log = readText(logPath_);
-  run.errors = readText(errorPath_);
+  run.log = readFile(logPath_);
+  run.errors = readFile(errorPath_);
   return run;
 }
 
