@@ -66,24 +66,6 @@ void showPrimary(bool waitForRefresh = true) {
   screen::show(picture.row(0), picture.pitch(), picture.rowSignatures(), waitForRefresh);
 }
 
-// The rows text at (x, y) can reach: those of its glyphs' coverage and of the underline.
-std::pair<int, int> textRows(const Font* font, int y, std::string_view text) {
-  int top = 0, bottom = 0;
-  bool any = false;
-  auto take = [&](int first, int end) {
-    if (first >= end) return;
-    top = any ? std::min(top, first) : first;
-    bottom = any ? std::max(bottom, end) : end;
-    any = true;
-  };
-  for (const char c : text) {
-    const Font::Glyph& g = font->glyph(static_cast<unsigned char>(c));
-    take(g.top, g.top + g.height);
-  }
-  if (font->underlined()) take(font->underlineTop(), font->underlineTop() + font->underlineThickness());
-  return {y + top, y + bottom};
-}
-
 bool isPrimary(const DisplaySurface* surface) { return surface && surface == display.primary.get(); }
 
 }  // namespace
@@ -275,15 +257,7 @@ bool DeviceContext::stretchBitmap(const Bitmap* bitmap, int srcX, int srcY, int 
 
 void DeviceContext::textOut(int x, int y, std::string_view text) {
   if (!drawing || !surface_ || surface_->picture.isLost()) return;
-  Surface& picture = surface_->picture;
-  if (!font_ || text.empty()) return;
-  drawText({picture.row(0), picture.width(), picture.height(), picture.pitch()}, font_, x, y, text, colour_);
-  // The same string in the same font, colour and place draws the same pixels.
-  uint64_t operation = mixSignature(reinterpret_cast<uintptr_t>(font_), static_cast<uint64_t>(colour_));
-  operation = mixSignature(operation, static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32 | static_cast<uint32_t>(y));
-  for (const char c : text) operation = mixSignature(operation, static_cast<unsigned char>(c));
-  const auto [top, bottom] = textRows(font_, y, text);
-  picture.drewRows(top, bottom, operation, false);
+  surface_->picture.drawText(font_, x, y, text, colour_);
 }
 
 // ---- for the backends, the tests and screenshots

@@ -1,9 +1,12 @@
-// 16-bit surfaces and the unclipped fast blit.
+// 16-bit surfaces, their recorded drawing calls and the unclipped fast blit.
 #include "platform/common/surface.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
+
+#include "platform/common/text.h"
 
 namespace platform {
 
@@ -14,76 +17,39 @@ enum SignatureTag : std::uint64_t { kBlank = 1, kPixel, kFill, kBlit, kBlitKeyed
 
 std::atomic<std::uint64_t> unknownContents{0};
 
-}  // namespace
+// A surface nobody reads carries its calls out once it holds this many, so its memory stays bounded.
+constexpr std::size_t kMaxCalls = 4096;
+constexpr std::size_t kMaxTextBytes = 64 * 1024;
 
-std::uint64_t mixSignature(std::uint64_t signature, std::uint64_t value) {
-  // splitmix64's finaliser over the pair: every input bit reaches every output bit.
-  std::uint64_t z = signature ^ (value + 0x9E3779B97F4A7C15ull + (signature << 6) + (signature >> 2));
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
+void forget(std::vector<const Surface*>& list, const Surface* surface) {
+  const auto it = std::find(list.begin(), list.end(), surface);
+  if (it == list.end()) return;
+  *it = list.back();
+  list.pop_back();
 }
 
-void Surface::drewRows(int top, int bottom, std::uint64_t operation, bool wholeRow) {
-  top = std::max(top, 0);
-  bottom = std::min(bottom, height_);
-  for (int y = top; y < bottom; ++y)
-    signatures_[y] = wholeRow ? mixSignature(kBlank, operation) : mixSignature(signatures_[y], operation);
+// The rows [top, bottom) of a surface `height` rows high that text at (x, y) can reach: those of
+// its glyphs' coverage and of the underline.
+std::pair<int, int> textRows(const Font* font, int y, std::string_view text, int height) {
+  long long top = 0, bottom = 0;
+  bool any = false;
+  auto take = [&](long long first, long long end) {
+    if (first >= end) return;
+    top = any ? std::min(top, first) : first;
+    bottom = any ? std::max(bottom, end) : end;
+    any = true;
+  };
+  for (const char c : text) {
+    const Font::Glyph& g = font->glyph(static_cast<unsigned char>(c));
+    take(g.top, static_cast<long long>(g.top) + g.height);
+  }
+  if (font->underlined())
+    take(font->underlineTop(), static_cast<long long>(font->underlineTop()) + font->underlineThickness());
+  if (!any) return {0, 0};
+  top = std::clamp(top + y, 0LL, static_cast<long long>(height));
+  bottom = std::clamp(bottom + y, 0LL, static_cast<long long>(height));
+  return {static_cast<int>(top), static_cast<int>(bottom)};
 }
-
-void Surface::touchRows(int top, int bottom) {
-  top = std::max(top, 0);
-  bottom = std::min(bottom, height_);
-  for (int y = top; y < bottom; ++y) signatures_[y] = mixSignature(kUnknown, unknownContents.fetch_add(1) + 1);
-}
-
-Surface::Surface(int width, int height)
-    : width_(std::max(width, 0)),
-      height_(std::max(height, 0)),
-      pitch_(width_),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0) {
-  if (width_ == 0 || height_ == 0) width_ = height_ = pitch_ = 0;
-  signatures_.assign(static_cast<std::size_t>(height_), mixSignature(kBlank, static_cast<std::uint64_t>(width_)));
-}
-
-LockedPixels Surface::lock() {
-  if (lost_ || pixels_.empty()) return {};
-  touchRows(0, height_);  // the lock's holder may write anything anywhere
-  return {pixels_.data(), width_, height_, pitch_};
-}
-
-std::optional<std::uint16_t> Surface::readRawPixel(int x, int y) {
-  if (lost_ || pixels_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return std::nullopt;
-  return row(y)[x];
-}
-
-bool Surface::setPixel(int x, int y, ColorRef colour) {
-  if (lost_ || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
-  const std::uint16_t value = colorRefTo565(colour);
-  row(y)[x] = value;
-  drewRows(y, y + 1, mixSignature(kPixel, static_cast<std::uint64_t>(x) << 16 | value), false);
-  return true;
-}
-
-ColorRef Surface::getPixel(int x, int y) const {
-  if (lost_ || x < 0 || y < 0 || x >= width_ || y >= height_) return kInvalidColor;
-  return colorRefFrom565(row(y)[x]);
-}
-
-bool Surface::fillRect(Rect rect, std::uint16_t value) {
-  if (lost_) return false;
-  const int left = std::max(rect.left, 0);
-  const int top = std::max(rect.top, 0);
-  const int right = std::min(rect.right, width_);
-  const int bottom = std::min(rect.bottom, height_);
-  if (left >= right) return true;
-  for (int y = top; y < bottom; ++y) std::fill(row(y) + left, row(y) + right, value);
-  const std::uint64_t span = static_cast<std::uint64_t>(left) << 32 | static_cast<std::uint64_t>(right) << 16 | value;
-  drewRows(top, bottom, mixSignature(kFill, span), left == 0 && right == width_);
-  return true;
-}
-
-namespace {
 
 // Copies one row, skipping the key. Eight pixels at a time go through local copies so the
 // compiler can blend them as one vector without proving that the rows do not overlap; where the
@@ -107,7 +73,325 @@ void copyRowKeyed(std::uint16_t* d, const std::uint16_t* s, int n, std::uint16_t
   for (; i < n; ++i) d[i] = s[i] == key ? d[i] : s[i];
 }
 
+void copyRow(std::uint16_t* d, const std::uint16_t* s, int n, const std::optional<std::uint16_t>& key) {
+  if (key)
+    copyRowKeyed(d, s, n, *key);
+  else
+    std::memcpy(d, s, static_cast<std::size_t>(n) * sizeof(std::uint16_t));
+}
+
+// A blit row's signature tells what the source row held, which part of it went where, and the key.
+std::uint64_t blitPlacement(int srcLeft, int width, int x, const std::optional<std::uint16_t>& key) {
+  return mixSignature(key ? mixSignature(kBlitKeyed, *key) : kBlit,
+                      static_cast<std::uint64_t>(srcLeft) << 40 | static_cast<std::uint64_t>(width) << 20 |
+                          static_cast<std::uint64_t>(x));
+}
+
 }  // namespace
+
+std::uint64_t mixSignature(std::uint64_t signature, std::uint64_t value) {
+  // splitmix64's finaliser over the pair: every input bit reaches every output bit.
+  std::uint64_t z = signature ^ (value + 0x9E3779B97F4A7C15ull + (signature << 6) + (signature >> 2));
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+// ---- the surface and its picture
+
+Surface::Surface(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pitch_(width_),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0) {
+  if (width_ == 0 || height_ == 0) width_ = height_ = pitch_ = 0;
+  signatures_.assign(static_cast<std::size_t>(height_), mixSignature(kBlank, static_cast<std::uint64_t>(width_)));
+  held_ = signatures_;
+  firstLive_.assign(static_cast<std::size_t>(height_), 0);
+}
+
+Surface::~Surface() {
+  flushReaders();
+  dropCalls();
+}
+
+Surface::Surface(const Surface& other) {
+  other.flush();
+  copyPicture(other);
+}
+
+Surface& Surface::operator=(const Surface& other) {
+  if (this == &other) return *this;
+  flushReaders();
+  dropCalls();
+  other.flush();
+  copyPicture(other);
+  return *this;
+}
+
+Surface::Surface(Surface&& other) noexcept {
+  other.settle();
+  takePicture(other);
+}
+
+Surface& Surface::operator=(Surface&& other) noexcept {
+  if (this == &other) return *this;
+  flushReaders();
+  dropCalls();
+  other.settle();
+  takePicture(other);
+  return *this;
+}
+
+void Surface::copyPicture(const Surface& other) {
+  width_ = other.width_;
+  height_ = other.height_;
+  pitch_ = other.pitch_;
+  pixels_ = other.pixels_;
+  signatures_ = other.signatures_;
+  held_ = other.signatures_;
+  firstLive_.assign(static_cast<std::size_t>(height_), 0);
+  colorKey_ = other.colorKey_;
+  lost_ = other.lost_;
+}
+
+void Surface::takePicture(Surface& other) noexcept {
+  width_ = std::exchange(other.width_, 0);
+  height_ = std::exchange(other.height_, 0);
+  pitch_ = std::exchange(other.pitch_, 0);
+  pixels_ = std::move(other.pixels_);
+  signatures_ = std::move(other.signatures_);
+  held_ = std::move(other.held_);
+  firstLive_ = std::move(other.firstLive_);
+  other.pixels_.clear();
+  other.signatures_.clear();
+  other.held_.clear();
+  other.firstLive_.clear();
+  colorKey_ = other.colorKey_;
+  lost_ = other.lost_;
+}
+
+// ---- signatures
+
+void Surface::markRows(int top, int bottom, std::uint64_t operation, bool wholeRow, bool held) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, height_);
+  for (int y = top; y < bottom; ++y) {
+    signatures_[y] = wholeRow ? mixSignature(kBlank, operation) : mixSignature(signatures_[y], operation);
+    if (held) held_[y] = signatures_[y];
+  }
+}
+
+void Surface::drewRows(int top, int bottom, std::uint64_t operation, bool wholeRow) {
+  settle();
+  markRows(top, bottom, operation, wholeRow, true);
+}
+
+void Surface::touchRows(int top, int bottom) {
+  settle();
+  top = std::max(top, 0);
+  bottom = std::min(bottom, height_);
+  for (int y = top; y < bottom; ++y)
+    held_[y] = signatures_[y] = mixSignature(kUnknown, unknownContents.fetch_add(1) + 1);
+}
+
+// ---- recorded calls
+
+void Surface::beginCall() {
+  flushReaders();
+  if (ops_.size() >= kMaxCalls || text_.size() >= kMaxTextBytes) flush();
+}
+
+void Surface::record(const Op& op, bool wholeRow) {
+  const auto index = static_cast<std::uint32_t>(ops_.size());
+  if (wholeRow)
+    for (int y = op.top; y < op.bottom; ++y) firstLive_[y] = index;
+  ops_.push_back(op);
+}
+
+void Surface::carryOut(const Op& op, int first, int end) const {
+  switch (op.kind) {
+    case Op::Kind::Blit:
+    case Op::Kind::BlitKeyed: {
+      const std::optional<std::uint16_t> key =
+          op.kind == Op::Kind::BlitKeyed ? std::optional<std::uint16_t>(op.value) : std::nullopt;
+      for (int r = first; r < end; ++r)
+        copyRow(rawRow(r) + op.x, op.src->rawRow(op.y + (r - op.top)) + op.srcLeft, op.width, key);
+      break;
+    }
+    case Op::Kind::Fill:
+      for (int r = first; r < end; ++r) std::fill_n(rawRow(r) + op.x, op.width, op.value);
+      break;
+    case Op::Kind::Text:
+      // The rows as a target of their own: the glyphs are clipped to them, pixel for pixel as
+      // when the whole surface is the target.
+      platform::drawText({rawRow(first), width_, end - first, pitch_}, op.font, op.x, op.y - first,
+                         std::string_view(text_).substr(op.textOffset, op.textLength), op.colour);
+      break;
+  }
+}
+
+void Surface::flush() const {
+  const auto count = static_cast<std::uint32_t>(ops_.size());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Op& op = ops_[i];
+    // Only rows whose pixels do not hold their final signature yet, and only from the last call
+    // that covered them whole.
+    auto due = [&](int y) { return held_[y] != signatures_[y] && firstLive_[y] <= i; };
+    int y = op.top;
+    while (y < op.bottom) {
+      while (y < op.bottom && !due(y)) ++y;
+      const int first = y;
+      while (y < op.bottom && due(y)) ++y;
+      if (first < y) carryOut(op, first, y);
+    }
+  }
+  if (count > 0) {
+    held_ = signatures_;
+    std::fill(firstLive_.begin(), firstLive_.end(), 0);
+    ops_.clear();
+    text_.clear();
+  }
+  for (const Surface* source : sources_) forget(source->readers_, this);
+  sources_.clear();
+}
+
+void Surface::flushReaders() const {
+  // Each flush takes its surface off this list.
+  while (!readers_.empty()) readers_.back()->flush();
+}
+
+void Surface::dropCalls() const {
+  ops_.clear();
+  text_.clear();
+  std::fill(firstLive_.begin(), firstLive_.end(), 0);
+  for (const Surface* source : sources_) forget(source->readers_, this);
+  sources_.clear();
+}
+
+// ---- locks and pixels
+
+LockedPixels Surface::lock() {
+  if (lost_ || pixels_.empty()) return {};
+  touchRows(0, height_);  // the lock's holder may write anything anywhere
+  return {pixels_.data(), width_, height_, pitch_};
+}
+
+std::optional<std::uint16_t> Surface::readRawPixel(int x, int y) {
+  if (lost_ || pixels_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return std::nullopt;
+  flush();
+  return rawRow(y)[x];
+}
+
+bool Surface::setPixel(int x, int y, ColorRef colour) {
+  if (lost_ || x < 0 || y < 0 || x >= width_ || y >= height_) return false;
+  settle();
+  const std::uint16_t value = colorRefTo565(colour);
+  rawRow(y)[x] = value;
+  markRows(y, y + 1, mixSignature(kPixel, static_cast<std::uint64_t>(x) << 16 | value), false, true);
+  return true;
+}
+
+ColorRef Surface::getPixel(int x, int y) const {
+  if (lost_ || x < 0 || y < 0 || x >= width_ || y >= height_) return kInvalidColor;
+  flush();
+  return colorRefFrom565(rawRow(y)[x]);
+}
+
+// ---- drawing calls
+
+bool Surface::fillRect(Rect rect, std::uint16_t value) {
+  if (lost_) return false;
+  const int left = std::max(rect.left, 0);
+  const int top = std::max(rect.top, 0);
+  const int right = std::min(rect.right, width_);
+  const int bottom = std::min(rect.bottom, height_);
+  if (left >= right || top >= bottom) return true;
+  beginCall();
+  const std::uint64_t span = static_cast<std::uint64_t>(left) << 32 | static_cast<std::uint64_t>(right) << 16 | value;
+  const bool wholeRow = left == 0 && right == width_;
+  markRows(top, bottom, mixSignature(kFill, span), wholeRow, false);
+  Op op{};
+  op.kind = Op::Kind::Fill;
+  op.value = value;
+  op.top = top;
+  op.bottom = bottom;
+  op.x = left;
+  op.width = right - left;
+  record(op, wholeRow);
+  return true;
+}
+
+bool Surface::drawText(const Font* font, int x, int y, std::string_view text, ColorRef colour) {
+  if (lost_) return false;
+  if (!font || text.empty() || pixels_.empty()) return true;
+  const auto [top, bottom] = textRows(font, y, text, height_);
+  if (top >= bottom) return true;
+  beginCall();
+  // The same string in the same font, colour and place draws the same pixels.
+  std::uint64_t operation = mixSignature(reinterpret_cast<std::uintptr_t>(font), static_cast<std::uint64_t>(colour));
+  operation =
+      mixSignature(operation, static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32 | static_cast<std::uint32_t>(y));
+  for (const char c : text) operation = mixSignature(operation, static_cast<unsigned char>(c));
+  markRows(top, bottom, operation, false, false);
+  Op op{};
+  op.kind = Op::Kind::Text;
+  op.top = top;
+  op.bottom = bottom;
+  op.x = x;
+  op.y = y;
+  op.font = font;
+  op.colour = colour;
+  op.textOffset = static_cast<std::uint32_t>(text_.size());
+  op.textLength = static_cast<std::uint32_t>(text.size());
+  text_.append(text);
+  record(op, false);
+  return true;
+}
+
+void Surface::recordBlit(int x, int y, const Surface& src, Rect srcRect, std::optional<std::uint16_t> key) {
+  src.flush();
+  beginCall();
+  const int width = srcRect.right - srcRect.left;
+  const int height = srcRect.bottom - srcRect.top;
+  const std::uint64_t placement = blitPlacement(srcRect.left, width, x, key);
+  const bool wholeRow = !key && x == 0 && width == width_;
+  for (int r = 0; r < height; ++r)
+    markRows(y + r, y + r + 1, mixSignature(placement, src.signatures_[srcRect.top + r]), wholeRow, false);
+  if (std::find(sources_.begin(), sources_.end(), &src) == sources_.end()) {
+    sources_.push_back(&src);
+    src.readers_.push_back(this);
+  }
+  Op op{};
+  op.kind = key ? Op::Kind::BlitKeyed : Op::Kind::Blit;
+  op.value = key.value_or(0);
+  op.top = y;
+  op.bottom = y + height;
+  op.x = x;
+  op.y = srcRect.top;
+  op.srcLeft = srcRect.left;
+  op.width = width;
+  op.src = &src;
+  record(op, wholeRow);
+}
+
+void Surface::blitWithin(int x, int y, Rect srcRect, std::optional<std::uint16_t> key) {
+  // Reading rows it writes: carried out now, from a copy of the source rectangle.
+  settle();
+  const int width = srcRect.right - srcRect.left;
+  const int height = srcRect.bottom - srcRect.top;
+  std::vector<std::uint16_t> copy(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::vector<std::uint64_t> sourceSignatures(signatures_.begin() + srcRect.top, signatures_.begin() + srcRect.bottom);
+  for (int r = 0; r < height; ++r)
+    std::memcpy(copy.data() + static_cast<std::size_t>(r) * width, rawRow(srcRect.top + r) + srcRect.left,
+                static_cast<std::size_t>(width) * sizeof(std::uint16_t));
+  const std::uint64_t placement = blitPlacement(srcRect.left, width, x, key);
+  const bool wholeRow = !key && x == 0 && width == width_;
+  for (int r = 0; r < height; ++r) {
+    copyRow(rawRow(y + r) + x, copy.data() + static_cast<std::size_t>(r) * width, width, key);
+    markRows(y + r, y + r + 1, mixSignature(placement, sourceSignatures[r]), wholeRow, true);
+  }
+}
 
 BlitResult blitFast(Surface& dst, int x, int y, const Surface& src, Rect srcRect, bool keyed) {
   if (dst.isLost() || src.isLost()) return BlitResult::SurfaceLost;
@@ -122,38 +406,11 @@ BlitResult blitFast(Surface& dst, int x, int y, const Surface& src, Rect srcRect
   if (x < 0 || y < 0 || x + w > dst.width() || y + h > dst.height()) return BlitResult::InvalidRect;
   if (w == 0 || h == 0) return BlitResult::Ok;
 
-  const int width = static_cast<int>(w);
-  const int height = static_cast<int>(h);
   const std::optional<std::uint16_t> key = keyed ? src.colorKey() : std::nullopt;
-
-  // A blit within one surface whose rectangles overlap reads rows it has already written unless
-  // the source is taken aside first; this is rare enough that a copy is the simple answer.
-  const bool overlapping = &dst == &src && x < srcRect.right && srcRect.left < x + width && y < srcRect.bottom &&
-                           srcRect.top < y + height;
-  if (overlapping) {
-    Surface copy(width, height);
-    blitFast(copy, 0, 0, src, srcRect, false);
-    copy.setColorKey(key.value_or(0));
-    return blitFast(dst, x, y, copy, {0, 0, width, height}, key.has_value());
-  }
-
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(std::uint16_t);
-  // A row's signature tells what the source row held, which part of it went where, and the key.
-  const std::uint64_t placement = mixSignature(key ? mixSignature(kBlitKeyed, *key) : kBlit,
-                                               static_cast<std::uint64_t>(srcRect.left) << 40 |
-                                                   static_cast<std::uint64_t>(width) << 20 |
-                                                   static_cast<std::uint64_t>(x));
-  const bool wholeRow = !key && x == 0 && width == dst.width();
-  const std::uint64_t* srcSignatures = src.rowSignatures();
-  for (int r = 0; r < height; ++r) {
-    const std::uint16_t* s = src.row(srcRect.top + r) + srcRect.left;
-    std::uint16_t* d = dst.row(y + r) + x;
-    if (key)
-      copyRowKeyed(d, s, width, *key);
-    else
-      std::memcpy(d, s, rowBytes);
-    dst.drewRows(y + r, y + r + 1, mixSignature(placement, srcSignatures[srcRect.top + r]), wholeRow);
-  }
+  if (&dst == &src)
+    dst.blitWithin(x, y, srcRect, key);
+  else
+    dst.recordBlit(x, y, src, srcRect, key);
   return BlitResult::Ok;
 }
 

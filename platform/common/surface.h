@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pixels.h"
@@ -43,11 +46,26 @@ enum class BlitResult {
   SurfaceLost,  // the source or the destination is lost: nothing drawn
 };
 
+class Font;
+
+// A surface keeps its drawing calls (blits, fills, text) instead of carrying them out at once:
+// each call records what it will draw and moves the signatures of the rows it reaches. The calls
+// are carried out when something must see the pixels (row(), lock(), the pixel calls, a blit
+// that reads this surface, a copy or move), and then only for the rows whose signature differs
+// from the one their pixels already hold: a frame drawn like the one the surface holds costs no
+// pixel. A source is brought up to date before a call reads it, and any change to a source first
+// carries out the calls that read it, so a call always draws what its source held when it was
+// made.
 class Surface {
  public:
   Surface() = default;
   // A surface of width x height pixels, all 0 (black). A negative size counts as 0.
   Surface(int width, int height);
+  ~Surface();
+  Surface(const Surface& other);
+  Surface& operator=(const Surface& other);
+  Surface(Surface&& other) noexcept;
+  Surface& operator=(Surface&& other) noexcept;
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -56,9 +74,17 @@ class Surface {
 
   // Direct access to the memory, for the platform itself (uploading a frame, drawing text, taking
   // a screenshot); it ignores the lost flag. The game goes through lock(), blits and the pixel calls.
-  // Whoever writes through it tells the row signatures (drewRows or touchRows).
-  std::uint16_t* row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * pitch_; }
-  const std::uint16_t* row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * pitch_; }
+  // Both carry out the recorded calls first; the writable one also those of the surfaces that
+  // read this one. Whoever writes through it tells the row signatures (drewRows or touchRows)
+  // before the next drawing call.
+  std::uint16_t* row(int y) {
+    if (!ops_.empty() || !readers_.empty()) settle();
+    return rawRow(y);
+  }
+  const std::uint16_t* row(int y) const {
+    if (!ops_.empty()) flush();
+    return rawRow(y);
+  }
 
   // Source colour key: source pixels of exactly this value are skipped by keyed blits.
   void setColorKey(std::uint16_t key) { colorKey_ = key; }
@@ -93,12 +119,13 @@ class Surface {
   // call that may change a row changes its signature. A call that covers whole rows with pixels of
   // its own starts their signatures afresh, and the same calls with the same sources give the
   // same signatures again: a frame drawn like the last one has the same signatures. Pixels written
-  // through lock() or an unknown writer get signatures never seen before.
+  // through lock() or an unknown writer get signatures never seen before. They describe the rows
+  // with every recorded call carried out.
   const std::uint64_t* rowSignatures() const { return signatures_.data(); }
-  // Rows [top, bottom) were drawn by a repeatable operation described by `operation` (covering
-  // the whole row when `wholeRow`).
+  // Rows [top, bottom) were just written through row() by a repeatable operation described by
+  // `operation` (covering the whole row when `wholeRow`).
   void drewRows(int top, int bottom, std::uint64_t operation, bool wholeRow);
-  // Rows [top, bottom) hold something no signature describes.
+  // Rows [top, bottom) were just written through row() with something no signature describes.
   void touchRows(int top, int bottom);
 
   // Fills the part of rect that lies inside the surface with a raw 16-bit value; refused while
@@ -106,14 +133,74 @@ class Surface {
   bool fillRect(Rect rect, std::uint16_t value);
   bool fill(std::uint16_t value) { return fillRect({0, 0, width_, height_}, value); }
 
+  // Text with its character cell's top-left corner at (x, y), as drawText draws it, clipped to
+  // the surface; refused while lost. The font must outlive the call's drawing (the game's fonts
+  // live as long as the program).
+  bool drawText(const Font* font, int x, int y, std::string_view text, ColorRef colour);
+
+  // Carries out the recorded calls now.
+  void flush() const;
+
  private:
+  friend BlitResult blitFast(Surface& dst, int x, int y, const Surface& src, Rect srcRect, bool keyed);
+
+  // One recorded call, reaching rows [top, bottom).
+  struct Op {
+    enum class Kind : std::uint8_t { Blit, BlitKeyed, Fill, Text } kind;
+    std::uint16_t value;  // the key of a keyed blit, the fill's pixel
+    int top, bottom;
+    int x, y;                  // where a blit or text goes; a fill's left edge in x
+    int srcLeft, width;        // a blit's source columns; a fill's width
+    const Surface* src;        // a blit's source
+    const Font* font;          // text
+    ColorRef colour;           // text
+    std::uint32_t textOffset;  // text: its bytes in text_
+    std::uint32_t textLength;
+  };
+
+  std::uint16_t* rawRow(int y) const {
+    return pixels_.data() + static_cast<std::size_t>(y) * pitch_;
+  }
+  // Moves the signatures of rows [top, bottom) for a call; `held` when the pixels already hold it.
+  void markRows(int top, int bottom, std::uint64_t operation, bool wholeRow, bool held);
+  // Before a call is recorded: the readers' calls done, and the calls carried out when there are many.
+  void beginCall();
+  // Adds a call; whole-row calls make the earlier calls on their rows moot.
+  void record(const Op& op, bool wholeRow);
+  // Carries out op for rows [first, end).
+  void carryOut(const Op& op, int first, int end) const;
+  // Carries out the calls of the surfaces that read this one.
+  void flushReaders() const;
+  // Before this surface's pixels or its picture change: its readers and its own calls done.
+  void settle() const {
+    flushReaders();
+    flush();
+  }
+  // Forgets the recorded calls without carrying them out, and the sources they read.
+  void dropCalls() const;
+  void copyPicture(const Surface& other);
+  void takePicture(Surface& other) noexcept;
+  // The blit's work once it is known to be valid and not within one surface.
+  void recordBlit(int x, int y, const Surface& src, Rect srcRect, std::optional<std::uint16_t> key);
+  void blitWithin(int x, int y, Rect srcRect, std::optional<std::uint16_t> key);
+
   int width_ = 0;
   int height_ = 0;
   int pitch_ = 0;
-  std::vector<std::uint16_t> pixels_;
-  std::vector<std::uint64_t> signatures_;
+  // The pixels change under const only when recorded calls are carried out, which shows nothing new.
+  mutable std::vector<std::uint16_t> pixels_;
+  std::vector<std::uint64_t> signatures_;    // with every recorded call carried out
+  mutable std::vector<std::uint64_t> held_;  // what the pixels hold now
   std::optional<std::uint16_t> colorKey_;
   bool lost_ = false;
+
+  // Recorded calls, their text, and per row the first call not made moot by a later whole-row one.
+  mutable std::vector<Op> ops_;
+  mutable std::string text_;
+  mutable std::vector<std::uint32_t> firstLive_;
+  // The surfaces this one's calls read, and those whose calls read this one.
+  mutable std::vector<const Surface*> sources_;
+  mutable std::vector<const Surface*> readers_;
 };
 
 // Mixes a value into a signature; the same inputs give the same result on every run.
