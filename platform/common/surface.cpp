@@ -82,9 +82,9 @@ void copyRow(std::uint16_t* d, const std::uint16_t* s, int n, const std::optiona
 
 // A blit row's signature tells what the source row held, which part of it went where, and the key.
 std::uint64_t blitPlacement(int srcLeft, int width, int x, const std::optional<std::uint16_t>& key) {
-  return mixSignature(key ? mixSignature(kBlitKeyed, *key) : kBlit,
-                      static_cast<std::uint64_t>(srcLeft) << 40 | static_cast<std::uint64_t>(width) << 20 |
-                          static_cast<std::uint64_t>(x));
+  return mixSignature(key ? mixSignature(kBlitKeyed, *key) : kBlit, static_cast<std::uint64_t>(srcLeft) << 40 |
+                                                                        static_cast<std::uint64_t>(width) << 20 |
+                                                                        static_cast<std::uint64_t>(x));
 }
 
 }  // namespace
@@ -213,8 +213,8 @@ void Surface::carryOut(const Op& op, int first, int end) const {
   switch (op.kind) {
     case Op::Kind::Blit:
     case Op::Kind::BlitKeyed: {
-      const std::optional<std::uint16_t> key =
-          op.kind == Op::Kind::BlitKeyed ? std::optional<std::uint16_t>(op.value) : std::nullopt;
+      const std::optional<std::uint16_t> key = op.kind == Op::Kind::BlitKeyed ? std::optional<std::uint16_t>(op.value)
+                                                                              : std::nullopt;
       for (int r = first; r < end; ++r)
         copyRow(rawRow(r) + op.x, op.src->rawRow(op.y + (r - op.top)) + op.srcLeft, op.width, key);
       break;
@@ -330,10 +330,12 @@ bool Surface::drawText(const Font* font, int x, int y, std::string_view text, Co
   beginCall();
   // The same string in the same font, colour and place draws the same pixels.
   std::uint64_t operation = mixSignature(reinterpret_cast<std::uintptr_t>(font), static_cast<std::uint64_t>(colour));
-  operation =
-      mixSignature(operation, static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32 | static_cast<std::uint32_t>(y));
+  operation = mixSignature(
+      operation, static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32 | static_cast<std::uint32_t>(y));
   for (const char c : text) operation = mixSignature(operation, static_cast<unsigned char>(c));
-  markRows(top, bottom, operation, false, false);
+  // Each row gets its own slice of the glyphs: rows that held the same before differ after.
+  for (int row = top; row < bottom; ++row)
+    markRows(row, row + 1, mixSignature(operation, static_cast<std::uint64_t>(row)), false, false);
   Op op{};
   op.kind = Op::Kind::Text;
   op.top = top;

@@ -4,8 +4,8 @@
 // out the same on every machine. Blits are unclipped and fail whole, as the game expects of them.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -158,9 +158,7 @@ class Surface {
     std::uint32_t textLength;
   };
 
-  std::uint16_t* rawRow(int y) const {
-    return pixels_.data() + static_cast<std::size_t>(y) * pitch_;
-  }
+  std::uint16_t* rawRow(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * pitch_; }
   // Moves the signatures of rows [top, bottom) for a call; `held` when the pixels already hold it.
   void markRows(int top, int bottom, std::uint64_t operation, bool wholeRow, bool held);
   // Before a call is recorded: the readers' calls done, and the calls carried out when there are many.
