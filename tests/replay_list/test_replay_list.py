@@ -1,7 +1,8 @@
 """replay-list, what `quorix replay` shows without a file: the journals of a replays folder, the
 one with the best game first, each with its best game's score, difficulty and name; a journal
-without a finished game after those, a damaged one last with the reason. The journals are
-recorded at test time by game-script in a copy of the staged game folder.
+without a finished game after those, a damaged one last with the reason; what the replays found
+kept for the next listing. The journals are recorded at test time by game-script in a copy of
+the staged game folder.
 
 Environment: QUORIX_BUILD_DIR (its stage folder is the game); PYTHONPATH holds game_screen and
 xsession."""
@@ -42,6 +43,12 @@ class ReplayList(unittest.TestCase):
         with open(os.path.join(self.replays, name), "rb") as f:
             return f.read()
 
+    def listing(self):
+        done = subprocess.run([os.path.join(self.folder, "replay-list")], cwd=self.folder, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout
+
     def test_best_games_first_then_the_rest(self):
         played = ["wait 1000", "key press RETURN"]
         for _ in range(150):  # fast fall until the well is full
@@ -68,6 +75,23 @@ class ReplayList(unittest.TestCase):
         self.assertIn("cannot be played back", lines[2])
         self.assertIn("damaged", lines[2])
         self.assertNotIn("notes.txt", done.stdout)
+
+        # What the replays found is kept beside the journals; the next listing says the same, and
+        # a journal replaced under its name, or a damaged cache, is replayed again.
+        cache = os.path.join(self.replays, "verified.cache")
+        self.assertTrue(os.path.isfile(cache), os.listdir(self.replays))
+        self.assertEqual(self.listing(), done.stdout)
+        with open(os.path.join(self.replays, "20261218-111500.qrj"), "rb") as f:
+            no_game = f.read()
+        with open(os.path.join(self.replays, "20261218-101500.qrj"), "wb") as f:
+            f.write(no_game)
+        replaced = self.listing()
+        self.assertNotIn("ZED", replaced)
+        self.assertEqual(replaced.count("no game finished"), 2, replaced)
+        with open(cache, "r+b") as f:
+            f.seek(20)
+            f.write(b"\xff" * 40)
+        self.assertEqual(self.listing(), replaced)
 
         empty = os.path.join(self.tmp, "empty")
         os.makedirs(empty)

@@ -1,7 +1,8 @@
 // replay-list [FOLDER]: lists the journals of a replays folder (default: replays), the one with
 // the best game first, each with its best game's score, difficulty, name and end. Each journal
 // is replayed headless to learn its games (journal::verifyJournal), from the game folder it is
-// started in, as "quorix replay" does.
+// started in, as "quorix replay" does; what the replays found is kept in the folder's cache
+// (journal::VerifiedCache), so the next listing replays only new or changed journals.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -78,21 +79,16 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Listed> listed;
-  for (journal::ReplayFile& file : journal::listReplays(folder)) {
+  const auto verify = [](const std::vector<uint8_t>& bytes) {
+    return journal::verifyJournal(bytes.data(), bytes.size(), kSecondsPerJournal);
+  };
+  for (journal::VerifiedReplay& v : journal::verifyReplays(folder, verify)) {
     Listed l;
-    l.file = std::move(file);
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!journal::readFile(l.file.path, bytes, error)) {
-      l.refused = true;
-      l.why = error;
-    } else {
-      journal::VerifyResult v = journal::verifyJournal(bytes.data(), bytes.size(), kSecondsPerJournal);
-      l.refused = !v.ok;
-      l.why = v.error;
-      l.complete = v.complete;
-      l.games = std::move(v.games);
-    }
+    l.file = std::move(v.file);
+    l.refused = !v.result.ok;
+    l.why = std::move(v.result.error);
+    l.complete = v.result.ok && v.result.complete;
+    l.games = std::move(v.result.games);
     for (size_t g = 0; g < l.games.size(); ++g)
       if (l.best < 0 || l.games[g].score > l.games[size_t(l.best)].score) l.best = int(g);
     listed.push_back(std::move(l));
