@@ -256,6 +256,9 @@ class InstalledReplay(RealGameCase):
             self.assertTrue(any(name[:12] in listed[0] or name[:4] in listed[0] for name in p.names),
                             f"none of {p.names} in {listed[0]!r}")
 
+            # The listing keeps what the replay found beside the journals; showing one writes nothing.
+            self.assertIn("verified.cache", os.listdir(os.path.join(self.userdir, "replays")))
+            listed_folder = sorted(os.listdir(os.path.join(self.userdir, "replays")))
             played = json.loads(game_screen.read(played_dump))
             for speed in (1, 16):
                 dump = os.path.join(self.tmp, f"shown-{speed}x.json")
@@ -263,7 +266,7 @@ class InstalledReplay(RealGameCase):
                 diff = differences(played, shown)
                 self.assertEqual(diff, [], f"shown at {speed}x: {len(diff)} differences\n" + "\n".join(diff[:30]))
             # The replay wrote no journal, settings or scores of its own.
-            self.assertEqual(sorted(os.listdir(os.path.join(self.userdir, "replays"))), journals)
+            self.assertEqual(sorted(os.listdir(os.path.join(self.userdir, "replays"))), listed_folder)
 
     def show(self, display, name, speed, dump):
         """`quorix replay NAME` on screen at `speed` until it ends by itself; its final state."""
