@@ -10,6 +10,7 @@
 #include "render/assets.h"
 #include "render/blit.h"
 #include "render/fonts.h"
+#include "rules/effects.h"
 #include "rules/game_state.h"
 
 namespace {
@@ -98,7 +99,9 @@ void drawFloatingText() {
 }
 
 void drawParticles() {
-  for (const Particle& p : game.particles) {
+  const int end = particleEnd();
+  for (int i = 0; i < end; ++i) {
+    const Particle& p = game.particles[i];
     if (!p.active) continue;
     blitKeyed(truncated(p.x), truncated(p.y), ballsSurface,
               {9 * p.colour, 9 * p.frame, 9 * p.colour + 9, 9 * p.frame + 9});

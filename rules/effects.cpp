@@ -156,6 +156,11 @@ void updateFloatingText() {
 
 namespace {
 
+// One past the last record that may be active: every record from it on is free, so the pool's
+// loops stop there. Spawning raises it, each update lowers it to the last record still flying;
+// a reset of the game record makes it the whole pool again.
+int particleEndMark = particleCount;
+
 // Makes one particle in the first free record at or after `from` (every record before it is
 // known to be in use); returns the record's index, or -1 when the pool is full.
 int spawnParticleFrom(int from, float x, float y, int colour, int mode) {
@@ -185,6 +190,7 @@ int spawnParticleFrom(int from, float x, float y, int colour, int mode) {
   particle->frame = 0;
   particle->frameTicks = 0;
   particle->mode = mode;
+  if (index >= particleEndMark) particleEndMark = index + 1;
   return index;
 }
 
@@ -206,7 +212,9 @@ void spawnParticles(float x, float y, float width, float height, int colour, int
 void spawnParticle(float x, float y, int colour, int mode) { spawnParticleFrom(0, x, y, colour, mode); }
 
 void updateParticles() {
-  for (Particle& particle : game.particles) {
+  int end = 0;
+  for (int i = 0; i < particleEndMark; ++i) {
+    Particle& particle = game.particles[i];
     if (!particle.active) continue;
     particle.frameTicks += 1;
     if (particle.frameTicks >= 2) {
@@ -221,16 +229,25 @@ void updateParticles() {
                             ? particle.x >= 307.0f && particle.x <= 607.0f && particle.y >= 34.0f &&
                                   particle.y <= 566.0f
                             : particle.x >= 0.0f && particle.x <= 800.0f && particle.y >= 0.0f && particle.y <= 600.0f;
-    if (!inside) particle.active = 0;
+    if (!inside)
+      particle.active = 0;
+    else
+      end = i + 1;
   }
+  particleEndMark = end;
 }
 
 void clearParticles() {
   for (Particle& particle : game.particles) particle.active = 0;
+  particleEndMark = 0;
 }
 
 int activeParticleCount() {
   int count = 0;
-  for (const Particle& particle : game.particles) count += particle.active ? 1 : 0;
+  for (int i = 0; i < particleEndMark; ++i) count += game.particles[i].active ? 1 : 0;
   return count;
 }
+
+int particleEnd() { return particleEndMark; }
+
+void forgetParticleEnd() { particleEndMark = particleCount; }

@@ -23,3 +23,8 @@ void spawnParticle(float x, float y, int colour, int mode);
 void updateParticles();
 void clearParticles();
 int activeParticleCount();
+// One past the last particle record that may be active; the records from it on are all free.
+int particleEnd();
+// The pool was written from outside its own functions (a reset of the game record, a test's
+// set-up): the whole pool counts again until the next update.
+void forgetParticleEnd();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "persist/highscores.h"
+#include "rules/effects.h"
 #include "rules/piece.h"
 #include "rules/random.h"
 #include "shell/menus.h"
@@ -69,6 +70,7 @@ void drawScoreBias() {
 
 void resetGameState() {
   std::memset(static_cast<void*>(&game), 0, sizeof game);
+  forgetParticleEnd();
   game.targetScore.set(0);
   game.score.set(0);
   game.awardedPoints.set(0);
