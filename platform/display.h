@@ -31,6 +31,11 @@ bool attachBackBuffer();
 // Releases every surface and gives the screen back to the desktop. Harmless when not set up.
 void releaseDisplay();
 
+// False while the display moves no pixels (a journal played back without a screen, to learn its
+// games): every call still checks and answers as ever, but no picture is made or shown, so
+// drawing whose only result is pixels may be left out.
+bool drawsPixels();
+
 // ---- the flip chain
 
 struct DisplaySurface;

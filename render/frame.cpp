@@ -12,6 +12,14 @@
 using platform::DisplayResult;
 
 void renderFrame() {
+  // Without pixels every picture of the frame is left out: none of them is seen or answers
+  // anything. What the frame asks of the machine stays: the time of day for the clock (and so
+  // its colon), and the flip with its restore after a loss.
+  if (!platform::drawsPixels()) {
+    readClock();
+    presentFrame();
+    return;
+  }
   const bool inMenu = game.inMenu;
   const bool playScene = !inMenu && game.wellSettled;
 

@@ -76,12 +76,17 @@ void drawScoreAndLevel() {
   drawNumber(160, 180, level, 2, 2, digits1Surface);
 }
 
-void drawClock() {
+platform::LocalTime readClock() {
   const platform::LocalTime now = platform::localTime();
   if (now.second != clockSecond) {
     clockSecond = now.second;
     colonVisible = !colonVisible;
   }
+  return now;
+}
+
+void drawClock() {
+  const platform::LocalTime now = readClock();
   drawTwoDigits(650, 50, now.hour);
   drawTwoDigits(700, 50, now.minute);
   if (colonVisible) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/clock.h"
 #include "platform/display.h"
 
 // The clock's own state: the second seen at the previous drawing, and the colon, which shows
@@ -15,6 +16,8 @@ extern bool colonVisible;
 void toDigits(int32_t value, int count, uint8_t* digits);
 // Shadowed digit glyphs from (x, y), each 18 + spacing pixels after the one before.
 void drawNumber(int x, int y, const uint8_t* digits, int count, int spacing, platform::DisplaySurface* surface);
+// Reads the time of day and moves the colon on when its second changed; drawClock does so too.
+platform::LocalTime readClock();
 void drawClock();
 void drawPerformanceBar();
 void drawPerformanceGauge();

@@ -113,6 +113,8 @@ void releaseDisplay() {
   display.objectCreated = false;
 }
 
+bool drawsPixels() { return drawing; }
+
 // ---- the flip chain
 
 DisplaySurface* primarySurface() { return display.primary.get(); }
