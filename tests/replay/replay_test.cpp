@@ -6,8 +6,18 @@
 #include <regex>
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "journal/format.h"
+#include "journal/playback.h"
 #include "journal/verify.h"
+#include "platform/journal/seam.h"
+#include "render/panel.h"
+#include "rules/effects.h"
+#include "rules/game_state.h"
+#include "rules/random.h"
+#include "shell/main_loop.h"
 #include "tests/e2e/bot.h"
 #include "tests/support/files.h"
 #include "tests/support/game_script.h"
@@ -200,6 +210,66 @@ TEST_F(RecordedGame, TheVerifierFindsTheGameAndRefusesDamage) {
       EXPECT_NE(r.error.find(c.said), std::string::npos) << r.error;
     }
   }
+}
+
+// What a replay leaves in the core's records, to hold two replays of one journal side by side.
+struct ReplayEnd {
+  bool refused = true;
+  uint64_t answers = 0, frames = 0, ticks = 0;
+  uint32_t random = 0;
+  int32_t score = 0, clockSecond = 0, particles = 0, games = 0;
+  bool colonVisible = false;
+  bool operator==(const ReplayEnd&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReplayEnd& e) {
+  return out << "refused " << e.refused << " answers " << e.answers << " frames " << e.frames << " ticks " << e.ticks
+             << " random " << e.random << " score " << e.score << " clock " << e.clockSecond << " colon "
+             << e.colonVisible << " particles " << e.particles << " games " << e.games;
+}
+
+// Plays the journal through the core in a child process of its own (the core's records start
+// fresh), with or without pixels, in the game folder.
+ReplayEnd playInChild(const fs::path& gameFolder, const journal::ReadResult& journal, bool drawing) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    ReplayEnd end;
+    if (chdir(gameFolder.c_str()) == 0) {
+      journal::PlaybackSettings settings;
+      settings.drawing = drawing;
+      settings.quiet = true;
+      const journal::PlaybackRun run = journal::playJournal(journal, settings);
+      end = {run.refused,   seam::answerCount(),   loop.framesRun,
+             loop.ticksRun, randomState(),         game.score.get(),
+             clockSecond,   activeParticleCount(), static_cast<int32_t>(run.games.size()),
+             colonVisible};
+    }
+    const bool sent = write(fds[1], &end, sizeof end) == static_cast<ssize_t>(sizeof end);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  ReplayEnd end;
+  const bool got = read(fds[0], &end, sizeof end) == static_cast<ssize_t>(sizeof end);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return got ? end : ReplayEnd{};
+}
+
+// Frames without pixels leave out only their pictures: the journal drives the core through the
+// same calls, draws, clock and records either way, the loss of the display included.
+TEST_F(RecordedGame, PlaybackWithoutPixelsEndsAsPlaybackWithThem) {
+  const std::vector<uint8_t> bytes = readBytes(journalPath);
+  const journal::ReadResult journal = journal::readJournal(bytes.data(), bytes.size());
+  ASSERT_TRUE(journal.ok) << journal.error;
+  const ReplayEnd drawn = playInChild(folder->game(), journal, true);
+  const ReplayEnd blind = playInChild(folder->game(), journal, false);
+  ASSERT_FALSE(drawn.refused) << drawn;
+  EXPECT_EQ(drawn.games, 1);
+  EXPECT_GT(drawn.frames, 1000u);
+  EXPECT_EQ(blind, drawn);
 }
 
 // Short runs that quit with F12 replay to the same exit, their log to the last line: a plain

@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "fixture.h"
 #include "rules/effects.h"
@@ -445,6 +447,75 @@ TEST_F(GameFixture, StraightUpParticleIsRemovedAtItsFirstUpdate) {
   EXPECT_TRUE(game.particles[0].active);
   updateParticles();
   EXPECT_FALSE(game.particles[0].active);
+}
+
+// The pool's loops stop after the last record that may fly; every flying record must still be
+// reached: one at the top of the pool, one set by hand after a reset, one left above a record
+// that was freed and taken again, and a pool filled to its top.
+TEST_F(GameFixture, ParticleLoopsReachEveryFlyingRecord) {
+  // A spark that flies right along y = 300 for hundreds of updates.
+  auto steady = [](int i) {
+    game.particles[i] = Particle{1, PointerSpark, 100.0f, 300.0f, 0, 1.0f, 0.0f, 0.0f, 300.0f, 0, 0};
+  };
+  auto flyOut = [](int i) { game.particles[i].x = 5000.0f; };
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    std::vector<int> watched;  // steady records, each to move one pixel an update
+    int flying;                // records flying at the end
+  };
+  const std::vector<Case> cases = {
+      {"the top record, the rest gone",
+       [&] {
+         spawnParticles(400.0f, 300.0f, 30.0f, 30.0f, 1, particleCount, Debris);
+         for (int i = 0; i < particleCount - 1; ++i) flyOut(i);
+         steady(particleCount - 1);
+       },
+       {particleCount - 1},
+       1},
+      {"set by hand after a reset",
+       [&] {
+         resetProgram();
+         steady(700);
+       },
+       {700},
+       1},
+      {"above a record freed and taken again",
+       [&] {
+         for (int i = 0; i < 3; ++i) spawnParticle(400.0f, 300.0f, 1, PointerSpark);
+         flyOut(0);
+         flyOut(1);
+         steady(2);
+         updateParticles();  // frees 0 and 1
+         spawnParticle(400.0f, 300.0f, 1, PointerSpark);
+         EXPECT_TRUE(game.particles[0].active) << "the first free record is taken";
+         steady(0);
+         game.particles[2].x = 100.0f;
+       },
+       {0, 2},
+       2},
+      {"a full pool",
+       [&] {
+         spawnParticles(400.0f, 300.0f, 30.0f, 30.0f, 1, particleCount, Debris);
+         for (int i = 0; i < particleCount; ++i) steady(i);
+       },
+       {0, 1, 500, particleCount - 1},
+       particleCount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearParticles();
+    c.setUp();
+    for (int update = 1; update <= 3; ++update) {
+      updateParticles();
+      for (const int i : c.watched) {
+        EXPECT_TRUE(game.particles[i].active) << "record " << i;
+        EXPECT_FLOAT_EQ(game.particles[i].x, 100.0f + static_cast<float>(update)) << "record " << i;
+      }
+      for (int i = particleEnd(); i < particleCount; ++i) ASSERT_FALSE(game.particles[i].active) << "record " << i;
+    }
+    EXPECT_EQ(activeParticleCount(), c.flying);
+  }
 }
 
 TEST_F(GameFixture, FullPoolDropsNewParticles) {
