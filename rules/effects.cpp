@@ -1,8 +1,11 @@
 #include "rules/effects.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "audio/sound.h"
 #include "rules/piece.h"
@@ -68,15 +71,33 @@ struct BlastPath {
   int8_t cells[wellRows * wellColumns][2];  // row, column
 };
 
+// The cosine and sine of every angle step of a ring, in order. Every ring of every blast steps
+// through the same angles, so they are computed once.
+struct RingStep {
+  double cos, sin;
+};
+
+const std::vector<RingStep>& ringSteps() {
+  static const std::vector<RingStep> steps = [] {
+    std::vector<RingStep> made;
+    for (float angle = 0.0f; angle < 360.0f; angle += 0.1f) {
+      const float theta = angle * blastAngleUnit;
+      made.push_back({std::cos(static_cast<double>(theta)), std::sin(static_cast<double>(theta))});
+    }
+    return made;
+  }();
+  return steps;
+}
+
 // Walks the rings exactly as the blast does, calling visit(row, column) for each step that
 // lands inside the well.
 template <typename Visit>
 void sweepBlast(int column, int row, Visit visit) {
+  const std::vector<RingStep>& steps = ringSteps();
   for (int radius = 1; radius <= blastRadiusCount; ++radius) {
-    for (float angle = 0.0f; angle < 360.0f; angle += 0.1f) {
-      const float theta = angle * blastAngleUnit;
-      const float px = static_cast<float>(column + radius * std::cos(static_cast<double>(theta)));
-      const float py = static_cast<float>(row + radius * std::sin(static_cast<double>(theta)));
+    for (const RingStep& step : steps) {
+      const float px = static_cast<float>(column + radius * step.cos);
+      const float py = static_cast<float>(row + radius * step.sin);
       if (py >= 0.0f && py < 17.0f && px >= 0.0f && px < 10.0f) visit(static_cast<int>(py), static_cast<int>(px));
     }
   }
@@ -212,27 +233,31 @@ void spawnParticles(float x, float y, float width, float height, int colour, int
 void spawnParticle(float x, float y, int colour, int mode) { spawnParticleFrom(0, x, y, colour, mode); }
 
 void updateParticles() {
+  // Which records fly is found 64 at a time into a mask, then only those are visited, in order:
+  // a scattered pool costs no guess per record. The frame step and the bounds are computed
+  // without branches for the same reason.
   int end = 0;
-  for (int i = 0; i < particleEndMark; ++i) {
-    Particle& particle = game.particles[i];
-    if (!particle.active) continue;
-    particle.frameTicks += 1;
-    if (particle.frameTicks >= 2) {
-      particle.frameTicks = 0;
-      particle.frame += 1;
-      if (particle.frame >= 20) particle.frame = 0;
+  for (int base = 0; base < particleEndMark; base += 64) {
+    const int stop = std::min(base + 64, particleEndMark);
+    uint64_t flying = 0;
+    for (int i = base; i < stop; ++i) flying |= uint64_t{game.particles[i].active != 0} << (i - base);
+    for (; flying != 0; flying &= flying - 1) {
+      const int i = base + std::countr_zero(flying);
+      Particle& particle = game.particles[i];
+      const int32_t ticks = particle.frameTicks + 1;
+      const bool step = ticks >= 2;
+      const int32_t frame = particle.frame + 1;
+      particle.frameTicks = step ? 0 : ticks;
+      particle.frame = step ? (frame >= 20 ? 0 : frame) : particle.frame;
+      particle.x += particle.dx;
+      particle.y = static_cast<float>((static_cast<double>(particle.a) * particle.x + particle.b) * particle.x +
+                                      particle.c);
+      const float x = particle.x, y = particle.y;
+      const bool inside = particle.mode == Debris ? (x >= 307.0f) & (x <= 607.0f) & (y >= 34.0f) & (y <= 566.0f)
+                                                  : (x >= 0.0f) & (x <= 800.0f) & (y >= 0.0f) & (y <= 600.0f);
+      if (!inside) particle.active = 0;
+      end = inside ? i + 1 : end;
     }
-    particle.x += particle.dx;
-    particle.y = static_cast<float>((static_cast<double>(particle.a) * particle.x + particle.b) * particle.x +
-                                    particle.c);
-    const bool inside = particle.mode == Debris
-                            ? particle.x >= 307.0f && particle.x <= 607.0f && particle.y >= 34.0f &&
-                                  particle.y <= 566.0f
-                            : particle.x >= 0.0f && particle.x <= 800.0f && particle.y >= 0.0f && particle.y <= 600.0f;
-    if (!inside)
-      particle.active = 0;
-    else
-      end = i + 1;
   }
   particleEndMark = end;
 }

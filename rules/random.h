@@ -3,11 +3,20 @@
 #pragma once
 #include <cstdint>
 
+namespace random_detail {
+// The generator's state; defined here so that the draws, made in the game's busiest loops,
+// compile where they are made.
+inline uint32_t state = 1;
+}  // namespace random_detail
+
 void seedRandom(uint32_t seed);
 // The next raw value, 0..32767.
-int nextRandom();
+inline int nextRandom() {
+  random_detail::state = random_detail::state * 214013u + 2531011u;
+  return static_cast<int>((random_detail::state >> 16) & 0x7FFF);
+}
 // lo + (next value mod (hi - lo)): lo .. hi - 1; a negative lo gives negative results.
-int randomInRange(int lo, int hi);
+inline int randomInRange(int lo, int hi) { return lo + nextRandom() % (hi - lo); }
 // Seeds the generator with the current time in whole seconds.
 void seedRandomWithTime();
 
