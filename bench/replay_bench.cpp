@@ -3,6 +3,7 @@
 // here with the process's CPU time), and the headless replay of ten minutes of play as the
 // verifier runs it.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -134,6 +135,19 @@ const TenMinutes& tenMinutes() {
   return t;
 }
 
+// CPU seconds of this process and of its children that ended and were waited for.
+double cpuWithChildren() {
+  double total = 0;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
+
+// Wall time per verification, and as cpu_ms the CPU it cost: the caller's and the replay child's.
 void BM_VerifyTenMinutes(benchmark::State& state) {
   const TenMinutes& t = tenMinutes();
   if (!t.error.empty() || t.journal.empty()) {
@@ -142,6 +156,7 @@ void BM_VerifyTenMinutes(benchmark::State& state) {
   }
   journal::setVerifyGameFolder(t.folder.string());
   size_t games = 0;
+  const double cpuBefore = cpuWithChildren();
   for (auto _ : state) {
     const journal::VerifyResult r = journal::verifyJournal(t.journal.data(), t.journal.size(), 60);
     if (!r.ok) {
@@ -150,6 +165,7 @@ void BM_VerifyTenMinutes(benchmark::State& state) {
     }
     games = r.games.size();
   }
+  state.counters["cpu_ms"] = (cpuWithChildren() - cpuBefore) * 1e3 / static_cast<double>(state.iterations());
   state.counters["journal_bytes"] = static_cast<double>(t.journal.size());
   state.counters["games"] = static_cast<double>(games);
 }
