@@ -3,8 +3,8 @@
 //   bench_scores get sqlite|postgres       GET /v1/global.dat with wrk: the server on one core, 1,000 connections
 //   bench_scores rate sqlite|postgres      GET /v1/global.dat from 1,000 clients asking at random moments, at
 //                                          several rates: the latency players see
-//   bench_scores submit sqlite|postgres JOURNAL
-//                                          accepted submissions per second, server and verifiers on one core
+//   bench_scores submit sqlite|postgres JOURNAL [JOBS]
+//                                          verified submissions per second with 1, 2 and 4 queue workers
 // The server runs in this process with its threads (and the verifiers it starts) on CPU 0;
 // the load comes from other CPUs. Only loopback is used.
 #include <arpa/inet.h>
@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <fstream>
 #include <queue>
@@ -33,6 +35,7 @@
 #include "scores/server.h"
 #include "scores/service.h"
 #include "scores/store.h"
+#include "scores/workers.h"
 #include "temp_postgres.h"
 
 namespace {
@@ -80,29 +83,6 @@ double selfCpuSeconds() {
   getrusage(RUSAGE_SELF, &u);
   return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-
-// Every submission is new to the service (the benchmark sends one journal many times), so each
-// one is replayed and stored as a real first submission would be.
-class FreshJournals : public scores::Store {
- public:
-  explicit FreshJournals(scores::Store& s) : s_(s) {}
-  std::optional<std::vector<scores::GameRecord>> gamesOfJournal(const std::string&) override { return std::nullopt; }
-  scores::JournalStored addJournal(const std::string& hash, const std::string& bytes, const std::string& address,
-                                   int64_t at, const std::vector<scores::GameRecord>& games) override {
-    const int n = ++count_;
-    std::vector<scores::GameRecord> g = games;
-    for (auto& r : g) r.endedAt += n;  // each its own game
-    return s_.addJournal(hash + "-" + std::to_string(n), bytes, address, at, g);
-  }
-  std::vector<scores::GameRecord> best(int d, int l) override { return s_.best(d, l); }
-  std::optional<std::string> journal(const std::string& h) override { return s_.journal(h); }
-  int64_t latestGameId() override { return s_.latestGameId(); }
-  int schemaVersion() override { return s_.schemaVersion(); }
-
- private:
-  scores::Store& s_;
-  std::atomic<int> count_{0};
-};
 
 struct Database {
   std::unique_ptr<TempPostgres> pg;
@@ -346,35 +326,53 @@ int rate(const std::string& kind) {
   return 0;
 }
 
-int submit(const std::string& kind, const std::string& path) {
+// Verified submissions per second with 1, 2 and 4 workers, each worker with a core of its own
+// (the workers and the verifier processes they start run on CPUs 0..N-1). The queue is filled
+// with `jobs` copies of one journal under hashes of their own, so each is replayed and stored as
+// a first submission is; the time runs from the workers' start to the last job settled.
+int submit(const std::string& kind, const std::string& path, int jobs) {
   const std::string j = readFile(path);
-  Database db(kind);
-  FreshJournals fresh(*db.store);
   const int cpus = static_cast<int>(std::thread::hardware_concurrency());
-  pinTo(0, 0);
-  Running server(fresh, options());
-  const auto seconds = std::chrono::seconds(10);
-  std::atomic<int> accepted{0}, other{0};
-  const double cpu0 = selfCpuSeconds() + childCpuSeconds();
-  const auto start = Clock::now();
-  std::vector<std::thread> clients;
-  for (int c = 0; c < 4; ++c)
-    clients.emplace_back([&, c] {
-      pinTo(1 + c % std::max(1, cpus - 1), 1 + c % std::max(1, cpus - 1));
-      httplib::Client client("127.0.0.1", server.port);
-      client.set_read_timeout(120);
-      while (Clock::now() - start < seconds) {
-        auto r = client.Post("/v1/submissions", j, "application/octet-stream");
-        ++(r && r->status == 200 ? accepted : other);
-      }
-    });
-  for (auto& t : clients) t.join();
-  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = selfCpuSeconds() + childCpuSeconds() - cpu0;
-  std::printf(
-      "%s: %d submissions accepted in %.1f s (%d others): %.1f per second on one core; %.1f ms CPU each "
-      "(server, clients and verifier processes)\n",
-      kind.c_str(), accepted.load(), wall, other.load(), accepted / wall, cpu * 1e3 / std::max(1, accepted.load()));
+  for (int workers : {1, 2, 4}) {
+    Database db(kind);
+    for (int i = 0; i < jobs; ++i)
+      db.store->enqueueJob(scores::journalHash(j) + "-" + std::to_string(i), j, "127.0.0.1", scores::wallMillis());
+    pinTo(0, workers - 1);
+    std::mutex m;
+    std::condition_variable cv;
+    int settled = 0;
+    scores::WorkerOptions wo;
+    wo.verifierProgram = QUORIX_SCORES_VERIFIER;
+    wo.gameFolder = gameFolder();
+    wo.limits.cpuSeconds = 30;
+    wo.limits.wallSeconds = 120;
+    wo.threads = workers;
+    const double cpu0 = selfCpuSeconds() + childCpuSeconds();
+    const auto start = Clock::now();
+    {
+      scores::Workers pool(*db.store, wo, [&](const std::string&) {
+        std::lock_guard lock(m);
+        ++settled;
+        cv.notify_all();
+      });
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return settled >= jobs; });
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = selfCpuSeconds() + childCpuSeconds() - cpu0;
+    pinTo(0, cpus - 1);
+    int accepted = 0;
+    for (int i = 0; i < jobs; ++i) {
+      auto o = db.store->jobOutcome(scores::journalHash(j) + "-" + std::to_string(i));
+      accepted += o && o->state == scores::JobOutcome::Done;
+    }
+    std::printf(
+        "%s, %d worker%s on %d core%s: %d of %d journals accepted in %.2f s: %.1f per second; %.1f ms CPU each "
+        "(workers and verifier processes)\n",
+        kind.c_str(), workers, workers > 1 ? "s" : "", workers, workers > 1 ? "s" : "", accepted, jobs, wall,
+        jobs / wall, cpu * 1e3 / jobs);
+    std::fflush(stdout);
+  }
   return 0;
 }
 
@@ -385,8 +383,8 @@ int main(int argc, char** argv) {
   if (mode == "verify" && argc == 3) return verify(argv[2]);
   if (mode == "get" && argc == 3) return get(argv[2]);
   if (mode == "rate" && argc == 3) return rate(argv[2]);
-  if (mode == "submit" && argc == 4) return submit(argv[2], argv[3]);
+  if (mode == "submit" && (argc == 4 || argc == 5)) return submit(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 100);
   std::fprintf(stderr,
-               "usage: bench_scores verify JOURNAL | get|rate sqlite|postgres | submit sqlite|postgres JOURNAL\n");
+               "usage: bench_scores verify JOURNAL | get|rate sqlite|postgres | submit sqlite|postgres JOURNAL [JOBS]\n");
   return 2;
 }

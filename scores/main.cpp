@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +32,13 @@ const char* const kUsage =
     "                             (default: ../lib/quorix beside this program, else ../stage)\n"
     "  --verifier PROGRAM         the verifier to run per submission\n"
     "                             (default: quorix-scores-verify beside this program)\n"
-    "  --verifiers N              replays at once (default: number of processors)\n"
+    "  --verifiers N              verification workers in this instance (default: number of\n"
+    "                             processors; 0: leave the replays to instances run with --worker)\n"
+    "  --worker                   only verify: take journals from the database's queue, no listener\n"
+    "  --answer-wait S            how long a submission waits for its outcome before the answer is\n"
+    "                             202 with the address to ask at (default 10)\n"
+    "  --job-lease-seconds S      how long a worker's claim on a journal holds before another worker\n"
+    "                             may take it (default: the replay's wall time and 10 s more)\n"
     "  --verify-cpu-seconds S     CPU time one replay may use (default 5)\n"
     "  --submissions-per-minute N per client address (default 10)\n"
     "  --quiet                    no line per request\n"
@@ -65,7 +73,9 @@ int main(int argc, char** argv) {
               game = defaultGameFolder();
   scores::ServiceOptions service;
   service.verifiers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  service.logJobs = true;
   scores::ServerOptions server;
+  bool workerOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* {
@@ -98,8 +108,18 @@ int main(int argc, char** argv) {
       verifier = value();
     } else if (a == "--verifiers") {
       const char* v = value();
-      if (!number(v, 1, 1024, n)) bad(v);
+      if (!number(v, 0, 1024, n)) bad(v);
       service.verifiers = static_cast<int>(n);
+    } else if (a == "--worker") {
+      workerOnly = true;
+    } else if (a == "--answer-wait") {
+      const char* v = value();
+      if (!number(v, 0, 600, n)) bad(v);
+      service.answerWait = std::chrono::milliseconds(static_cast<int64_t>(n * 1000));
+    } else if (a == "--job-lease-seconds") {
+      const char* v = value();
+      if (!number(v, 1, 86400, n)) bad(v);
+      service.lease = std::chrono::milliseconds(static_cast<int64_t>(n * 1000));
     } else if (a == "--verify-cpu-seconds") {
       const char* v = value();
       if (!number(v, 0.01, 600, n)) bad(v);
@@ -111,10 +131,15 @@ int main(int argc, char** argv) {
       service.submissionsPerMinute = static_cast<int>(n);
     } else if (a == "--quiet") {
       server.log = false;
+      service.logJobs = false;
     } else {
       std::fprintf(stderr, "quorix-scores: unknown option %s (see --help)\n", a.c_str());
       return 2;
     }
+  }
+  if (workerOnly && service.verifiers == 0) {
+    std::fprintf(stderr, "quorix-scores: --worker needs --verifiers of 1 or more\n");
+    return 2;
   }
   std::string host;
   int port = 0;
@@ -164,12 +189,24 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<scores::Store> store;
   try {
-    store = database.empty() ? scores::openSqliteStore(data) : scores::openPostgresStore(database);
+    store = database.empty() ? scores::openSqliteStore(data)
+                             : scores::openPostgresStore(database, std::clamp(service.verifiers + 4, 4, 32));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorix-scores: %s\n", e.what());
     return 1;
   }
   scores::Service svc(*store, service);
+  if (workerOnly) {
+    std::fprintf(stderr, "quorix-scores: verifying with %d workers (%s)\n", service.verifiers,
+                 database.empty() ? ("SQLite in " + data).c_str() : "PostgreSQL");
+    std::fflush(stderr);
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    std::fprintf(stderr, "quorix-scores: %s, stopping\n", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    svc.stopWorkers();  // the replays in progress finish
+    std::fprintf(stderr, "quorix-scores: stopped\n");
+    return 0;
+  }
   scores::HttpServer http(svc, server);
   const int bound = http.bind(host, port, error);
   if (bound < 0) {

@@ -202,6 +202,7 @@ bool etagMatches(const std::string& header, const std::string& etag) {
 void json(httplib::Response& res, const Answer& a) {
   res.status = a.status;
   if (a.retryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(a.retryAfterSeconds));
+  if (!a.location.empty()) res.set_header("Location", a.location);
   res.set_content(a.body, "application/json");
 }
 
@@ -244,11 +245,11 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : impl_(std::mak
     if (tooLarge || (!read && res.status == 413)) {
       res.set_header("Connection", "close");
       return json(
-          res, Answer{413, R"j({"accepted":false,"error":"a journal may be at most 2 MB (after gzip is undone)"})j"});
+          res, Answer{413, R"j({"accepted":false,"error":"a journal may be at most 2 MB (after gzip is undone)"})j", 0, {}});
     }
     if (!read) {
       res.set_header("Connection", "close");
-      return json(res, Answer{400, R"({"accepted":false,"error":"the journal did not arrive whole"})"});
+      return json(res, Answer{400, R"({"accepted":false,"error":"the journal did not arrive whole"})", 0, {}});
     }
     json(res, impl->service.submit(body, req.remote_addr));
   });
@@ -269,6 +270,10 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : impl_(std::mak
     res.set_header("Cache-Control", "public, max-age=60");
     res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
     res.set_content(t->page, "text/html; charset=utf-8");
+  });
+
+  http.Get("/v1/submissions/([0-9a-f]{64})", [impl](const httplib::Request& req, httplib::Response& res) {
+    json(res, impl->service.outcome(req.matches[1]));
   });
 
   http.Get("/v1/journals/([0-9a-f]{64})", [impl](const httplib::Request& req, httplib::Response& res) {

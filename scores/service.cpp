@@ -16,7 +16,7 @@ using Json = nlohmann::json;
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Answer refuse(int status, const std::string& why, int retryAfter = 0) {
-  return Answer{status, dump(Json{{"accepted", false}, {"error", why}}), retryAfter};
+  return Answer{status, refusalJson(why), retryAfter, {}};
 }
 
 std::string toHex(const unsigned char* p, size_t n) {
@@ -43,8 +43,34 @@ std::string journalHash(const std::string& bytes) {
   return toHex(md, n);
 }
 
-Service::Service(Store& store, ServiceOptions options)
-    : store_(store), options_(std::move(options)), verifiers_(std::clamp(options_.verifiers, 1, 1024)) {}
+Service::Service(Store& store, ServiceOptions options) : store_(store), options_(std::move(options)) {
+  if (options_.verifiers > 0) {
+    WorkerOptions w;
+    w.verifierProgram = options_.verifierProgram;
+    w.gameFolder = options_.gameFolder;
+    w.limits = options_.limits;
+    w.threads = std::min(options_.verifiers, 1024);
+    w.tries = options_.verifyTries;
+    w.lease = options_.lease;
+    w.poll = options_.poll;
+    w.log = options_.logJobs;
+    workers_ = std::make_unique<Workers>(store_, w, [this](const std::string& hash) { settled(hash); });
+  }
+}
+
+Service::~Service() { stopWorkers(); }
+
+void Service::stopWorkers() {
+  if (workers_) workers_->stop();
+}
+
+void Service::settled(const std::string&) {
+  {
+    std::lock_guard lock(settledMutex_);
+    ++settledCount_;
+  }
+  settledCv_.notify_all();
+}
 
 bool Service::admit(const std::string& address, Answer& refusal) {
   const auto now = std::chrono::steady_clock::now();
@@ -63,43 +89,69 @@ bool Service::admit(const std::string& address, Answer& refusal) {
   return true;
 }
 
+Answer Service::settledAnswer(const std::string& hash, const std::optional<JobOutcome>& o) {
+  if (o && (o->state == JobOutcome::Done || o->state == JobOutcome::Refused)) {
+    if (o->state == JobOutcome::Done) tableStale_ = true;
+    return Answer{o->status, o->body, 0, {}};
+  }
+  const std::string where = "/v1/submissions/" + hash;
+  return Answer{202,
+                dump(Json{{"journal", hash},
+                          {"state", o && o->state == JobOutcome::Running ? "running" : "queued"},
+                          {"outcome", where},
+                          {"message", "the journal is waiting for its replay; its outcome will be at " + where}}),
+                1, where};
+}
+
 Answer Service::submit(const std::string& journal, const std::string& address) {
   if (journal.empty()) return refuse(400, "the request holds no journal");
   if (journal.size() > kMaxJournalBytes) return refuse(413, "a journal may be at most 2 MB");
   const std::string hash = journalHash(journal);
 
-  auto sameAgain = [&](const std::vector<GameRecord>& games) {
+  if (auto known = store_.gamesOfJournal(hash)) {
     Json list = Json::array();
-    for (const GameRecord& g : games) list.push_back(gameJson(g, "already recorded"));
+    for (const GameRecord& g : *known) list.push_back(gameJson(g, "already recorded"));
     return Answer{200, dump(Json{{"accepted", true},
                                  {"journal", hash},
                                  {"games", list},
-                                 {"message", "this journal was received before; nothing changed"}})};
-  };
-  if (auto known = store_.gamesOfJournal(hash)) return sameAgain(*known);
-
-  if (!verifiers_.try_acquire_for(options_.verifierWait))
-    return refuse(503, "the server is busy checking other games; try again later", 30);
-  Verification v = runVerifier(options_.verifierProgram, options_.gameFolder, journal, options_.limits);
-  verifiers_.release();
-
-  if (!v.ran) return refuse(422, "the journal was refused: " + v.error);
-  if (!v.ok) return refuse(422, "the journal was refused: " + v.error);
-  if (v.games.empty()) return refuse(422, "the journal holds no finished game");
-
-  JournalStored stored = store_.addJournal(hash, journal, address, static_cast<int64_t>(std::time(nullptr)), v.games);
-  if (!stored.newJournal) {
-    if (auto known = store_.gamesOfJournal(hash)) return sameAgain(*known);
+                                 {"message", "this journal was received before; nothing changed"}}), 0, {}};
   }
-  Json list = Json::array();
-  bool anyAdded = false;
-  for (size_t i = 0; i < v.games.size(); ++i) {
-    const bool added = i < stored.games.size() && stored.games[i] == GameStored::Added;
-    anyAdded |= added;
-    list.push_back(gameJson(v.games[i], added ? "accepted" : "already recorded"));
+  std::optional<JobOutcome> o = store_.jobOutcome(hash);
+  if (!o) {
+    store_.enqueueJob(hash, journal, address, wallMillis());
+    if (workers_) workers_->wake();
   }
-  if (anyAdded) tableStale_ = true;
-  return Answer{200, dump(Json{{"accepted", true}, {"journal", hash}, {"complete", v.complete}, {"games", list}})};
+  // Wait for the outcome: this instance's workers say when they settle a job; other instances'
+  // are seen by asking the database again every little while.
+  const auto until = std::chrono::steady_clock::now() + options_.answerWait;
+  for (;;) {
+    uint64_t seen;
+    {
+      std::lock_guard lock(settledMutex_);
+      seen = settledCount_;
+    }
+    o = store_.jobOutcome(hash);
+    if (o && (o->state == JobOutcome::Done || o->state == JobOutcome::Refused)) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) break;
+    std::unique_lock lock(settledMutex_);
+    settledCv_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(200)),
+                        [&] { return settledCount_ != seen; });
+  }
+  return settledAnswer(hash, o);
+}
+
+Answer Service::outcome(const std::string& hash) {
+  std::optional<JobOutcome> o = store_.jobOutcome(hash);
+  if (!o) {
+    // A journal stored before the queue kept outcomes.
+    auto known = store_.gamesOfJournal(hash);
+    if (!known) return Answer{404, dump(Json{{"error", "no journal with that hash was submitted"}}), 0, {}};
+    Json list = Json::array();
+    for (const GameRecord& g : *known) list.push_back(gameJson(g, "accepted"));
+    return Answer{200, dump(Json{{"accepted", true}, {"journal", hash}, {"games", list}}), 0, {}};
+  }
+  return settledAnswer(hash, o);
 }
 
 std::shared_ptr<const Service::Table> Service::table() {

@@ -9,12 +9,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <semaphore>
-#include <shared_mutex>
+#include <condition_variable>
 #include <string>
 
 #include "scores/store.h"
 #include "scores/verifier.h"
+#include "scores/workers.h"
 
 namespace scores {
 
@@ -25,15 +25,20 @@ struct ServiceOptions {
   std::string gameFolder;       // the game whose data files replays load
   VerifierLimits limits;
   int submissionsPerMinute = 10;          // per client address
-  int verifiers = 2;                      // replays at once
-  std::chrono::seconds verifierWait{30};  // a submission waits this long for a free verifier
-  std::chrono::seconds tableRecheck{2};   // how stale the cached table may get when other instances write
+  int verifiers = 2;  // verification workers in this instance (0: other instances do it)
+  int verifyTries = 3;                  // a journal that fails the verifier this often is refused
+  std::chrono::milliseconds lease{0};   // a worker's claim on a job (0: the verifier's wall time + 10 s)
+  std::chrono::milliseconds poll{500};  // how often idle workers look for jobs other instances queued
+  std::chrono::milliseconds answerWait{10000};  // a submission waits this long for its outcome, then 202
+  std::chrono::seconds tableRecheck{2};  // how stale the cached table may get when other instances write
+  bool logJobs = false;
 };
 
 struct Answer {
   int status = 200;
   std::string body;           // JSON
-  int retryAfterSeconds = 0;  // for 429 and 503
+  int retryAfterSeconds = 0;  // for 202 and 429
+  std::string location;       // for 202: where the outcome will be
 };
 
 // The journal's hash as the service names it: SHA-256, 64 lowercase hexadecimal digits.
@@ -42,11 +47,17 @@ std::string journalHash(const std::string& bytes);
 class Service {
  public:
   Service(Store& store, ServiceOptions options);
+  ~Service();
+  // Stops this instance's workers, letting replays in progress finish.
+  void stopWorkers();
 
   // Counts one submission from address against its limit; false: refused (answer filled).
   bool admit(const std::string& address, Answer& refusal);
-  // One journal, already read and inflated (at most kMaxJournalBytes).
+  // One journal, already read and inflated (at most kMaxJournalBytes): queued for the workers,
+  // and answered with its outcome if that comes within answerWait, else 202.
   Answer submit(const std::string& journal, const std::string& address);
+  // What became of a submitted journal: its answer once settled, 202 while it waits, else 404.
+  Answer outcome(const std::string& hash);
 
   struct Table {
     std::string file;  // the 1001 bytes
@@ -59,9 +70,15 @@ class Service {
  private:
   std::shared_ptr<const Table> rebuild();
 
+  Answer settledAnswer(const std::string& hash, const std::optional<JobOutcome>& o);
+  void settled(const std::string& hash);
+
   Store& store_;
   ServiceOptions options_;
-  std::counting_semaphore<1024> verifiers_;
+
+  std::mutex settledMutex_;
+  std::condition_variable settledCv_;
+  uint64_t settledCount_ = 0;
 
   std::mutex rateMutex_;
   std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> recent_;
@@ -71,6 +88,8 @@ class Service {
   std::atomic<int64_t> tableGameId_{-1};
   std::atomic<bool> tableStale_{true};
   std::atomic<std::chrono::steady_clock::rep> tableCheckedAt_{0};
+
+  std::unique_ptr<Workers> workers_;  // last: stopped before the rest goes
 };
 
 }  // namespace scores

@@ -245,6 +245,23 @@ const char* const kMigrations[] = {
          UNIQUE (ended_at, frame, difficulty, score, name));
        CREATE INDEX games_by_table ON games (difficulty, score DESC, ended_at, id);
        CREATE INDEX games_by_journal ON games (journal_hash, game_index);)",
+    // The verification queue. A job is queued, running (leased to a worker until lease_until),
+    // done or refused; a settled job keeps the answer its submission got.
+    R"(CREATE TABLE jobs (
+         id {ID},
+         hash TEXT NOT NULL UNIQUE,
+         bytes {BYTES} NOT NULL,
+         address TEXT NOT NULL,
+         received_at BIGINT NOT NULL,
+         state TEXT NOT NULL DEFAULT 'queued',
+         tries INTEGER NOT NULL DEFAULT 0,
+         worker TEXT NOT NULL DEFAULT '',
+         lease_until BIGINT NOT NULL DEFAULT 0,
+         status INTEGER NOT NULL DEFAULT 0,
+         answer TEXT NOT NULL DEFAULT '',
+         settled_at BIGINT NOT NULL DEFAULT 0);
+       CREATE INDEX jobs_waiting ON jobs (id) WHERE state IN ('queued', 'running');
+       CREATE INDEX jobs_refused ON jobs (settled_at) WHERE state = 'refused';)",
 };
 
 std::string forDialect(std::string sql, Dialect d) {
@@ -272,22 +289,8 @@ class SqlStore : public Store {
                            int64_t receivedAt, const std::vector<GameRecord>& games) override {
     Lease c(*this);
     Transaction t(*c);
-    JournalStored out;
-    out.newJournal = c->run(
-                         "INSERT INTO journals (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) "
-                         "ON CONFLICT DO NOTHING",
-                         {text(hash), blob(bytes), text(address), integer(receivedAt)}) == 1;
-    if (!out.newJournal) return out;
-    for (size_t i = 0; i < games.size(); ++i) {
-      const GameRecord& g = games[i];
-      int64_t added = c->run(
-          "INSERT INTO games (journal_hash, game_index, difficulty, score, name, frame, ended_at) "
-          "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING",
-          {text(hash), integer(static_cast<int64_t>(i)), integer(g.difficulty), integer(g.score), blob(g.name),
-           integer(g.frame), integer(g.endedAt)});
-      out.games.push_back(added == 1 ? GameStored::Added : GameStored::AlreadyKnown);
-    }
-    t.commit();
+    JournalStored out = addJournalIn(*c, hash, bytes, address, receivedAt, games);
+    if (out.newJournal) t.commit();
     return out;
   }
 
@@ -318,6 +321,85 @@ class SqlStore : public Store {
   int schemaVersion() override {
     Lease c(*this);
     return version(*c);
+  }
+
+  bool enqueueJob(const std::string& hash, const std::string& bytes, const std::string& address,
+                  int64_t receivedAt) override {
+    Lease c(*this);
+    return c->run(
+               "INSERT INTO jobs (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+               {text(hash), blob(bytes), text(address), integer(receivedAt)}) == 1;
+  }
+
+  std::optional<Job> claimJob(const std::string& worker, int64_t now, int64_t leaseUntil) override {
+    Lease c(*this);
+    // PostgreSQL: workers skip each other's locked rows instead of queueing behind them. SQLite
+    // has no row locks; its write transaction (BEGIN IMMEDIATE) makes the claim one at a time.
+    const std::string sql =
+        std::string(
+            "UPDATE jobs SET state = 'running', tries = tries + 1, worker = $1, lease_until = $3 "
+            "WHERE id = (SELECT id FROM jobs WHERE state IN ('queued', 'running') AND lease_until <= $2 "
+            "ORDER BY id LIMIT 1") +
+        (c->dialect() == Dialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "") +
+        ") RETURNING id, hash, bytes, address, received_at, tries";
+    Transaction t(*c);
+    std::optional<Job> job;
+    c->run(sql, {text(worker), integer(now), integer(leaseUntil)}, [&](const Row& r) {
+      job = Job{r.integer(0), r.text(1), r.blob(2), r.text(3), r.integer(4), static_cast<int>(r.integer(5)), worker};
+    });
+    t.commit();
+    return job;
+  }
+
+  bool finishJob(const Job& job, const std::vector<GameRecord>& games, int64_t now,
+                 const std::function<StoredAnswer(const JournalStored&)>& answer) override {
+    Lease c(*this);
+    Transaction t(*c);
+    if (!holdJob(*c, job)) return false;
+    const JournalStored stored = addJournalIn(*c, job.hash, job.bytes, job.address, job.receivedAt, games);
+    const StoredAnswer a = answer(stored);
+    settle(*c, job, "done", a.status, a.body, now);
+    t.commit();
+    return true;
+  }
+
+  bool refuseJob(const Job& job, int status, const std::string& body, int64_t now) override {
+    Lease c(*this);
+    Transaction t(*c);
+    if (!holdJob(*c, job)) return false;
+    settle(*c, job, "refused", status, body, now);
+    t.commit();
+    return true;
+  }
+
+  bool releaseJob(const Job& job) override {
+    Lease c(*this);
+    return c->run("UPDATE jobs SET state = 'queued', worker = '', lease_until = 0 WHERE id = $1 AND worker = $2 AND "
+                  "state = 'running'",
+                  {integer(job.id), text(job.worker)}) == 1;
+  }
+
+  std::optional<JobOutcome> jobOutcome(const std::string& hash) override {
+    Lease c(*this);
+    std::optional<JobOutcome> out;
+    c->run("SELECT state, status, answer, tries FROM jobs WHERE hash = $1", {text(hash)}, [&](const Row& r) {
+      JobOutcome o;
+      const std::string state = r.text(0);
+      o.state = state == "done"      ? JobOutcome::Done
+                : state == "refused" ? JobOutcome::Refused
+                : state == "running" ? JobOutcome::Running
+                                     : JobOutcome::Queued;
+      o.status = static_cast<int>(r.integer(1));
+      o.body = r.text(2);
+      o.tries = static_cast<int>(r.integer(3));
+      out = o;
+    });
+    return out;
+  }
+
+  int64_t forgetRefusals(int64_t before) override {
+    Lease c(*this);
+    return c->run("DELETE FROM jobs WHERE state = 'refused' AND settled_at < $1", {integer(before)});
   }
 
  private:
@@ -365,6 +447,43 @@ class SqlStore : public Store {
     Connection& c_;
     bool done_ = false;
   };
+
+  static JournalStored addJournalIn(Connection& c, const std::string& hash, const std::string& bytes,
+                                    const std::string& address, int64_t receivedAt,
+                                    const std::vector<GameRecord>& games) {
+    JournalStored out;
+    out.newJournal = c.run(
+                         "INSERT INTO journals (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) "
+                         "ON CONFLICT DO NOTHING",
+                         {text(hash), blob(bytes), text(address), integer(receivedAt)}) == 1;
+    if (!out.newJournal) return out;
+    for (size_t i = 0; i < games.size(); ++i) {
+      const GameRecord& g = games[i];
+      int64_t added = c.run(
+          "INSERT INTO games (journal_hash, game_index, difficulty, score, name, frame, ended_at) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING",
+          {text(hash), integer(static_cast<int64_t>(i)), integer(g.difficulty), integer(g.score), blob(g.name),
+           integer(g.frame), integer(g.endedAt)});
+      out.games.push_back(added == 1 ? GameStored::Added : GameStored::AlreadyKnown);
+    }
+    return out;
+  }
+
+  // Inside a transaction: locks the job's row and tells whether this worker still holds it.
+  static bool holdJob(Connection& c, const Job& job) {
+    bool held = false;
+    c.run(std::string("SELECT 1 FROM jobs WHERE id = $1 AND worker = $2 AND state = 'running'") +
+              (c.dialect() == Dialect::Postgres ? " FOR UPDATE" : ""),
+          {integer(job.id), text(job.worker)}, [&](const Row&) { held = true; });
+    return held;
+  }
+
+  static void settle(Connection& c, const Job& job, const char* state, int status, const std::string& body,
+                     int64_t now) {
+    c.run("UPDATE jobs SET state = $2, status = $3, answer = $4, settled_at = $5, bytes = $6, lease_until = 0 "
+          "WHERE id = $1",
+          {integer(job.id), text(state), integer(status), text(body), integer(now), blob("")});
+  }
 
   static GameRecord record(const Row& r) {
     GameRecord g;

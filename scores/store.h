@@ -3,6 +3,7 @@
 // the data folder) and on PostgreSQL; every statement takes its values as bound parameters.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,29 @@ struct JournalStored {
   std::vector<GameStored> games;  // one per game given, in order (empty when !newJournal)
 };
 
+// A journal waiting for (or done with) its replay: the verification queue's row.
+struct Job {
+  int64_t id = 0;
+  std::string hash, bytes, address;
+  int64_t receivedAt = 0;
+  int tries = 0;       // how many times a worker has taken it, this time included
+  std::string worker;  // the worker that holds it
+};
+
+// Where a journal's verification stands, and once settled, the answer a submission gets.
+struct JobOutcome {
+  enum State { Queued, Running, Done, Refused } state = Queued;
+  int status = 0;    // Done and Refused: the HTTP status of the answer
+  std::string body;  // and its JSON
+  int tries = 0;
+};
+
+// What finishing a job stores as its outcome, made from what storing the games did.
+struct StoredAnswer {
+  int status = 200;
+  std::string body;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -43,6 +67,25 @@ class Store {
   // Grows whenever a game is added (by any server instance sharing the database).
   virtual int64_t latestGameId() = 0;
   virtual int schemaVersion() = 0;
+
+  // ---- The verification queue (times in milliseconds of the wall clock) ----
+  // Queues the journal; false when it has a job already (queued, running or settled).
+  virtual bool enqueueJob(const std::string& hash, const std::string& bytes, const std::string& address,
+                          int64_t receivedAt) = 0;
+  // Takes the oldest job that is queued, or running with its lease run out (its worker died),
+  // for this worker until leaseUntil. No two workers hold a job at once.
+  virtual std::optional<Job> claimJob(const std::string& worker, int64_t now, int64_t leaseUntil) = 0;
+  // Stores the journal and its games, and marks the job done with the answer made from what was
+  // stored, in one transaction. False (and nothing stored) if the job is no longer this worker's.
+  virtual bool finishJob(const Job& job, const std::vector<GameRecord>& games, int64_t now,
+                         const std::function<StoredAnswer(const JournalStored&)>& answer) = 0;
+  // Settles the job as refused with this answer; the journal's bytes are dropped.
+  virtual bool refuseJob(const Job& job, int status, const std::string& body, int64_t now) = 0;
+  // Gives the job back to the queue for another try.
+  virtual bool releaseJob(const Job& job) = 0;
+  virtual std::optional<JobOutcome> jobOutcome(const std::string& hash) = 0;
+  // Forgets refusals settled before this time (their rows only answer the outcome address).
+  virtual int64_t forgetRefusals(int64_t before) = 0;
 };
 
 // Opens (creating) DIR/scores.sqlite. Throws std::runtime_error with the reason on failure.

@@ -1,0 +1,145 @@
+#include "scores/workers.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <random>
+
+namespace scores {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Json gameJson(const GameRecord& g, const char* status) {
+  return Json{{"difficulty", g.difficulty}, {"score", g.score},     {"name", g.name},
+              {"frame", g.frame},           {"endedAt", g.endedAt}, {"status", status}};
+}
+
+// Refusals are kept a day for the outcome address, then forgotten.
+constexpr int64_t kKeepRefusals = 24 * 3600 * 1000LL;
+constexpr auto kForgetEvery = std::chrono::minutes(10);
+
+}  // namespace
+
+std::string refusalJson(const std::string& why) { return dump(Json{{"accepted", false}, {"error", why}}); }
+
+StoredAnswer acceptedAnswer(const std::string& hash, bool complete, const std::vector<GameRecord>& games,
+                            const JournalStored& stored) {
+  Json list = Json::array();
+  for (size_t i = 0; i < games.size(); ++i) {
+    const bool added = stored.newJournal && i < stored.games.size() && stored.games[i] == GameStored::Added;
+    list.push_back(gameJson(games[i], added ? "accepted" : "already recorded"));
+  }
+  return {200, dump(Json{{"accepted", true}, {"journal", hash}, {"complete", complete}, {"games", list}})};
+}
+
+int64_t wallMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+Workers::Workers(Store& store, WorkerOptions options, std::function<void(const std::string&)> settled)
+    : store_(store), options_(std::move(options)), settled_(std::move(settled)) {
+  const auto wall = std::chrono::milliseconds(static_cast<int64_t>(options_.limits.wallSeconds * 1000));
+  if (options_.lease.count() <= 0) options_.lease = wall + std::chrono::seconds(10);
+  // The verifier is killed before the lease ends, so a job is never held by two live workers.
+  if (wall >= options_.lease - std::chrono::milliseconds(500))
+    options_.limits.wallSeconds = std::max(0.1, (options_.lease.count() - 500) / 1000.0);
+  options_.tries = std::max(1, options_.tries);
+  for (int i = 0; i < options_.threads; ++i) threads_.emplace_back([this, i] { work(i); });
+}
+
+Workers::~Workers() { stop(); }
+
+void Workers::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    ++wakes_;
+  }
+  cv_.notify_one();
+}
+
+void Workers::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  for (auto& t : threads_)
+    if (t.joinable()) t.join();
+}
+
+void Workers::work(int index) {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  std::random_device random;
+  const std::string name = std::string(host) + ":" + std::to_string(getpid()) + ":" + std::to_string(index) + ":" +
+                           std::to_string(random());
+  auto forgotAt = std::chrono::steady_clock::now();
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    bool worked = false;
+    try {
+      worked = once(name);
+      if (index == 0 && std::chrono::steady_clock::now() - forgotAt > kForgetEvery) {
+        forgotAt = std::chrono::steady_clock::now();
+        store_.forgetRefusals(wallMillis() - kKeepRefusals);
+      }
+    } catch (const std::exception& e) {
+      // The database is away: say so once per try and wait a poll before the next.
+      std::fprintf(stderr, "quorix-scores: worker: %s\n", e.what());
+    }
+    if (worked) continue;
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, options_.poll, [&] { return stopping_ || wakes_ > 0; });
+    if (wakes_ > 0) --wakes_;
+  }
+}
+
+bool Workers::once(const std::string& name) {
+  const int64_t now = wallMillis();
+  const std::optional<Job> job = store_.claimJob(name, now, now + options_.lease.count());
+  if (!job) return false;
+  const std::string hash = job->hash;
+  const char* what = "accepted";
+  std::string why;
+  auto refuse = [&](int status, const std::string& text) {
+    what = "refused";
+    why = text;
+    store_.refuseJob(*job, status, refusalJson(text), wallMillis());
+  };
+  if (job->tries > options_.tries) {
+    // Its worker stopped each time it had it.
+    refuse(422, "the journal was refused: its replay stopped " + std::to_string(job->tries - 1) + " times");
+  } else {
+    const Verification v = runVerifier(options_.verifierProgram, options_.gameFolder, job->bytes, options_.limits);
+    if (!v.ran && job->tries < options_.tries) {
+      what = "to be tried again";
+      why = v.error;
+      store_.releaseJob(*job);
+    } else if (!v.ran || !v.ok) {
+      refuse(422, "the journal was refused: " + v.error);
+    } else if (v.games.empty()) {
+      refuse(422, "the journal holds no finished game");
+    } else {
+      const bool mine = store_.finishJob(*job, v.games, wallMillis(), [&](const JournalStored& stored) {
+        return acceptedAnswer(hash, v.complete, v.games, stored);
+      });
+      if (!mine) what = "taken by another worker";
+    }
+  }
+  if (options_.log)
+    std::fprintf(stderr, "quorix-scores: journal %.12s (try %d): %s%s%s\n", hash.c_str(), job->tries, what,
+                 why.empty() ? "" : ": ", why.c_str());
+  if (settled_) settled_(hash);
+  return true;
+}
+
+}  // namespace scores

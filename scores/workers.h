@@ -1,0 +1,65 @@
+// The verification workers: threads that take journals from the queue table (store.h), replay
+// each in the sandboxed verifier process, and settle the job with the games it stored. Any
+// number of them, in any number of server instances (or instances started as workers only),
+// share one queue; a job whose worker died is taken again when its lease runs out, and a
+// journal that keeps failing the verifier is refused after a few tries.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scores/store.h"
+#include "scores/verifier.h"
+
+namespace scores {
+
+struct WorkerOptions {
+  std::string verifierProgram;
+  std::string gameFolder;
+  VerifierLimits limits;
+  int threads = 2;
+  int tries = 3;  // a journal the verifier fails on this many times (crash, time out) is refused
+  // How long a worker's claim on a job holds; another worker takes the job after that. Always
+  // longer than the verifier's wall time, so a live worker never loses its job.
+  std::chrono::milliseconds lease{0};  // 0: the wall time and 10 s more
+  std::chrono::milliseconds poll{500};  // how often an idle worker looks for other instances' jobs
+  bool log = false;                     // a line on standard error per job
+};
+
+class Workers {
+ public:
+  // settled: called with the journal's hash after each job this process settles.
+  Workers(Store& store, WorkerOptions options, std::function<void(const std::string&)> settled = {});
+  ~Workers();  // stops, letting replays in progress finish
+  // A job was queued here: an idle worker looks now rather than at its next poll.
+  void wake();
+  void stop();
+
+ private:
+  void work(int index);
+  bool once(const std::string& name);
+
+  Store& store_;
+  WorkerOptions options_;
+  std::function<void(const std::string&)> settled_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int wakes_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The answers a submission gets, as JSON bodies.
+std::string refusalJson(const std::string& why);
+// The games of an accepted journal, each "accepted" or "already recorded" (stored says which).
+StoredAnswer acceptedAnswer(const std::string& hash, bool complete, const std::vector<GameRecord>& games,
+                            const JournalStored& stored);
+
+// Milliseconds of the wall clock: leases are compared across machines.
+int64_t wallMillis();
+
+}  // namespace scores
