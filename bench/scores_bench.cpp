@@ -22,9 +22,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <queue>
 #include <random>
 #include <sstream>
@@ -383,8 +383,10 @@ int main(int argc, char** argv) {
   if (mode == "verify" && argc == 3) return verify(argv[2]);
   if (mode == "get" && argc == 3) return get(argv[2]);
   if (mode == "rate" && argc == 3) return rate(argv[2]);
-  if (mode == "submit" && (argc == 4 || argc == 5)) return submit(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 100);
-  std::fprintf(stderr,
-               "usage: bench_scores verify JOURNAL | get|rate sqlite|postgres | submit sqlite|postgres JOURNAL [JOBS]\n");
+  if (mode == "submit" && (argc == 4 || argc == 5))
+    return submit(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 100);
+  std::fprintf(
+      stderr,
+      "usage: bench_scores verify JOURNAL | get|rate sqlite|postgres | submit sqlite|postgres JOURNAL [JOBS]\n");
   return 2;
 }

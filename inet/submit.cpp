@@ -3,11 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "journal/verify.h"
 
@@ -58,7 +60,9 @@ bool readFile(const fs::path& p, std::string& out) {
 struct Reply {
   long status = 0;
   std::string body;
-  std::string failure;  // no answer: why
+  std::string location;  // for 202: where the outcome will be
+  long retryAfter = 0;   // seconds, for 202
+  std::string failure;   // no answer: why
 };
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
@@ -68,12 +72,28 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+size_t header(char* data, size_t size, size_t count, void* user) {
+  auto* r = static_cast<Reply*>(user);
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  const size_t colon = line.find(':');
+  if (colon != std::string::npos) {
+    std::string name = line.substr(0, colon), value = line.substr(colon + 1);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    value.erase(0, value.find_first_not_of(' '));
+    if (name == "location") r->location = value;
+    if (name == "retry-after") r->retryAfter = std::strtol(value.c_str(), nullptr, 10);
+  }
+  return size * count;
+}
+
 int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
-Reply post(const std::string& url, const std::string& body, const Settings& s, bool loopbackHttp,
-           const std::atomic<bool>& cancel) {
+// POSTs body to url, or GETs url when body is null.
+Reply request(const std::string& url, const std::string* body, const Settings& s, bool loopbackHttp,
+              const std::atomic<bool>& cancel) {
   Reply r;
   CURL* curl = curl_easy_init();
   if (!curl) {
@@ -84,16 +104,20 @@ Reply post(const std::string& url, const std::string& body, const Settings& s, b
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopbackHttp ? "http" : "https");
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  if (body) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  }
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, s.timeoutSeconds * 1000L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quorix-inet/1.33");
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancel);
@@ -110,6 +134,49 @@ Reply post(const std::string& url, const std::string& body, const Settings& s, b
                 : rc == CURLE_COULDNT_RESOLVE_HOST ? "the server could not be found (is this computer online?)"
                 : *errorText                       ? errorText
                                                    : curl_easy_strerror(rc);
+  }
+  return r;
+}
+
+// The address a 202 names for the outcome, resolved against the submission's own.
+std::string resolve(const std::string& base, const std::string& location) {
+  std::string out;
+  CURLU* u = curl_url();
+  char* full = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK)
+    out = full;
+  curl_free(full);
+  curl_url_cleanup(u);
+  return out;
+}
+
+// A 202: the server queued the journal. Asks at the outcome address, as often as the server
+// says (at most every 5 s), until the answer is settled or the update's time is up.
+Reply awaitOutcome(const std::string& submitted, Reply r, const Settings& s, bool loopbackHttp,
+                   const std::atomic<bool>& cancel) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(s.timeoutSeconds);
+  std::string where = resolve(submitted, r.location);
+  std::string error;
+  if (where.empty() || !isAllowedAddress(where, error)) {
+    r.status = 0;
+    r.failure = "the server named an outcome address that is not allowed (" +
+                (error.empty() ? std::string("not an address") : error) + ")";
+    return r;
+  }
+  while (r.status == 202) {
+    const auto wait = std::chrono::seconds(std::clamp(r.retryAfter, 1L, 5L));
+    if (std::chrono::steady_clock::now() + wait > until) break;
+    for (auto end = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < end;) {
+      if (cancel.load()) {
+        r.status = 0;
+        r.failure = "the update was cancelled";
+        return r;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    r = request(where, nullptr, s, loopbackHttp, cancel);
   }
   return r;
 }
@@ -193,7 +260,11 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
     }
 
     progress("Sending " + describe(*best.front()) + (best.size() > 1 ? " and more" : "") + "...");
-    const Reply r = post(url, bytes, settings, loopbackHttp, cancel);
+    Reply r = request(url, &bytes, settings, loopbackHttp, cancel);
+    if (r.status == 202) {
+      progress("The server is checking " + describe(*best.front()) + "...");
+      r = awaitOutcome(url, r, settings, loopbackHttp, cancel);
+    }
     if (r.status == 0) {
       report.lines.push_back(describe(*best.front()) + ": not sent, " + r.failure + ".");
       ++report.failed;
@@ -222,6 +293,11 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
       ++report.refused;
       sent[name] = size;
       changed = true;
+    } else if (r.status == 202) {
+      // Queued: the server has it, and asking again next time costs it nothing.
+      report.lines.push_back(describe(*best.front()) +
+                             ": sent, the server is still checking it; its answer will be asked for next time.");
+      ++report.failed;
     } else {
       report.lines.push_back(describe(*best.front()) + ": not sent, the server answered " + std::to_string(r.status) +
                              (why.empty() ? "" : " (" + why + ")") + "; it will be sent next time.");

@@ -245,7 +245,8 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : impl_(std::mak
     if (tooLarge || (!read && res.status == 413)) {
       res.set_header("Connection", "close");
       return json(
-          res, Answer{413, R"j({"accepted":false,"error":"a journal may be at most 2 MB (after gzip is undone)"})j", 0, {}});
+          res,
+          Answer{413, R"j({"accepted":false,"error":"a journal may be at most 2 MB (after gzip is undone)"})j", 0, {}});
     }
     if (!read) {
       res.set_header("Connection", "close");

@@ -111,10 +111,13 @@ Answer Service::submit(const std::string& journal, const std::string& address) {
   if (auto known = store_.gamesOfJournal(hash)) {
     Json list = Json::array();
     for (const GameRecord& g : *known) list.push_back(gameJson(g, "already recorded"));
-    return Answer{200, dump(Json{{"accepted", true},
-                                 {"journal", hash},
-                                 {"games", list},
-                                 {"message", "this journal was received before; nothing changed"}}), 0, {}};
+    return Answer{200,
+                  dump(Json{{"accepted", true},
+                            {"journal", hash},
+                            {"games", list},
+                            {"message", "this journal was received before; nothing changed"}}),
+                  0,
+                  {}};
   }
   std::optional<JobOutcome> o = store_.jobOutcome(hash);
   if (!o) {
@@ -135,7 +138,8 @@ Answer Service::submit(const std::string& journal, const std::string& address) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= until) break;
     std::unique_lock lock(settledMutex_);
-    settledCv_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(200)),
+    settledCv_.wait_for(lock,
+                        std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(200)),
                         [&] { return settledCount_ != seen; });
   }
   return settledAnswer(hash, o);

@@ -4,12 +4,12 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
 #include <string>
 
 #include "scores/store.h"
@@ -24,13 +24,13 @@ struct ServiceOptions {
   std::string verifierProgram;  // the verifier process to start per submission
   std::string gameFolder;       // the game whose data files replays load
   VerifierLimits limits;
-  int submissionsPerMinute = 10;          // per client address
-  int verifiers = 2;  // verification workers in this instance (0: other instances do it)
-  int verifyTries = 3;                  // a journal that fails the verifier this often is refused
-  std::chrono::milliseconds lease{0};   // a worker's claim on a job (0: the verifier's wall time + 10 s)
-  std::chrono::milliseconds poll{500};  // how often idle workers look for jobs other instances queued
+  int submissionsPerMinute = 10;                // per client address
+  int verifiers = 2;                            // verification workers in this instance (0: other instances do it)
+  int verifyTries = 3;                          // a journal that fails the verifier this often is refused
+  std::chrono::milliseconds lease{0};           // a worker's claim on a job (0: the verifier's wall time + 10 s)
+  std::chrono::milliseconds poll{500};          // how often idle workers look for jobs other instances queued
   std::chrono::milliseconds answerWait{10000};  // a submission waits this long for its outcome, then 202
-  std::chrono::seconds tableRecheck{2};  // how stale the cached table may get when other instances write
+  std::chrono::seconds tableRecheck{2};         // how stale the cached table may get when other instances write
   bool logJobs = false;
 };
 

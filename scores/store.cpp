@@ -326,9 +326,8 @@ class SqlStore : public Store {
   bool enqueueJob(const std::string& hash, const std::string& bytes, const std::string& address,
                   int64_t receivedAt) override {
     Lease c(*this);
-    return c->run(
-               "INSERT INTO jobs (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
-               {text(hash), blob(bytes), text(address), integer(receivedAt)}) == 1;
+    return c->run("INSERT INTO jobs (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+                  {text(hash), blob(bytes), text(address), integer(receivedAt)}) == 1;
   }
 
   std::optional<Job> claimJob(const std::string& worker, int64_t now, int64_t leaseUntil) override {
@@ -374,9 +373,10 @@ class SqlStore : public Store {
 
   bool releaseJob(const Job& job) override {
     Lease c(*this);
-    return c->run("UPDATE jobs SET state = 'queued', worker = '', lease_until = 0 WHERE id = $1 AND worker = $2 AND "
-                  "state = 'running'",
-                  {integer(job.id), text(job.worker)}) == 1;
+    return c->run(
+               "UPDATE jobs SET state = 'queued', worker = '', lease_until = 0 WHERE id = $1 AND worker = $2 AND "
+               "state = 'running'",
+               {integer(job.id), text(job.worker)}) == 1;
   }
 
   std::optional<JobOutcome> jobOutcome(const std::string& hash) override {
@@ -480,9 +480,10 @@ class SqlStore : public Store {
 
   static void settle(Connection& c, const Job& job, const char* state, int status, const std::string& body,
                      int64_t now) {
-    c.run("UPDATE jobs SET state = $2, status = $3, answer = $4, settled_at = $5, bytes = $6, lease_until = 0 "
-          "WHERE id = $1",
-          {integer(job.id), text(state), integer(status), text(body), integer(now), blob("")});
+    c.run(
+        "UPDATE jobs SET state = $2, status = $3, answer = $4, settled_at = $5, bytes = $6, lease_until = 0 "
+        "WHERE id = $1",
+        {integer(job.id), text(state), integer(status), text(body), integer(now), blob("")});
   }
 
   static GameRecord record(const Row& r) {

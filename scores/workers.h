@@ -25,7 +25,7 @@ struct WorkerOptions {
   int tries = 3;  // a journal the verifier fails on this many times (crash, time out) is refused
   // How long a worker's claim on a job holds; another worker takes the job after that. Always
   // longer than the verifier's wall time, so a live worker never loses its job.
-  std::chrono::milliseconds lease{0};  // 0: the wall time and 10 s more
+  std::chrono::milliseconds lease{0};   // 0: the wall time and 10 s more
   std::chrono::milliseconds poll{500};  // how often an idle worker looks for other instances' jobs
   bool log = false;                     // a line on standard error per job
 };

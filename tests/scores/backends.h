@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scores/store.h"
 #include "temp_postgres.h"
@@ -42,6 +43,11 @@ class StoreFixture {
     store_ = backend_ == Backend::Sqlite ? scores::openSqliteStore(dir_) : scores::openPostgresStore(url_, 2);
   }
   scores::Store& store() { return *store_; }
+  // The command-line options that open this database in a quorix-scores process.
+  std::vector<std::string> programOptions() const {
+    return backend_ == Backend::Sqlite ? std::vector<std::string>{"--data", dir_}
+                                       : std::vector<std::string>{"--database", url_};
+  }
 
  private:
   Backend backend_;

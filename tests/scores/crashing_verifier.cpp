@@ -1,7 +1,11 @@
-// Verifiers that misbehave, to show the server survives each: crash, hang, babble, lie.
+// Verifiers that misbehave, to show the server survives each: crash, hang, babble, lie. And one
+// that counts: "count" leaves an empty file named for the journal and its own process in the
+// runs/ folder beside its name, then hands the journal to the real verifier.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,7 +14,34 @@ int main(int argc, char** argv) {
   const std::string how = std::strrchr(argv[0], '-') ? std::strrchr(argv[0], '-') + 1 : "";
   (void)argc;
   char buf[4096];
-  while (read(0, buf, sizeof buf) > 0) {
+  std::string journal;
+  for (ssize_t n; (n = read(0, buf, sizeof buf)) > 0;) journal.append(buf, static_cast<size_t>(n));
+  if (how == "count") {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : journal) h = (h ^ c) * 1099511628211ull;
+    std::string dir = argv[0];
+    dir.resize(dir.rfind('/') + 1);
+    const std::string mark = dir + "runs/" + std::to_string(h) + "-" + std::to_string(getpid());
+    const int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return 3;
+    close(fd);
+    int p[2];
+    if (pipe(p) != 0) return 3;
+    if (fork() == 0) {
+      close(p[0]);
+      for (size_t at = 0; at < journal.size();) {
+        const ssize_t n = write(p[1], journal.data() + at, journal.size() - at);
+        if (n <= 0) _exit(1);
+        at += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(p[1]);
+    dup2(p[0], 0);
+    close(p[0]);
+    argv[0] = const_cast<char*>(QUORIX_SCORES_VERIFIER);
+    execv(QUORIX_SCORES_VERIFIER, argv);
+    return 127;
   }
   if (how == "crash") std::raise(SIGSEGV);
   if (how == "hang")

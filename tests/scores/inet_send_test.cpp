@@ -13,6 +13,7 @@
 #include "persist/score_file_format.h"
 #include "scores/server.h"
 #include "scores/service.h"
+#include "scores/workers.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +80,66 @@ TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
   http.stop();
   serving.join();
   fs::remove_all(game);
+}
+
+// A server that queues the journal (202) is asked at the outcome address until it settles; one
+// that has not settled by the update's time leaves the journal to be asked for next time.
+TEST(InetSend, AQueuedJournalsOutcomeIsAskedForUntilItIsSettled) {
+  for (bool verified : {true, false}) {
+    StoreFixture db(Backend::Sqlite);
+    scores::ServiceOptions so;
+    so.verifierProgram = QUORIX_SCORES_VERIFIER;
+    so.gameFolder = replayGameFolder();
+    so.verifiers = 0;
+    so.answerWait = std::chrono::milliseconds(0);
+    scores::Service service(db.store(), so);
+    scores::ServerOptions ho;
+    ho.log = false;
+    scores::HttpServer http(service, ho);
+    std::string error;
+    const int port = http.bind("127.0.0.1", 0, error);
+    ASSERT_GT(port, 0) << error;
+    std::thread serving([&] { http.run(); });
+    // The worker comes a moment after the journal is queued.
+    std::unique_ptr<scores::Workers> worker;
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      scores::WorkerOptions w;
+      w.verifierProgram = QUORIX_SCORES_VERIFIER;
+      w.gameFolder = replayGameFolder();
+      w.threads = verified ? 1 : 0;
+      worker = std::make_unique<scores::Workers>(db.store(), w);
+    });
+
+    const fs::path game = makeGameFolder();
+    fs::create_directories(game / "replays");
+    writeFile(game / "replays/20261218-200000.qrj", testJournals().played);
+    inet::Settings s;
+    s.url = "http://127.0.0.1:" + std::to_string(port) + "/v1/global.dat";
+    s.timeoutSeconds = verified ? 60 : 4;
+    std::atomic<bool> cancel{false};
+    std::vector<std::string> steps;
+    inet::SendReport r = inet::sendJournals(
+        game, s, true, [&](const std::string& step) { steps.push_back(step); }, cancel);
+    later.join();
+    ASSERT_EQ(r.lines.size(), 1u);
+    const bool noted = readFile(game / inet::kSentFile).find("20261218-200000.qrj") != std::string::npos;
+    if (verified) {
+      EXPECT_EQ(r.accepted, 1) << r.lines[0];
+      EXPECT_NE(r.lines[0].find(": accepted."), std::string::npos) << r.lines[0];
+      EXPECT_TRUE(noted);
+    } else {
+      EXPECT_EQ(r.failed, 1) << r.lines[0];
+      EXPECT_NE(r.lines[0].find("still checking"), std::string::npos) << r.lines[0];
+      EXPECT_FALSE(noted);
+    }
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(),
+                            [](const std::string& x) { return x.rfind("The server is checking", 0) == 0; }));
+    worker.reset();
+    http.stop();
+    serving.join();
+    fs::remove_all(game);
+  }
 }
 
 TEST(InetSend, AJournalTheServerCouldNotTakeIsSentNextTime) {

@@ -234,6 +234,74 @@ TEST_P(ServiceTest, AFloodFromOneAddressIsTurnedAway) {
   EXPECT_EQ(server.table().size(), scoreFileSize);
 }
 
+// With no worker in the instance, the answer is 202 and the outcome address; a worker of another
+// instance settles it, and the address (and a submission waiting on it) gives the outcome.
+TEST_P(ServiceTest, AJournalNotVerifiedWithinTheWaitIsAnswered202AndItsOutcomeAddressTells) {
+  scores::ServiceOptions so;
+  so.verifiers = 0;
+  so.answerWait = std::chrono::milliseconds(300);
+  Running server(db.store(), so);
+  const std::string& journal = testJournals().played;
+  auto queued = server.submit(journal);
+  ASSERT_TRUE(queued);
+  ASSERT_EQ(queued->status, 202) << queued->body;
+  const std::string where = queued->get_header_value("Location");
+  EXPECT_EQ(where, "/v1/submissions/" + scores::journalHash(journal));
+  EXPECT_EQ(Json::parse(queued->body)["state"], "queued");
+  EXPECT_EQ(server.client().Get(where)->status, 202);
+  EXPECT_EQ(server.submit(journal)->status, 202) << "sent again while queued";
+  EXPECT_EQ(server.client().Get("/v1/submissions/" + std::string(64, 'a'))->status, 404);
+  EXPECT_EQ(db.store().latestGameId(), 0);
+
+  scores::WorkerOptions w;
+  w.verifierProgram = QUORIX_SCORES_VERIFIER;
+  w.gameFolder = replayGameFolder();
+  w.threads = 1;
+  w.poll = std::chrono::milliseconds(50);
+  scores::Workers elsewhere(db.store(), w);
+  int status = 0;
+  std::string body;
+  for (int i = 0; i < 600 && (status == 0 || status == 202); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto r = server.client().Get(where);
+    status = r ? r->status : 0;
+    body = r ? r->body : "";
+  }
+  ASSERT_EQ(status, 200) << body;
+  for (const auto& g : Json::parse(body)["games"]) EXPECT_EQ(g["status"], "accepted");
+  const int64_t games = db.store().latestGameId();
+  EXPECT_GT(games, 0);
+  auto again = server.submit(journal);
+  ASSERT_EQ(again->status, 200);
+  for (const auto& g : Json::parse(again->body)["games"]) EXPECT_EQ(g["status"], "already recorded");
+  EXPECT_EQ(db.store().latestGameId(), games);
+
+  // A submission that waits long enough gets its answer from the other instance's worker.
+  so.answerWait = std::chrono::seconds(60);
+  Running patient(db.store(), so);
+  auto refused = patient.submit(testJournals().noGame);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 422) << refused->body;
+  EXPECT_EQ(patient.client().Get("/v1/submissions/" + scores::journalHash(testJournals().noGame))->status, 422);
+}
+
+TEST_P(ServiceTest, TheSameJournalSentFromManyClientsAtOnceIsStoredOnce) {
+  scores::ServiceOptions so;
+  so.submissionsPerMinute = 1000;
+  so.verifiers = 4;
+  Running server(db.store(), so);
+  std::vector<std::thread> clients;
+  std::vector<int> statuses(8);
+  for (size_t i = 0; i < statuses.size(); ++i)
+    clients.emplace_back([&, i] { statuses[i] = server.submit(testJournals().played)->status; });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(statuses, std::vector<int>(statuses.size(), 200));
+  auto games = db.store().gamesOfJournal(scores::journalHash(testJournals().played));
+  ASSERT_TRUE(games);
+  EXPECT_EQ(db.store().latestGameId(), static_cast<int64_t>(games->size()));
+  EXPECT_EQ(db.store().jobOutcome(scores::journalHash(testJournals().played))->tries, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ServiceTest, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 // ---- The connection limits (one database is enough: they act before any record) ----
@@ -303,6 +371,7 @@ TEST_F(LimitsTest, AMisbehavingVerifierIsARefusalNeverACrash) {
     so.verifierProgram = program.string();
     so.limits.cpuSeconds = 1;
     so.limits.wallSeconds = 3;
+    so.verifyTries = 1;
     Running server(db.store(), so);
     auto r = server.submit(testJournals().played);
     ASSERT_TRUE(r) << how;
@@ -371,9 +440,13 @@ TEST(Program, RefusesABadCommandLine) {
     int status;
     const char* says;
   } cases[] = {
-      {"--help", 0, "--listen HOST:PORT"},   {"--version", 0, "quorix-scores 1."},
-      {"--listen nowhere", 2, "HOST:PORT"},  {"--verifiers 0", 2, "not a sensible value"},
-      {"--frobnicate", 2, "unknown option"}, {"--game /nonexistent --listen 127.0.0.1:0", 1, "no game folder"},
+      {"--help", 0, "--listen HOST:PORT"},
+      {"--version", 0, "quorix-scores 1."},
+      {"--listen nowhere", 2, "HOST:PORT"},
+      {"--verifiers -1", 2, "not a sensible value"},
+      {"--worker --verifiers 0", 2, "--worker needs"},
+      {"--frobnicate", 2, "unknown option"},
+      {"--game /nonexistent --listen 127.0.0.1:0", 1, "no game folder"},
   };
   for (const Case& c : cases) {
     const std::string cmd = std::string("'") + QUORIX_SCORES_PROGRAM + "' " + c.args + " 2>&1";
