@@ -1,5 +1,6 @@
 // Load on the score service, run by hand (docs/scores-service.md has the figures):
 //   bench_scores verify JOURNAL            replay CPU of one journal, in the verifier process and in-process
+//   (get and rate take --log at the end: the server logs each request to standard error)
 //   bench_scores get sqlite|postgres       GET /v1/global.dat with wrk: the server on one core, 1,000 connections
 //   bench_scores rate sqlite|postgres      GET /v1/global.dat from 1,000 clients asking at random moments, at
 //                                          several rates: the latency players see
@@ -139,6 +140,9 @@ int verify(const std::string& path) {
   return 0;
 }
 
+// --log: the server logs a line per request to standard error, as deployed (send it to a file).
+bool logRequests = false;
+
 struct Running {
   scores::Service service;
   scores::HttpServer http;
@@ -147,7 +151,7 @@ struct Running {
   Running(scores::Store& store, scores::ServiceOptions so)
       : service(store, so), http(service, [] {
           scores::ServerOptions o;
-          o.log = false;
+          o.log = logRequests;
           o.idleTimeout = std::chrono::seconds(60);  // the open load's clients pause up to seconds
           return o;
         }()) {
@@ -379,6 +383,10 @@ int submit(const std::string& kind, const std::string& path, int jobs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[argc - 1]) == "--log") {
+    logRequests = true;
+    --argc;
+  }
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "verify" && argc == 3) return verify(argv[2]);
   if (mode == "get" && argc == 3) return get(argv[2]);

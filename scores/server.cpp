@@ -1,6 +1,7 @@
 #include "scores/server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -47,6 +49,8 @@ void peerName(int fd, bool remote, std::string& ip, int& port) {
 
 // A client connection with a deadline for the request being read: every read waits at most
 // until then, so a request that has not fully arrived in time fails however slowly it drips.
+// Reads and writes try the socket first and wait only when it is not ready, and an answer's head
+// and body leave in one send: the output is held until the next read or the end of the request.
 class DeadlineStream : public httplib::Stream {
  public:
   DeadlineStream(int fd, std::chrono::milliseconds ioTimeout) : fd_(fd), io_(ioTimeout) {}
@@ -57,10 +61,12 @@ class DeadlineStream : public httplib::Stream {
   bool is_writable() const override { return waitFor(POLLOUT, millisUntil(Clock::now() + io_)); }
   ssize_t read(char* ptr, size_t size) override {
     if (!hasBuffered()) {
-      if (!waitFor(POLLIN, readLimit())) return -1;
-      ssize_t n;
-      do n = ::recv(fd_, buf_, sizeof buf_, 0);
-      while (n < 0 && errno == EINTR);
+      if (!flush()) return -1;
+      ssize_t n = receive();
+      if (n < 0 && errno == EAGAIN) {
+        if (!waitFor(POLLIN, readLimit())) return -1;
+        n = receive();
+      }
       if (n <= 0) return n;
       at_ = 0;
       size_ = static_cast<size_t>(n);
@@ -71,17 +77,41 @@ class DeadlineStream : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    ssize_t n;
-    do n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    return n;
+    out_.append(ptr, size);
+    if (out_.size() >= kHoldAtMost && !flush()) return -1;
+    return static_cast<ssize_t>(size);
+  }
+  // Sends what is held; false if the client does not take it in time.
+  bool flush() {
+    size_t sent = 0;
+    while (sent < out_.size()) {
+      ssize_t n;
+      do n = ::send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      while (n < 0 && errno == EINTR);
+      if (n < 0 && errno == EAGAIN) {
+        if (!is_writable()) break;
+        continue;
+      }
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+    const bool all = sent == out_.size();
+    out_.clear();
+    if (out_.capacity() > kHoldAtMost * 2) out_.shrink_to_fit();
+    return all;
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override { peerName(fd_, true, ip, port); }
   void get_local_ip_and_port(std::string& ip, int& port) const override { peerName(fd_, false, ip, port); }
   socket_t socket() const override { return fd_; }
 
  private:
+  static constexpr size_t kHoldAtMost = 64 * 1024;
+  ssize_t receive() {
+    ssize_t n;
+    do n = ::recv(fd_, buf_, sizeof buf_, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n;
+  }
   int readLimit() const { return std::min(millisUntil(deadline_), static_cast<int>(io_.count())); }
   bool waitFor(short events, int ms) const {
     pollfd p{fd_, events, 0};
@@ -96,6 +126,7 @@ class DeadlineStream : public httplib::Stream {
   Clock::time_point deadline_ = Clock::now();
   char buf_[8192];
   size_t at_ = 0, size_ = 0;
+  std::string out_;
 };
 
 // One thread per connection, made as connections come and left to end when idle, so a thousand
@@ -149,7 +180,17 @@ thread_local Clock::time_point requestStart;
 
 class GuardedServer : public httplib::Server {
  public:
-  explicit GuardedServer(const ServerOptions& o) : o_(o) {}
+  explicit GuardedServer(const ServerOptions& o) : o_(o) {
+    if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+  }
+  ~GuardedServer() override {
+    for (int fd : wake_)
+      if (fd >= 0) ::close(fd);
+  }
+  // Wakes every connection waiting for its next request, to see that the server stops.
+  void wakeIdle() {
+    if (wake_[1] >= 0 && !woken_.exchange(true)) (void)!::write(wake_[1], "x", 1);
+  }
   // The library listens with a backlog of 5, which drops connections that arrive together.
   void widenBacklog() { ::listen(svr_sock_, 4096); }
 
@@ -161,20 +202,22 @@ class GuardedServer : public httplib::Server {
     DeadlineStream strm(sock, std::chrono::duration_cast<std::chrono::milliseconds>(o_.ioTimeout));
     bool ok = false;
     for (int count = 0;; ++count) {
-      // Wait for the next request in short slices, so a stop does not wait on idle clients.
+      // Wait for the next request, or for the server to stop.
       const auto idleUntil = Clock::now() + (count == 0 ? o_.ioTimeout : o_.idleTimeout);
       bool ready = strm.hasBuffered();
       while (!ready && is_running() && Clock::now() < idleUntil) {
-        pollfd p{sock, POLLIN, 0};
-        int n = ::poll(&p, 1, std::min(200, millisUntil(idleUntil)));
+        pollfd p[2] = {{sock, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        int n = ::poll(p, wake_[0] >= 0 ? 2 : 1, wake_[0] >= 0 ? millisUntil(idleUntil) : 200);
         if (n < 0 && errno != EINTR) break;
-        ready = n > 0;
+        ready = n > 0 && p[0].revents != 0;
+        if (p[1].revents != 0) break;
       }
       if (!ready || !is_running()) break;
       requestStart = Clock::now();
       strm.startRequest(requestStart + o_.requestDeadline);
       bool closed = false;
       ok = process_request(strm, false, closed, nullptr);
+      ok = strm.flush() && ok;
       if (!ok || closed) break;
     }
     ::shutdown(sock, SHUT_RDWR);
@@ -182,16 +225,78 @@ class GuardedServer : public httplib::Server {
     return ok;
   }
   ServerOptions o_;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> woken_{false};
 };
 
-std::string nowText() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+// The time as the log shows it, made once a second per thread.
+const char* nowText() {
+  thread_local std::time_t shown = -1;
+  thread_local char text[32] = "";
+  const std::time_t t = std::time(nullptr);
+  if (t != shown) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    shown = t;
+  }
+  return text;
 }
+
+// The request log: a request adds its line to memory, and a thread of the log's own writes
+// what has gathered to standard error every few milliseconds, so no request waits on a write
+// (or on another request's). A writer far behind makes requests wait rather than lose lines.
+class RequestLog {
+ public:
+  RequestLog() : thread_([this] { run(); }) {}
+  ~RequestLog() {
+    {
+      std::lock_guard lock(m_);
+      stopping_ = true;
+    }
+    ready_.notify_one();
+    thread_.join();
+  }
+  void add(const char* line, size_t n) {
+    std::unique_lock lock(m_);
+    if (pending_.size() > kBehind) room_.wait(lock, [&] { return pending_.size() <= kBehind || stopping_; });
+    pending_.append(line, n);
+    if (!signalled_) {
+      signalled_ = true;
+      lock.unlock();
+      ready_.notify_one();
+    }
+  }
+
+ private:
+  static constexpr size_t kBehind = 4u << 20;
+  void run() {
+    std::string out;
+    std::unique_lock lock(m_);
+    for (;;) {
+      ready_.wait(lock, [&] { return !pending_.empty() || stopping_; });
+      if (pending_.empty()) return;
+      out.swap(pending_);
+      signalled_ = false;
+      lock.unlock();
+      room_.notify_all();
+      for (size_t at = 0; at < out.size();) {
+        const ssize_t n = ::write(2, out.data() + at, out.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // standard error is gone: the lines are dropped, not the requests
+        at += static_cast<size_t>(n);
+      }
+      out.clear();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // let the next lines gather
+      lock.lock();
+    }
+  }
+  std::mutex m_;
+  std::condition_variable ready_, room_;
+  std::string pending_;
+  bool signalled_ = false, stopping_ = false;
+  std::thread thread_;
+};
 
 bool etagMatches(const std::string& header, const std::string& etag) {
   if (header.empty()) return false;
@@ -212,8 +317,8 @@ struct HttpServer::Impl {
   Impl(Service& s, ServerOptions o) : service(s), options(o), http(options) {}
   Service& service;
   ServerOptions options;
+  std::unique_ptr<RequestLog> log;  // outlives the server, whose requests write to it
   GuardedServer http;
-  std::mutex logMutex;
 };
 
 HttpServer::HttpServer(Service& service, ServerOptions options) : impl_(std::make_unique<Impl>(service, options)) {
@@ -309,13 +414,23 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : impl_(std::mak
                                           : "the request was refused";
     res.set_content(std::string(R"({"error":")") + why + "\"}", "application/json");
   });
-  if (options.log)
+  if (options.log) {
+    impl->log = std::make_unique<RequestLog>();
     http.set_logger([impl](const httplib::Request& req, const httplib::Response& res) {
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - requestStart).count();
-      std::lock_guard lock(impl->logMutex);
-      std::fprintf(stderr, "%s %s %s %s %d %zu %.1fms\n", nowText().c_str(), req.remote_addr.c_str(),
-                   req.method.c_str(), req.path.c_str(), res.status, res.body.size(), ms);
+      char line[640];
+      const int n = std::snprintf(line, sizeof line, "%s %s %s %.400s %d %zu %.1fms\n", nowText(),
+                                  req.remote_addr.c_str(), req.method.c_str(), req.path.c_str(), res.status,
+                                  res.body.size(), ms);
+      if (n <= 0) return;
+      size_t length = static_cast<size_t>(n);
+      if (length >= sizeof line) {  // cut short: still one whole line
+        length = sizeof line - 1;
+        line[length - 1] = '\n';
+      }
+      impl->log->add(line, length);
     });
+  }
 }
 
 HttpServer::~HttpServer() = default;
@@ -331,7 +446,10 @@ int HttpServer::bind(const std::string& host, int port, std::string& error) {
 }
 
 bool HttpServer::run() { return impl_->http.listen_after_bind(); }
-void HttpServer::stop() { impl_->http.stop(); }
+void HttpServer::stop() {
+  impl_->http.stop();
+  impl_->http.wakeIdle();
+}
 
 bool parseListen(const std::string& text, std::string& host, int& port) {
   size_t colon = text.rfind(':');

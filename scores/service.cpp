@@ -44,6 +44,7 @@ std::string journalHash(const std::string& bytes) {
 }
 
 Service::Service(Store& store, ServiceOptions options) : store_(store), options_(std::move(options)) {
+  refresher_ = std::thread([this] { refreshTables(); });
   if (options_.verifiers > 0) {
     WorkerOptions w;
     w.verifierProgram = options_.verifierProgram;
@@ -58,7 +59,15 @@ Service::Service(Store& store, ServiceOptions options) : store_(store), options_
   }
 }
 
-Service::~Service() { stopWorkers(); }
+Service::~Service() {
+  stopWorkers();
+  {
+    std::lock_guard lock(refreshMutex_);
+    refreshStop_ = true;
+  }
+  refreshCv_.notify_all();
+  refresher_.join();
+}
 
 void Service::stopWorkers() {
   if (workers_) workers_->stop();
@@ -158,20 +167,42 @@ Answer Service::outcome(const std::string& hash) {
   return settledAnswer(hash, o);
 }
 
+namespace {
+// Every table a service makes gets a number of its own, across services.
+std::atomic<uint64_t> tableNumbers{0};
+}  // namespace
+
 std::shared_ptr<const Service::Table> Service::table() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  const auto recheck = std::chrono::duration_cast<std::chrono::steady_clock::duration>(options_.tableRecheck).count();
-  std::shared_ptr<const Table> current = std::atomic_load(&table_);
-  const bool due = now - tableCheckedAt_.load() >= recheck;
-  if (current && !tableStale_ && !due) return current;
-  // One request rebuilds; the others keep serving the table they have (a first one waits).
-  std::unique_lock lock(tableMutex_, std::defer_lock);
+  if (!tableStale_.load(std::memory_order_acquire)) {
+    // Each thread keeps the table it served last and takes the new one only when it changes,
+    // so serving it touches no lock and no count other threads touch.
+    thread_local uint64_t cachedNumber = 0;
+    thread_local std::shared_ptr<const Table> cached;
+    const uint64_t number = tableNumber_.load(std::memory_order_acquire);
+    if (number != 0 && number == cachedNumber) return cached;
+    if (number != 0) {
+      std::lock_guard lock(tableMutex_);
+      cached = table_;
+      cachedNumber = tableNumber_.load();
+      return cached;
+    }
+  }
+  // Rebuilt by one request; the others keep serving the table they have (a first one waits).
+  std::shared_ptr<const Table> current;
+  {
+    std::lock_guard g(tableMutex_);
+    current = table_;
+  }
   if (!current) {
-    lock.lock();
-    if ((current = std::atomic_load(&table_))) return current;
+    std::lock_guard r(rebuildMutex_);
+    {
+      std::lock_guard g(tableMutex_);
+      if (table_) return table_;
+    }
     return rebuild();
   }
-  if (!lock.try_lock()) return current;
+  std::unique_lock r(rebuildMutex_, std::try_to_lock);
+  if (!r.owns_lock()) return current;
   try {
     return rebuild();
   } catch (const std::exception&) {
@@ -180,11 +211,29 @@ std::shared_ptr<const Service::Table> Service::table() {
   }
 }
 
+void Service::refreshTables() {
+  std::unique_lock lock(refreshMutex_);
+  while (!refreshStop_) {
+    refreshCv_.wait_for(lock, options_.tableRecheck, [&] { return refreshStop_; });
+    if (refreshStop_) return;
+    lock.unlock();
+    // Games other instances added: rebuilt here, off every request's path.
+    if (std::unique_lock r(rebuildMutex_, std::try_to_lock); r.owns_lock()) try {
+        rebuild();
+      } catch (const std::exception&) {
+      }
+    lock.lock();
+  }
+}
+
 std::shared_ptr<const Service::Table> Service::rebuild() {
-  tableCheckedAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
   const bool stale = tableStale_.exchange(false);
   const int64_t latest = store_.latestGameId();
-  std::shared_ptr<const Table> current = std::atomic_load(&table_);
+  std::shared_ptr<const Table> current;
+  {
+    std::lock_guard g(tableMutex_);
+    current = table_;
+  }
   if (current && !stale && latest == tableGameId_) return current;
   auto t = std::make_shared<Table>();
   const Tables tables = readTables(store_);
@@ -193,7 +242,11 @@ std::shared_ptr<const Service::Table> Service::rebuild() {
   t->etag = "\"" + journalHash(t->file).substr(0, 32) + "\"";
   tableGameId_ = latest;
   std::shared_ptr<const Table> result = t;
-  std::atomic_store(&table_, result);
+  {
+    std::lock_guard g(tableMutex_);
+    table_ = result;
+    tableNumber_ = ++tableNumbers;
+  }
   return result;
 }
 

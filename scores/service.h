@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "scores/store.h"
 #include "scores/verifier.h"
@@ -83,11 +84,18 @@ class Service {
   std::mutex rateMutex_;
   std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> recent_;
 
-  std::mutex tableMutex_;  // held while rebuilding
+  void refreshTables();
+
+  std::mutex rebuildMutex_;  // held while rebuilding
+  std::mutex tableMutex_;    // guards table_
   std::shared_ptr<const Table> table_;
+  std::atomic<uint64_t> tableNumber_{0};  // table_'s number; 0: none yet
   std::atomic<int64_t> tableGameId_{-1};
   std::atomic<bool> tableStale_{true};
-  std::atomic<std::chrono::steady_clock::rep> tableCheckedAt_{0};
+  std::mutex refreshMutex_;
+  std::condition_variable refreshCv_;
+  bool refreshStop_ = false;
+  std::thread refresher_;  // looks for other instances' games every tableRecheck
 
   std::unique_ptr<Workers> workers_;  // last: stopped before the rest goes
 };

@@ -179,8 +179,8 @@ TEST_P(QueueTest, WorkersInSeveralProcessesVerifyEveryJobOnce) {
 
 TEST_P(QueueTest, AKilledWorkersJobIsTakenAgain) {
   // This worker's verifier never answers; the worker is killed while it waits.
-  const pid_t stuck = startWorker({"--verifiers", "1", "--verifier", verifier("spin"), "--verify-cpu-seconds", "1",
-                                   "--job-lease-seconds", "2"});
+  const pid_t stuck = startWorker(
+      {"--verifiers", "1", "--verifier", verifier("spin"), "--verify-cpu-seconds", "1", "--job-lease-seconds", "2"});
   const std::string hash = enqueue(testJournals().played);
   EXPECT_EQ(waitFor(hash, {JobOutcome::Running}).tries, 1);
   kill(stuck, SIGKILL);
