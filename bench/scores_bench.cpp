@@ -193,7 +193,9 @@ int get(const std::string& kind) {
                             std::to_string(connections) + " -d10s --latency " + url;
     std::printf("== %s, %d connections: %s\n", kind.c_str(), connections, cmd.c_str());
     std::fflush(stdout);
+    const double cpu0 = selfCpuSeconds();
     if (std::system(cmd.c_str()) != 0) return 1;
+    std::printf("server CPU in those 10 s: %.2f s\n", selfCpuSeconds() - cpu0);
   }
   return 0;
 }
@@ -205,11 +207,19 @@ int get(const std::string& kind) {
 struct OpenLoad {
   std::vector<double> latencies;  // ms
   int errors = 0;
+  double cpuSeconds = 0;  // the load thread's own
 };
+
+double threadCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 OpenLoad openLoad(int port, int connections, double rate, double seconds, int cpu, unsigned seed) {
   pinTo(cpu, cpu);
   OpenLoad out;
+  const double cpu0 = threadCpuSeconds();
   const std::string request = "GET /v1/global.dat HTTP/1.1\r\nHost: bench\r\n\r\n";
   struct Conn {
     int fd;
@@ -292,6 +302,7 @@ OpenLoad openLoad(int port, int connections, double rate, double seconds, int cp
   for (Conn& c : conns)
     if (c.fd >= 0) close(c.fd);
   close(ep);
+  out.cpuSeconds = threadCpuSeconds() - cpu0;
   return out;
 }
 
@@ -306,15 +317,18 @@ int rate(const std::string& kind) {
   for (double total : {2000.0, 5000.0, 10000.0, 15000.0, 20000.0}) {
     const int threads = 4, perThread = 250;
     std::vector<OpenLoad> loads(threads);
+    const double self0 = selfCpuSeconds();
     std::vector<std::thread> t;
     for (int i = 0; i < threads; ++i)
       t.emplace_back([&, i] { loads[i] = openLoad(server.port, perThread, total / threads, 10, 1 + i, 7u + i); });
     for (auto& x : t) x.join();
     std::vector<double> all;
     int errors = 0;
+    double serverCpu = selfCpuSeconds() - self0;
     for (auto& l : loads) {
       all.insert(all.end(), l.latencies.begin(), l.latencies.end());
       errors += l.errors;
+      serverCpu -= l.cpuSeconds;
     }
     std::sort(all.begin(), all.end());
     auto pct = [&](double p) {
@@ -322,9 +336,10 @@ int rate(const std::string& kind) {
     };
     std::printf(
         "%s: 1000 clients, %.0f requests/s offered: %zu answered (%.0f/s), %d errors; latency p50 %.2f ms, "
-        "p99 %.2f ms, p99.9 %.2f ms, max %.2f ms\n",
+        "p99 %.2f ms, p99.9 %.2f ms, max %.2f ms; server CPU %.1f us per request (%.0f per second of a core)\n",
         kind.c_str(), total, all.size(), all.size() / 10.0, errors, pct(0.5), pct(0.99), pct(0.999),
-        all.empty() ? 0.0 : all.back());
+        all.empty() ? 0.0 : all.back(), serverCpu * 1e6 / std::max<size_t>(1, all.size()),
+        all.size() / std::max(1e-9, serverCpu));
     std::fflush(stdout);
   }
   return 0;
