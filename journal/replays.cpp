@@ -439,7 +439,9 @@ VerifiedCache::VerifiedCache(std::string folder) : folder_(std::move(folder)) {
 const VerifyResult* VerifiedCache::find(const VerifyKey& key) {
   asked_.insert({key.journal, key.size});
   const auto it = entries_.find(key);
-  return it == entries_.end() ? nullptr : &it->second;
+  if (it == entries_.end()) return nullptr;
+  used_.insert(key);
+  return &it->second;
 }
 
 void VerifiedCache::put(const VerifyKey& key, const VerifyResult& result) {
@@ -447,6 +449,7 @@ void VerifiedCache::put(const VerifyKey& key, const VerifyResult& result) {
   if (!result.ok) return;
   entries_[key] = result;
   entries_[key].error.clear();
+  used_.insert(key);
   changed_ = true;
 }
 
@@ -465,15 +468,19 @@ bool VerifiedCache::save() {
   e.u32(kCacheVersion);
   e.u32(0);  // the count, once known
   uint32_t count = 0;
-  for (const auto& [key, result] : entries_) {
-    const size_t before = e.out.size();
-    encodeEntry(e, key, result);
-    // What the reader would refuse is not written: those journals are replayed next time.
-    if (e.out.size() + 4 > kMaxVerifiedCache) {
-      e.out.resize(before);
-      continue;
+  // What this listing used first, then what other builds or data files found for the same
+  // journals; what the reader would refuse is not written (those are replayed next time).
+  for (const bool used : {true, false}) {
+    for (const auto& [key, result] : entries_) {
+      if ((used_.count(key) > 0) != used) continue;
+      const size_t before = e.out.size();
+      encodeEntry(e, key, result);
+      if (e.out.size() + 4 > kMaxVerifiedCache) {
+        e.out.resize(before);
+        continue;
+      }
+      ++count;
     }
-    ++count;
   }
   for (int i = 0; i < 4; ++i) e.out[sizeof kCacheMagic + 4 + size_t(i)] = static_cast<uint8_t>(count >> (8 * i));
   e.u32(crc32(0, e.out.data(), e.out.size()));

@@ -103,7 +103,8 @@ class VerifiedCache {
  private:
   std::string folder_;
   std::map<VerifyKey, VerifyResult> entries_;
-  std::set<std::pair<Sha256, uint64_t>> asked_;
+  std::set<std::pair<Sha256, uint64_t>> asked_;  // the journals listed: bytes and size
+  std::set<VerifyKey> used_;                     // the entries found or put
   bool changed_ = false;
 };
 

@@ -257,6 +257,39 @@ TEST_F(VerifiedCacheTest, EntriesAnswerOnlyForTheirOwnKey) {
   }
 }
 
+// A journal replayed under ever other data files, until its results fill the cache: what this
+// listing found is written before them.
+TEST_F(VerifiedCacheTest, AFullCacheKeepsWhatTheListingUsed) {
+  journal::VerifyKey key;
+  key.journal = journal::sha256(reinterpret_cast<const uint8_t*>("journal"), 7);
+  key.size = 7;
+  key.rulesFingerprint = journal::rulesFingerprint();
+  journal::VerifyResult ok;
+  ok.ok = true;
+  const size_t enough = journal::kMaxVerifiedCache / 80;
+  {
+    journal::VerifiedCache cache(replays().string());
+    for (size_t i = 0; i < enough; ++i) {
+      key.dataFiles = journal::sha256(reinterpret_cast<const uint8_t*>(&i), sizeof i);
+      key.dataFiles[0] = 0;  // all before the one used below
+      cache.put(key, ok);
+    }
+    ASSERT_TRUE(cache.save());
+  }
+  EXPECT_LE(fs::file_size(cacheFile()), journal::kMaxVerifiedCache);
+  key.dataFiles.fill(0xff);
+  {
+    journal::VerifiedCache cache(replays().string());
+    EXPECT_GT(cache.size(), enough / 2);
+    EXPECT_LT(cache.size(), enough);
+    EXPECT_EQ(cache.find(key), nullptr);
+    cache.put(key, ok);
+    ASSERT_TRUE(cache.save());
+  }
+  journal::VerifiedCache cache(replays().string());
+  EXPECT_NE(cache.find(key), nullptr);
+}
+
 TEST_F(VerifiedCacheTest, KeepsOnlyTheJournalsStillThereAndClearsLeftTemporaries) {
   ASSERT_EQ(replayedForListing(), 3);
   const size_t full = readFile(cacheFile()).size();
