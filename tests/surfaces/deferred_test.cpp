@@ -158,7 +158,8 @@ class Differential {
       case Kind::Fill: {
         const bool wholeRow = below(3) == 0;
         const int top = between(-2, dstHeight), bottom = top + between(0, 6);
-        c.rect = wholeRow ? Rect{0, top, kWidth, bottom} : Rect{between(-3, kWidth), top, between(-3, kWidth + 3), bottom};
+        c.rect = wholeRow ? Rect{0, top, kWidth, bottom}
+                          : Rect{between(-3, kWidth), top, between(-3, kWidth + 3), bottom};
         c.value = static_cast<std::uint16_t>(next());
         break;
       }
@@ -376,10 +377,10 @@ class Differential {
 
 TEST(DeferredDrawing, EveryPixelIsAsIfEachCallWereDrawnAtOnce) {
   std::string error;
-  const std::unique_ptr<Font> plain =
-      createFont({"Liberation Sans", 12, 0, 400, false, false, FontQuality::Proof}, &error);
-  const std::unique_ptr<Font> underlined =
-      createFont({"Liberation Serif", 15, 0, 700, true, true, FontQuality::Antialiased}, &error);
+  const std::unique_ptr<Font> plain = createFont({"Liberation Sans", 12, 0, 400, false, false, FontQuality::Proof},
+                                                 &error);
+  const std::unique_ptr<Font> underlined = createFont(
+      {"Liberation Serif", 15, 0, 700, true, true, FontQuality::Antialiased}, &error);
   ASSERT_TRUE(plain && underlined) << error;
   for (std::uint32_t seed = 1; seed <= 300; ++seed) {
     Differential run(seed, plain.get(), underlined.get());
