@@ -29,15 +29,18 @@ struct ProgramEvent {
   bool bankSelect;  // controller 0; otherwise a program change
   uint8_t value;
 };
-// The earliest sounding note of each channel (UINT64_MAX: none).
-struct FirstNotes {
+// The earliest sounding note of each channel (UINT64_MAX: none), every note each sounds, and
+// whether any system exclusive message was met.
+struct Notes {
   uint64_t tick[16];
-  FirstNotes() { std::fill(std::begin(tick), std::end(tick), UINT64_MAX); }
+  std::vector<uint16_t> played[16];
+  bool systemExclusive = false;
+  Notes() { std::fill(std::begin(tick), std::end(tick), UINT64_MAX); }
 };
 
 // Reads one track chunk's events from `p` to `end`. False when the track is damaged.
 bool readTrack(const uint8_t* p, const uint8_t* end, uint64_t& trackTicks, std::vector<TempoChange>& tempos,
-               std::vector<ProgramEvent>& programs, FirstNotes& notes) {
+               std::vector<ProgramEvent>& programs, Notes& notes) {
   uint64_t tick = 0;
   int running = -1;  // channel status for running status; meta and system exclusive cancel it
   auto readVarLen = [&](uint32_t& value) {
@@ -95,6 +98,7 @@ bool readTrack(const uint8_t* p, const uint8_t* end, uint64_t& trackTicks, std::
       }
     } else if (status == 0xF0) {
       running = -1;
+      notes.systemExclusive = true;
       uint32_t length;
       if (!readVarLen(length) || length > static_cast<size_t>(end - p)) return false;
       p += length;
@@ -110,7 +114,10 @@ bool readTrack(const uint8_t* p, const uint8_t* end, uint64_t& trackTicks, std::
       const uint8_t channel = status & 0x0F;
       if (type == 0xB0 && p[0] == 0) programs.push_back({tick, channel, true, p[1]});
       if (type == 0xC0) programs.push_back({tick, channel, false, p[0]});
-      if (type == 0x90 && p[1] != 0) notes.tick[channel] = std::min(notes.tick[channel], tick);
+      if (type == 0x90 && p[1] != 0) {
+        notes.tick[channel] = std::min(notes.tick[channel], tick);
+        notes.played[channel].push_back(midiNote(p[0], p[1]));
+      }
       p += dataBytes;
     }
   }
@@ -131,7 +138,7 @@ std::optional<MidiFileInfo> readMidiFile(std::span<const uint8_t> file) {
 
   std::vector<TempoChange> tempos;
   std::vector<ProgramEvent> programs;
-  FirstNotes notes;
+  Notes notes;
   uint64_t songTicks = 0;
   size_t pos = 14;
   for (int found = 0; found < trackCount;) {
@@ -171,26 +178,48 @@ std::optional<MidiFileInfo> readMidiFile(std::span<const uint8_t> file) {
   info.lengthMs = ms > INT32_MAX ? INT32_MAX : static_cast<uint32_t>(ms);
 
   // Instruments as the synthesizer will pick them: bank select (controller 0) takes effect at the
-  // next program change, except on the drum channel, which always uses the drum bank.
-  std::stable_sort(programs.begin(), programs.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
-  int bank[16] = {};
-  uint64_t firstProgram[16];
-  std::fill(std::begin(firstProgram), std::end(firstProgram), UINT64_MAX);
+  // next program change, except on the drum channel, which always uses the drum bank. A bank
+  // selected late in one pass may meet a program change early in the next, and the player takes
+  // the events of different tracks a block of audio at a time, track by track, so every program a
+  // channel selects counts in every bank it selects.
+  int bankMask[16][4] = {};  // bit b of the 128: bank b selected on the channel (bank 0 at the start)
+  std::vector<uint8_t> programsOf[16];
+  for (int channel = 0; channel < 16; ++channel) bankMask[channel][0] = 1;
   for (const ProgramEvent& e : programs) {
-    if (e.bankSelect) {
-      bank[e.channel] = e.value;
-    } else {
-      firstProgram[e.channel] = std::min(firstProgram[e.channel], e.tick);
-      info.presets.push_back(e.channel == kMidiDrumChannel ? MidiPreset{kMidiDrumBank, e.value}
-                                                           : MidiPreset{bank[e.channel], e.value});
-    }
+    if (e.bankSelect)
+      bankMask[e.channel][e.value / 32] |= 1 << (e.value % 32);
+    else
+      programsOf[e.channel].push_back(e.value);
   }
-  // A channel that sounds a note before it selects an instrument plays its starting one: the
-  // piano, or the standard kit on the drum channel.
+  info.systemExclusive = notes.systemExclusive;
   for (int channel = 0; channel < 16; ++channel) {
-    if (notes.tick[channel] >= firstProgram[channel]) continue;
-    info.startingProgramChannels |= static_cast<uint16_t>(1u << channel);
-    info.presets.push_back(channel == kMidiDrumChannel ? MidiPreset{kMidiDrumBank, 0} : MidiPreset{0, 0});
+    MidiChannelUse& use = info.channels[channel];
+    std::vector<uint8_t>& chosen = programsOf[channel];
+    uint64_t firstProgram = UINT64_MAX;
+    for (const ProgramEvent& e : programs)
+      if (e.channel == channel && !e.bankSelect) firstProgram = std::min(firstProgram, e.tick);
+    // A channel that sounds a note before it selects an instrument plays its starting one: the
+    // piano, or the standard kit on the drum channel.
+    const bool starting = notes.tick[channel] < firstProgram;
+    if (starting) info.startingProgramChannels |= static_cast<uint16_t>(1u << channel);
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    if (channel == kMidiDrumChannel || notes.systemExclusive) {
+      for (uint8_t program : chosen) use.presets.push_back({kMidiDrumBank, program});
+      if (starting || notes.systemExclusive) use.presets.push_back({kMidiDrumBank, 0});
+    }
+    if (channel != kMidiDrumChannel || notes.systemExclusive) {
+      for (int bank = 0; bank < 128; ++bank)
+        if (bankMask[channel][bank / 32] & (1 << (bank % 32)))
+          for (uint8_t program : chosen) use.presets.push_back({bank, program});
+      if (starting || notes.systemExclusive) use.presets.push_back({0, 0});
+    }
+    std::sort(use.presets.begin(), use.presets.end());
+    use.presets.erase(std::unique(use.presets.begin(), use.presets.end()), use.presets.end());
+    use.notes = std::move(notes.played[channel]);
+    std::sort(use.notes.begin(), use.notes.end());
+    use.notes.erase(std::unique(use.notes.begin(), use.notes.end()), use.notes.end());
+    info.presets.insert(info.presets.end(), use.presets.begin(), use.presets.end());
   }
   std::sort(info.presets.begin(), info.presets.end());
   info.presets.erase(std::unique(info.presets.begin(), info.presets.end()), info.presets.end());

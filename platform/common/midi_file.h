@@ -1,6 +1,7 @@
 // Reading standard MIDI files for the music: whether the synthesizer can play one, how long one
 // pass lasts, and which instruments it selects. Plain bytes in, no synthesizer involved.
 #pragma once
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -19,12 +20,29 @@ struct MidiPreset {
   auto operator<=>(const MidiPreset&) const = default;
 };
 
+// A note as the synthesizer picks the samples that sound it: key << 7 | velocity.
+inline constexpr uint16_t midiNote(int key, int velocity) { return static_cast<uint16_t>((key << 7) | velocity); }
+
+// What one channel may play over any number of passes: every instrument it may hold and every note
+// it sounds. Which instrument sounds which note is left open, since that depends on the order in
+// which the player takes events of different tracks at nearly the same time, and on what the last
+// pass left selected when the song repeats.
+struct MidiChannelUse {
+  std::vector<MidiPreset> presets;  // sorted
+  std::vector<uint16_t> notes;      // midiNote of each note-on that sounds, sorted, each once
+};
+
 struct MidiFileInfo {
   uint32_t lengthMs = 0;  // one pass, up to the last end of track
-  // Every instrument it plays, sorted: those its program changes select, and the starting
+  // Every instrument a channel may hold, sorted: each program it selects in each bank it selects
+  // (a bank select waits for the next program change, possibly in the next pass), and the starting
   // instrument of each channel in startingProgramChannels.
   std::vector<MidiPreset> presets;
   uint16_t startingProgramChannels = 0;  // bit n: channel n sounds a note before any program change
+  std::array<MidiChannelUse, 16> channels;
+  // System exclusive messages can reset the channels, retune keys or make any channel a drum
+  // channel: then any instrument may sound any note, and the drum kits may sound on every channel.
+  bool systemExclusive = false;
 };
 
 // Reads a standard MIDI file (format 0, 1 or 2, ticks per quarter note). Refuses, with nullopt,

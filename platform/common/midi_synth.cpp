@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/common/mixer.h"
+#include "platform/common/soundfont.h"
 #include "platform/common/upsampler.h"
 #include "platform/files.h"
 #include "platform/journal/backend.h"
@@ -41,6 +42,75 @@ constexpr int kMidiChannels = 16;
 void logError(int, const char* message, void*) { std::fprintf(stderr, "quorix: fluidsynth: %s\n", message); }
 void logNothing(int, const char*, void*) {}
 
+void quietLogs() {
+  fluid_set_log_function(FLUID_PANIC, logError, nullptr);
+  fluid_set_log_function(FLUID_ERR, logError, nullptr);
+  fluid_set_log_function(FLUID_WARN, logNothing, nullptr);
+  fluid_set_log_function(FLUID_INFO, logNothing, nullptr);
+  fluid_set_log_function(FLUID_DBG, logNothing, nullptr);
+}
+
+// ---- soundfont images handed to FluidSynth through its loader's file callbacks, by name
+
+struct OpenImage {
+  std::shared_ptr<const soundfont::Image> image;
+  uint64_t position = 0;
+};
+
+std::mutex imagesLock;
+std::map<std::string, std::shared_ptr<const soundfont::Image>>& images() {
+  static auto* named = new std::map<std::string, std::shared_ptr<const soundfont::Image>>;
+  return *named;
+}
+
+std::string nameImage(std::shared_ptr<const soundfont::Image> image) {
+  static uint64_t made = 0;
+  std::lock_guard lock(imagesLock);
+  // Unique for the run: FluidSynth's sample cache knows loaded samples by file name.
+  std::string name = "quorix-soundfont-" + std::to_string(++made) + ".sf2";
+  images()[name] = std::move(image);
+  return name;
+}
+
+void forgetImage(const std::string& name) {
+  std::lock_guard lock(imagesLock);
+  images().erase(name);
+}
+
+void* openImage(const char* name) {
+  std::lock_guard lock(imagesLock);
+  auto it = images().find(name ? name : "");
+  if (it == images().end()) return nullptr;
+  return new OpenImage{it->second, 0};
+}
+
+int readImage(void* buffer, fluid_long_long_t count, void* handle) {
+  auto* open = static_cast<OpenImage*>(handle);
+  if (count < 0 || !open->image->read(open->position, buffer, static_cast<size_t>(count))) return FLUID_FAILED;
+  open->position += static_cast<uint64_t>(count);
+  return FLUID_OK;
+}
+
+int seekImage(void* handle, fluid_long_long_t offset, int origin) {
+  auto* open = static_cast<OpenImage*>(handle);
+  const long long base = origin == SEEK_SET   ? 0
+                         : origin == SEEK_CUR ? static_cast<long long>(open->position)
+                         : origin == SEEK_END ? static_cast<long long>(open->image->size())
+                                              : -1;
+  if (base < 0 || offset < -base) return FLUID_FAILED;
+  open->position = static_cast<uint64_t>(base + offset);
+  return FLUID_OK;
+}
+
+fluid_long_long_t tellImage(void* handle) {
+  return static_cast<fluid_long_long_t>(static_cast<OpenImage*>(handle)->position);
+}
+
+int closeImage(void* handle) {
+  delete static_cast<OpenImage*>(handle);
+  return FLUID_OK;
+}
+
 // FluidSynth with the soundfont, the player of the song that plays, the instruments held loaded
 // for it, the music clock and the upsampler: everything the music needs for the run.
 //
@@ -59,11 +129,13 @@ class Synthesizer {
   Playing playing;
 
   ~Synthesizer() {
+    if (player_) delete_fluid_player(player_);
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
+    if (!imageName_.empty()) forgetImage(imageName_);
   }
 
-  bool open(const std::string& soundfont, bool rendering) {
+  bool open(const std::string& soundfont, bool rendering, synth::SoundfontUse use) {
     settings_ = new_fluid_settings();
     if (!settings_) return false;
     fluid_settings_setnum(settings_, "synth.sample-rate", kSynthRate);
@@ -77,12 +149,22 @@ class Synthesizer {
     fluid_settings_setint(settings_, "player.reset-synth", 0);
     synth_ = new_fluid_synth(settings_);
     if (!synth_) return false;
-    soundfont_ = fluid_synth_sfload(synth_, soundfont.c_str(), 0);
-    if (soundfont_ == FLUID_FAILED) {
+    std::string why;
+    source_ = soundfont::Soundfont::open(soundfont, why);
+    if (!source_) {
+      std::fprintf(stderr, "quorix: cannot use the soundfont %s: %s\n", soundfont.c_str(), why.c_str());
+      return false;
+    }
+    fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
+    if (!loader) return false;
+    fluid_sfloader_set_callbacks(loader, openImage, readImage, seekImage, tellImage, closeImage);
+    fluid_synth_add_sfloader(synth_, loader);
+    rendering_ = rendering;
+    cutDown_ = use == synth::SoundfontUse::CutDown && source_->cutsDown();
+    if (!cutDown_ && !load(source_->whole())) {
       std::fprintf(stderr, "quorix: cannot load the soundfont %s\n", soundfont.c_str());
       return false;
     }
-    rendering_ = rendering;
     return true;
   }
 
@@ -164,6 +246,7 @@ class Synthesizer {
     std::lock_guard lock(lock_);
     if (request != requests_.load()) return;  // stopped or replaced before it could start
     stopPlayer();
+    if (cutDown_) loadSoundfontFor(song.info);
     holdInstruments(song.info.presets);
     setUpChannels(song.info);
     malloc_trim(0);  // the samples let go of go back to the system
@@ -204,24 +287,47 @@ class Synthesizer {
     }
   }
 
+  // Hands FluidSynth the image as its one soundfont.
+  bool load(std::shared_ptr<const soundfont::Image> image) {
+    imageName_ = nameImage(std::move(image));
+    soundfont_ = fluid_synth_sfload(synth_, imageName_.c_str(), 0);
+    if (soundfont_ != FLUID_FAILED) return true;
+    forgetImage(imageName_);
+    imageName_.clear();
+    soundfont_ = -1;
+    return false;
+  }
+
+  // The song's own cut-down soundfont in place of the last song's (kept when the two need the
+  // same). The last one's instruments and samples are let go of before the next is read.
+  void loadSoundfontFor(const MidiFileInfo& info) {
+    std::vector<soundfont::Use> uses = source_->uses(info);
+    if (soundfont_ >= 0 && uses == uses_) return;
+    for (const MidiPreset& old : held_) fluid_synth_unpin_preset(synth_, soundfont_, old.bank, old.program);
+    held_.clear();
+    if (soundfont_ >= 0) {
+      // The channels let go of its presets; samples a dying voice still plays go with the voice.
+      fluid_synth_sfunload(synth_, soundfont_, 0);
+      forgetImage(imageName_);
+      imageName_.clear();
+      soundfont_ = -1;
+    }
+    uses_ = std::move(uses);
+    if (uses_.empty()) return;
+    if (!load(source_->cutDown(uses_))) std::fprintf(stderr, "quorix: cannot load the song's instruments\n");
+  }
+
   bool pin(const MidiPreset& p) { return fluid_synth_pin_preset(synth_, soundfont_, p.bank, p.program) == FLUID_OK; }
 
-  // Loads the samples of the song's instruments, with the substitutions the synthesizer makes for
-  // an instrument the soundfont lacks (the same program in bank 0, then the piano or the standard
-  // kit), and lets go of those only the previous song used.
+  // Loads the samples of the song's instruments, as the synthesizer will select them for the
+  // song's program changes (the substitutes for instruments the soundfont lacks), and lets go of
+  // those only the previous song used.
   void holdInstruments(const std::vector<MidiPreset>& wanted) {
-    const MidiPreset piano{0, 0}, drums{kMidiDrumBank, 0};
     std::vector<MidiPreset> now;
     for (const MidiPreset& p : wanted) {
-      const bool isDrums = p.bank == kMidiDrumBank;
-      const MidiPreset tries[] = {p, isDrums ? drums : MidiPreset{0, p.program}, isDrums ? drums : piano};
-      for (const MidiPreset& t : tries) {
-        if (std::binary_search(now.begin(), now.end(), t)) break;
-        if (pin(t)) {
-          now.insert(std::upper_bound(now.begin(), now.end(), t), t);
-          break;
-        }
-      }
+      const std::optional<MidiPreset> chosen = source_->select(p);
+      if (!chosen || std::binary_search(now.begin(), now.end(), *chosen)) continue;
+      if (pin(*chosen)) now.insert(std::upper_bound(now.begin(), now.end(), *chosen), *chosen);
     }
     // The channels still hold the last song's instruments; they let go of them in setUpChannels,
     // and an instrument neither pinned nor on a channel is unloaded.
@@ -240,7 +346,7 @@ class Synthesizer {
                                  {42, 0}, {8, 64}, {40, 0},  {91, 0}, {93, 0}};
       for (const auto& [controller, value] : defaults) fluid_synth_cc(synth_, channel, controller, value);
       fluid_synth_pitch_wheel_sens(synth_, channel, 2);
-      if (info.startingProgramChannels & (1u << channel))
+      if (soundfont_ >= 0 && (info.startingProgramChannels & (1u << channel)))
         fluid_synth_program_select(synth_, channel, soundfont_, channel == kMidiDrumChannel ? kMidiDrumBank : 0, 0);
       else
         fluid_synth_unset_program(synth_, channel);
@@ -259,7 +365,12 @@ class Synthesizer {
 
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
+  std::unique_ptr<soundfont::Soundfont> source_;
+  // The soundfont FluidSynth has: the whole file, or the cut-down one of the song that plays.
+  bool cutDown_ = false;
   int soundfont_ = -1;
+  std::string imageName_;
+  std::vector<soundfont::Use> uses_;  // what the cut-down one was made for
   bool rendering_ = false;
 
   // Guards synth_ and player_ between the game thread and the audio thread's render.
@@ -302,11 +413,7 @@ namespace synth {
 
 bool open(bool rendering, Loading loading) {
   if (synthesizer) return true;
-  fluid_set_log_function(FLUID_PANIC, logError, nullptr);
-  fluid_set_log_function(FLUID_ERR, logError, nullptr);
-  fluid_set_log_function(FLUID_WARN, logNothing, nullptr);
-  fluid_set_log_function(FLUID_INFO, logNothing, nullptr);
-  fluid_set_log_function(FLUID_DBG, logNothing, nullptr);
+  quietLogs();
 
   const char* env = std::getenv("QUORIX_SOUNDFONT");
   const std::string soundfont = env && *env ? env : kDefaultSoundfont;
@@ -316,7 +423,7 @@ bool open(bool rendering, Loading loading) {
     return false;
   }
   auto made = std::make_unique<Synthesizer>();
-  if (!made->open(soundfont, rendering)) return false;
+  if (!made->open(soundfont, rendering, SoundfontUse::CutDown)) return false;
   made->setLoading(loading);
   synthesizer = made.release();
   if (rendering) mixer().setMusicSource(renderMusic);
@@ -327,6 +434,18 @@ uint64_t renderedFrames() { return synthesizer ? synthesizer->renderedFrames() :
 
 void setBackground(bool background) {
   if (synthesizer) synthesizer->setBackground(background);
+}
+
+std::vector<float> renderSong(const std::string& soundfont, const MidiSong& song, int passes, int frames,
+                              SoundfontUse use) {
+  quietLogs();
+  Synthesizer s;
+  if (!s.open(soundfont, true, use)) return {};
+  s.play(song, passes);
+  std::vector<float> out(2 * static_cast<size_t>(std::max(frames, 0)), 0.0f);
+  constexpr int kBlock = 512;  // what the output pulls at a time
+  for (int at = 0; at < frames; at += kBlock) s.render(out.data() + 2 * at, std::min(kBlock, frames - at));
+  return out;
 }
 
 }  // namespace synth

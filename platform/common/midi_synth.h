@@ -11,6 +11,7 @@
 // loading instruments) the mix carries the effects alone and the music clock waits.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/common/midi_file.h"
@@ -33,7 +34,12 @@ inline constexpr const char* kDefaultSoundfont = "/usr/share/sounds/sf2/default-
 // as ever while the synthesizer is busy).
 enum class Loading { InCall, Background };
 
-// Creates the synthesizer with the soundfont and makes it the mixer's music source. With
+// What the synthesizer is given of the soundfont: the whole file, or for each song a cut-down one
+// with only what the song can play (the same music from a fraction of the samples).
+enum class SoundfontUse { Whole, CutDown };
+
+// Creates the synthesizer with the soundfont (cut down for each song) and makes it the mixer's
+// music source. With
 // `rendering` false no output will pull audio: songs then only keep time, and no instrument is
 // loaded. False when the synthesizer or the soundfont cannot be had.
 bool open(bool rendering, Loading loading = Loading::InCall);
@@ -42,6 +48,12 @@ uint64_t renderedFrames();
 // While the game is in the background the voices are interpolated linearly, at about half the
 // cost of the finer interpolation they get while it is played.
 void setBackground(bool background);
+
+// For tests and measurements: the first `frames` output frames (interleaved stereo) of `passes`
+// passes of the song on a synthesizer of its own, with the soundfont file used as told. Empty
+// when the synthesizer or the soundfont cannot be had.
+std::vector<float> renderSong(const std::string& soundfont, const MidiSong& song, int passes, int frames,
+                              SoundfontUse use);
 
 }  // namespace synth
 

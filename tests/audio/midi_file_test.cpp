@@ -121,8 +121,32 @@ TEST(MidiFile, ListsTheInstrumentsItsProgramChangesSelect) {
                      endOfTrack(0);
   const auto info = readMidiFile(smf(1, 96, {conductor, part}));
   ASSERT_TRUE(info.has_value());
-  const std::vector<MidiPreset> expected = {{0, 1}, {0, 5}, {3, 2}, {8, 4}, {128, 16}};
+  // Every program a channel selects counts in every bank it selects: the order of events of
+  // different tracks at nearly the same time is the player's, and a repeat starts with the bank
+  // the last pass left.
+  const std::vector<MidiPreset> expected = {{0, 1}, {0, 2}, {0, 4}, {0, 5}, {3, 1}, {3, 2}, {8, 4}, {128, 16}};
   EXPECT_EQ(info->presets, expected);
+  EXPECT_EQ(info->channels[1].presets, (std::vector<MidiPreset>{{0, 4}, {8, 4}}));
+  EXPECT_EQ(info->channels[9].presets, (std::vector<MidiPreset>{{128, 16}}));
+}
+
+TEST(MidiFile, ListsTheNotesEachChannelSounds) {
+  const Bytes part = event(0, {0xC0, 5}) + event(0, {0x90, 60, 100}) + event(0, {0x90, 60, 100}) +  // once
+                     event(0, {61, 0}) +                                                            // a note-off
+                     event(0, {0x99, 36, 127}) + event(0, {0x99, 36, 1}) + endOfTrack(10) +
+                     event(0, {0x90, 70, 70});  // after the end of track: never played
+  auto info = readMidiFile(smf(0, 96, {part}));
+  ASSERT_TRUE(info.has_value());
+  using platform::midiNote;
+  EXPECT_EQ(info->channels[0].notes, (std::vector<uint16_t>{midiNote(60, 100)}));
+  EXPECT_EQ(info->channels[9].notes, (std::vector<uint16_t>{midiNote(36, 1), midiNote(36, 127)}));
+  EXPECT_TRUE(info->channels[1].notes.empty());
+  EXPECT_FALSE(info->systemExclusive);
+  // A system exclusive message may reset the channels or make any of them a drum channel.
+  info = readMidiFile(smf(0, 96, {event(0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}) + part}));
+  ASSERT_TRUE(info.has_value());
+  EXPECT_TRUE(info->systemExclusive);
+  EXPECT_EQ(info->channels[0].presets, (std::vector<MidiPreset>{{0, 0}, {0, 5}, {128, 0}, {128, 5}}));
 }
 
 TEST(MidiFile, ChannelsThatSoundBeforeChoosingPlayTheirStartingInstrument) {
