@@ -461,6 +461,7 @@ MidiSong* backend::loadMidiSong(const char* path) {
   if (!file) return nullptr;
   auto song = std::make_unique<MidiSong>();
   song->bytes = std::move(*file);
+  song->bytes.shrink_to_fit();  // the reader's room to look past the stated size goes back
   auto info = readMidiFile(song->bytes);
   if (!info) {
     std::fprintf(stderr, "quorix: %s is not a MIDI file we can play\n", hostPath(key).c_str());
