@@ -250,8 +250,8 @@ bool Soundfont::parse(std::string& error) {
     const uint8_t* c = info_.data() + at;
     const uint32_t length = le32(c + 4);
     if (length > info_.size() - at - 8) return fail("an INFO entry runs past its list");
-    const bool known =
-        std::any_of(std::begin(kInfoIds), std::end(kInfoIds), [&](const char* id) { return std::memcmp(c, id, 4) == 0; });
+    const bool known = std::any_of(std::begin(kInfoIds), std::end(kInfoIds),
+                                   [&](const char* id) { return std::memcmp(c, id, 4) == 0; });
     if (!known) return fail("an unknown INFO entry");
     const bool version = std::memcmp(c, "ifil", 4) == 0, rom = std::memcmp(c, "iver", 4) == 0;
     if (version || rom) {
@@ -424,7 +424,8 @@ std::shared_ptr<const Image> Soundfont::cutDown(const std::vector<Use>& uses) co
   for (size_t i = 0; i < presets; ++i) {
     const uint8_t* r = &phdr_[i * kPhdrSize];
     const MidiPreset preset{le16(r + 22), le16(r + 20)};
-    auto use = std::lower_bound(uses.begin(), uses.end(), preset, [](const Use& u, MidiPreset p) { return u.preset < p; });
+    auto use = std::lower_bound(uses.begin(), uses.end(), preset,
+                                [](const Use& u, MidiPreset p) { return u.preset < p; });
     if (use == uses.end() || use->preset != preset) continue;
     Kept kept{i, {}};
     for (uint32_t b = le16(r + 24); b < le16(r + kPhdrSize + 24); ++b) {
@@ -553,7 +554,8 @@ std::shared_ptr<const Image> Soundfont::cutDown(const std::vector<Use>& uses) co
 
   for (const auto& [record, bags] : keptInstruments) {
     const size_t at = inst.size();
-    inst.insert(inst.end(), inst_.begin() + ptrdiff_t(record * kInstSize), inst_.begin() + ptrdiff_t((record + 1) * kInstSize));
+    inst.insert(inst.end(), inst_.begin() + ptrdiff_t(record * kInstSize),
+                inst_.begin() + ptrdiff_t((record + 1) * kInstSize));
     set16(&inst[at + 20], static_cast<uint32_t>(ibag.size() / kBagSize));
     copyZones(ibag_, igen_, imod_, bags, kGenSampleId, sampleIndex, ibag, igen, imod);
   }
@@ -568,7 +570,8 @@ std::shared_ptr<const Image> Soundfont::cutDown(const std::vector<Use>& uses) co
     // Positions move with the sample; loop points keep their distance from its start, even
     // where they lie outside it, as the synthesizer measures them.
     const uint32_t start = le32(r + 20), moved = placed(start);
-    for (size_t field : {size_t{20}, size_t{24}, size_t{28}, size_t{32}}) set32(r + field, le32(r + field) - start + moved);
+    for (size_t field : {size_t{20}, size_t{24}, size_t{28}, size_t{32}})
+      set32(r + field, le32(r + field) - start + moved);
     const uint16_t link = le16(r + 42);
     set16(r + 42, link < samples && sampleIndex[link] >= 0 ? static_cast<uint32_t>(sampleIndex[link]) : 0);
   }

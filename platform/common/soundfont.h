@@ -44,7 +44,7 @@ class Image {
   struct Piece {
     uint64_t at = 0;  // offset in the image
     uint64_t length = 0;
-    uint64_t sourceOffset = 0;   // when `held` is empty
+    uint64_t sourceOffset = 0;  // when `held` is empty
     std::vector<uint8_t> held;  // bytes of our own
   };
   void add(std::vector<uint8_t> bytes);

@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/headless/headless.h"
+#include "sf2_fixture.h"
 
 using namespace fixtures;
 
@@ -122,4 +123,21 @@ TEST(MidiSetup, NoSoundfontIsAFailedSetUp) {
         std::_Exit(initMidi(-1) != 0 ? 3 : 4);
       },
       testing::ExitedWithCode(3), "no General MIDI soundfont");
+}
+
+TEST(MidiSetup, ADamagedSoundfontIsAFailedSetUpThatSaysWhat) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TempDir dir("damaged-soundfont");
+  Sf2 font;
+  font.samples = {{"s", std::vector<int16_t>(100, 7)}};
+  font.instruments = {{"i", {{Sf2::sample(0)}}}};
+  font.presets = {{"p", 0, 0, {{Sf2::instrument(0)}}}};
+  const Bytes whole = font.build();
+  writeFile(dir.path() / "cut.sf2", Bytes(whole.begin(), whole.end() - 30));
+  EXPECT_EXIT(
+      {
+        setenv("QUORIX_SOUNDFONT", (dir.path() / "cut.sf2").c_str(), 1);
+        std::_Exit(initMidi(-1) != 0 ? 3 : 4);
+      },
+      testing::ExitedWithCode(3), "cannot use the soundfont .*cut.sf2: its RIFF size is not its file size");
 }

@@ -10,15 +10,17 @@
 #include "sf2_fixture.h"
 
 using namespace fixtures;
-using platform::MidiPreset;
 using platform::midiNote;
+using platform::MidiPreset;
 using platform::soundfont::Image;
 using platform::soundfont::Soundfont;
 using platform::soundfont::Use;
 
 namespace {
 
-uint32_t le32at(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
+uint32_t le32at(const Bytes& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
 
 std::vector<int16_t> wave(int n, int16_t base) {
   std::vector<int16_t> w;
@@ -32,14 +34,17 @@ std::vector<int16_t> wave(int n, int16_t base) {
 Sf2 kit() {
   Sf2 f;
   using S = Sf2;
-  f.samples = {{"low soft", wave(40, 100)},  {"low loud", wave(50, 200)},  {"high", wave(60, 300)},
-               {"kick", wave(30, 400)},      {"snare", wave(35, 500)},     {"hat", wave(20, 600)},
+  f.samples = {{"low soft", wave(40, 100)},   {"low loud", wave(50, 200)}, {"high", wave(60, 300)},
+               {"kick", wave(30, 400)},       {"snare", wave(35, 500)},    {"hat", wave(20, 600)},
                {"late range", wave(25, 700)}, {"unused", wave(70, 800)}};
   f.instruments = {
-      {"piano low", {{{S::pan(10)}}, {{S::keys(0, 59), S::velocities(0, 63), S::sample(0)}},
-                     {{S::keys(0, 59), S::velocities(64, 127), S::sample(1)}}}},
+      {"piano low",
+       {{{S::pan(10)}},
+        {{S::keys(0, 59), S::velocities(0, 63), S::sample(0)}},
+        {{S::keys(0, 59), S::velocities(64, 127), S::sample(1)}}}},
       {"piano high", {{{S::sample(2)}}}},
-      {"drums", {{{S::keys(36, 36), S::sample(3)}}, {{S::keys(38, 38), S::sample(4)}}, {{S::keys(42, 42), S::sample(5)}}}},
+      {"drums",
+       {{{S::keys(36, 36), S::sample(3)}}, {{S::keys(38, 38), S::sample(4)}}, {{S::keys(42, 42), S::sample(5)}}}},
       {"late", {{{S::pan(5), S::keys(0, 10), S::sample(6)}}}},
       {"other", {{{S::sample(7)}}}},
   };
@@ -124,8 +129,8 @@ TEST(Soundfont, CutDownKeepsTheZonesTheNotesReachAndTheirSamples) {
     std::set<std::string> names;
     for (const auto& [name, data] : kept) {
       names.insert(name);
-      const auto original =
-          std::find_if(source.samples.begin(), source.samples.end(), [&](const Sf2::Sample& s) { return s.name == name; });
+      const auto original = std::find_if(source.samples.begin(), source.samples.end(),
+                                         [&](const Sf2::Sample& s) { return s.name == name; });
       ASSERT_NE(original, source.samples.end());
       EXPECT_EQ(data, original->data) << name;
     }

@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   song.channels[9].notes = {platform::midiNote(36, 64)};
   for (bool every : {false, true}) {
     song.systemExclusive = every;
-    const auto image = font->cutDown(font->uses(song));
+    const auto uses = font->uses(song);
+    if (uses.empty()) return 0;  // nothing to cut down to (the synthesizer then loads nothing)
+    const auto image = font->cutDown(uses);
     const std::vector<uint8_t> bytes = image->bytes();
     if (bytes.size() != image->size()) __builtin_trap();
     if (!readBytes(bytes.data(), bytes.size())) __builtin_trap();
