@@ -5,23 +5,29 @@
 // - TrackChange: stopping one track and starting the next, on the game thread.
 // - MixOneSecond/N: the mix of one second of audio while track N plays and four effects sound,
 //   as a share of one core.
+// - CutDown/N: making track N's cut-down soundfont (on the loading thread when the track starts),
+//   with the sample data it holds beside what loading its presets whole would hold.
 // The game folder is QUORIX_BENCH_GAME_DIR, else the staged one; without either, crafted files
 // stand in. SDL_AUDIODRIVER defaults to "dummy" so the figures do not depend on a sound server.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "audio/midi.h"
 #include "audio/sound.h"
 #include "fixtures.h"
+#include "platform/common/midi_synth.h"
 #include "platform/common/mixer.h"
+#include "platform/common/soundfont.h"
 #include "platform/sound.h"
 
 namespace fs = std::filesystem;
@@ -164,6 +170,34 @@ void MixOneSecond(benchmark::State& state) {
   stopMidi();
 }
 BENCHMARK(MixOneSecond)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void CutDown(benchmark::State& state) {
+  const char* env = std::getenv("QUORIX_SOUNDFONT");
+  const std::string path = env && *env ? env : platform::synth::kDefaultSoundfont;
+  std::string error;
+  const auto font = platform::soundfont::Soundfont::open(path, error);
+  std::string file = gameFolder() / kTracks[state.range(0)];
+  std::replace(file.begin(), file.end(), '\\', '/');
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto song = platform::readMidiFile(bytes);
+  if (!font || !song) {
+    state.SkipWithError(font ? "no such track" : error.c_str());
+    return;
+  }
+  std::shared_ptr<const platform::soundfont::Image> image;
+  for (auto _ : state) {
+    image = font->cutDown(font->uses(*song));
+    benchmark::DoNotOptimize(image.get());
+  }
+  auto presets = font->uses(*song);
+  for (auto& use : presets) use.everyNote = true;
+  constexpr double kMb = 1024.0 * 1024.0;
+  state.counters["samples_MB"] = double(image->sourceBytes()) / kMb;
+  state.counters["whole_presets_MB"] = double(font->cutDown(presets)->sourceBytes()) / kMb;
+  state.counters["tables_KB"] = double(image->size() - image->sourceBytes()) / 1024.0;
+}
+BENCHMARK(CutDown)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

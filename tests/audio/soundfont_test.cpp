@@ -127,7 +127,9 @@ TEST(Soundfont, CutDownKeepsTheZonesTheNotesReachAndTheirSamples) {
     // Only the samples reached, each with its own data.
     const auto kept = samplesOf(cut);
     std::set<std::string> names;
-    for (const auto& [name, data] : kept) {
+    for (const auto& sample : kept) {
+      const std::string& name = sample.first;
+      const std::vector<int16_t>& data = sample.second;
       names.insert(name);
       const auto original = std::find_if(source.samples.begin(), source.samples.end(),
                                          [&](const Sf2::Sample& s) { return s.name == name; });
