@@ -167,8 +167,11 @@ void copyCoverage(const FT_Bitmap& bitmap, std::uint8_t* out) {
 // Builds a Font from an opened face; the only code that writes a Font's private parts.
 struct FontBuilder {
   static std::unique_ptr<Font> fromFile(const std::string& file, int index, const FontRequest& request,
-                                        std::string family, std::string style, std::string* error);
-  static std::unique_ptr<Font> build(FT_Face face, const FontRequest& request, FontFace identity, std::string* error);
+                                        std::string family, std::string style, std::string* error,
+                                        bool glyphsLater = false);
+  static std::unique_ptr<Font> build(FT_Face face, const FontRequest& request, FontFace identity, std::string* error,
+                                     bool glyphsLater);
+  static void makeGlyphs(const Font& font);
 
  private:
   static void rasteriseGlyphs(FT_Face face, bool mono, Font& font);
@@ -176,7 +179,7 @@ struct FontBuilder {
 };
 
 std::unique_ptr<Font> FontBuilder::build(FT_Face face, const FontRequest& request, FontFace identity,
-                                         std::string* error) {
+                                         std::string* error, bool glyphsLater) {
   const std::string name = identity.file;
   if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
     setError(error, "font file '" + name + "' holds no scalable outlines");
@@ -201,10 +204,27 @@ std::unique_ptr<Font> FontBuilder::build(FT_Face face, const FontRequest& reques
     setError(error, "font '" + name + "' " + problem);
     return nullptr;
   }
-  rasteriseGlyphs(face, request.quality == FontQuality::NonAntialiased, *font);
+  if (glyphsLater) {
+    font->glyphsLater_ = makeGlyphs;
+    font->request_ = request;
+  } else {
+    rasteriseGlyphs(face, request.quality == FontQuality::NonAntialiased, *font);
+  }
   if (request.underline) placeUnderline(face, yScale, *font);
   font->face_ = std::move(identity);
   return font;
+}
+
+// The characters of a font made without them: the same face at the same request, made again
+// with them, gives them up. Should the face have gone since, the font draws nothing.
+void FontBuilder::makeGlyphs(const Font& font) {
+  font.glyphsLater_ = nullptr;
+  const std::unique_ptr<Font> whole = fromFile(font.face_.file, font.face_.index, font.request_, font.face_.family,
+                                               font.face_.style, nullptr);
+  if (!whole) return;
+  font.glyphs_ = whole->glyphs_;
+  font.coverage_ = std::move(whole->coverage_);
+  font.metrics_.maxCharWidth = whole->metrics_.maxCharWidth;
 }
 
 // Every single-byte character into the font's coverage maps, with its advance; the widest
@@ -257,7 +277,8 @@ void FontBuilder::placeUnderline(FT_Face face, double yScale, Font& font) {
 }
 
 std::unique_ptr<Font> FontBuilder::fromFile(const std::string& file, int index, const FontRequest& request,
-                                            std::string family, std::string style, std::string* error) {
+                                            std::string family, std::string style, std::string* error,
+                                            bool glyphsLater) {
   const long long sizeAsked = std::llabs(static_cast<long long>(request.height));
   const long long widthAsked = std::llabs(static_cast<long long>(request.width));
   if (sizeAsked > kMaxPixelSize || widthAsked > kMaxPixelSize) {
@@ -286,7 +307,7 @@ std::unique_ptr<Font> FontBuilder::fromFile(const std::string& file, int index, 
   identity.style = !style.empty() ? std::move(style) : face.face->style_name ? face.face->style_name : "";
   identity.file = file;
   identity.index = index;
-  return build(face.face, request, std::move(identity), error);
+  return build(face.face, request, std::move(identity), error, glyphsLater);
 }
 
 std::unique_ptr<Font> createFontFromFile(const std::string& file, int index, const FontRequest& request,
@@ -294,7 +315,7 @@ std::unique_ptr<Font> createFontFromFile(const std::string& file, int index, con
   return FontBuilder::fromFile(file, index, request, {}, {}, error);
 }
 
-std::unique_ptr<Font> createFont(const FontRequest& request, std::string* error) {
+std::unique_ptr<Font> createFont(const FontRequest& request, std::string* error, bool glyphsLater) {
   if (!FcInit()) {
     setError(error, "fontconfig could not be initialised");
     return nullptr;
@@ -334,14 +355,21 @@ std::unique_ptr<Font> createFont(const FontRequest& request, std::string* error)
   FcPatternDestroy(match);
 
   std::string fileError;
-  auto font = FontBuilder::fromFile(path, index, request, std::move(family), std::move(style), &fileError);
+  auto font = FontBuilder::fromFile(path, index, request, std::move(family), std::move(style), &fileError, glyphsLater);
   if (!font) setError(error, "font for '" + request.faceName + "': " + fileError);
   return font;
 }
 
+namespace {
+// Without pixels no glyph is drawn; a font made meanwhile makes its characters if one ever is.
+bool glyphsAtFirstUse = false;
+}  // namespace
+
+void setGlyphsAtFirstUse(bool later) { glyphsAtFirstUse = later; }
+
 const Font* openFont(const FontRequest& request) {
   static std::vector<std::unique_ptr<Font>> kept;
-  std::unique_ptr<Font> font = createFont(request);
+  std::unique_ptr<Font> font = createFont(request, nullptr, glyphsAtFirstUse);
   if (!font) return nullptr;
   kept.push_back(std::move(font));
   return kept.back().get();

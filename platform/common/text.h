@@ -5,7 +5,9 @@
 // A font rasterises all 256 single-byte characters (Windows-1252) once, when it is created, and keeps
 // them as small coverage maps with their advances; after that no FreeType or fontconfig call is made.
 // Drawing a string is a loop of small alpha blits, cheap enough for dozens of strings (and the
-// one-character-at-a-time wave text) every frame. Fonts are immutable once made.
+// one-character-at-a-time wave text) every frame. A font made while the display draws no pixels
+// leaves its characters to the first use of a glyph (most such fonts never draw). Fonts do not
+// change once their characters are made.
 #pragma once
 
 #include <array>
@@ -54,7 +56,10 @@ struct TextExtent {
 
 class Font {
  public:
-  const FontMetrics& metrics() const { return metrics_; }
+  const FontMetrics& metrics() const {
+    makeGlyphs();
+    return metrics_;
+  }
   const FontFace& face() const { return face_; }
   bool underlined() const { return underlineThickness_ > 0; }
 
@@ -68,8 +73,16 @@ class Font {
     int advance = 0;
     std::uint32_t offset = 0;  // first coverage byte in coverage_
   };
-  const Glyph& glyph(unsigned char c) const { return glyphs_[c]; }
-  const std::uint8_t* coverage(const Glyph& g) const { return coverage_.data() + g.offset; }
+  const Glyph& glyph(unsigned char c) const {
+    makeGlyphs();
+    return glyphs_[c];
+  }
+  const std::uint8_t* coverage(const Glyph& g) const {
+    makeGlyphs();
+    return coverage_.data() + g.offset;
+  }
+  // False while the characters wait for their first use.
+  bool glyphsMade() const { return glyphsLater_ == nullptr; }
 
   // The underline rows relative to the cell top; thickness 0 when the font is not underlined.
   int underlineTop() const { return underlineTop_; }
@@ -77,10 +90,17 @@ class Font {
 
  private:
   friend struct FontBuilder;
-  FontMetrics metrics_;
+  void makeGlyphs() const {
+    if (glyphsLater_) glyphsLater_(*this);
+  }
+  // Set while the characters, their coverage and the widest advance wait for their first use: it
+  // makes them from request_ and the face, as they would have been made at once.
+  mutable void (*glyphsLater_)(const Font&) = nullptr;
+  FontRequest request_;
+  mutable FontMetrics metrics_;
   FontFace face_;
-  std::array<Glyph, 256> glyphs_{};
-  std::vector<std::uint8_t> coverage_;
+  mutable std::array<Glyph, 256> glyphs_{};
+  mutable std::vector<std::uint8_t> coverage_;
   int underlineTop_ = 0;
   int underlineThickness_ = 0;
 };
@@ -89,7 +109,13 @@ class Font {
 // ("Times New Roman" to a metric-compatible face such as Liberation Serif), FreeType rasterises it.
 // Null when no face can be found or loaded, or the size is outside 1 to 256 pixels; the reason is
 // then written to *error when error is given.
-std::unique_ptr<Font> createFont(const FontRequest& request, std::string* error = nullptr);
+// glyphsLater: the characters are made at the first use of a glyph instead (openFont asks for it
+// while the display draws no pixels).
+std::unique_ptr<Font> createFont(const FontRequest& request, std::string* error = nullptr, bool glyphsLater = false);
+
+// Whether openFont leaves the characters to their first use: the display sets it while it draws
+// no pixels.
+void setGlyphsAtFirstUse(bool later);
 
 // The same from a font file named directly, without fontconfig (index: the face within the file).
 std::unique_ptr<Font> createFontFromFile(const std::string& file, int index, const FontRequest& request,

@@ -6,8 +6,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/common/text.h"
@@ -127,6 +129,49 @@ TEST_F(GameFonts, ResolveToLiberationSerifWithTheRequestedCell) {
     EXPECT_EQ(f->metrics().averageCharWidth, kGameFonts[i].request.width);
     EXPECT_EQ(f->underlined(), kGameFonts[i].request.underline);
     EXPECT_EQ(textExtent(f, "Hg").height, kGameFonts[i].request.height);
+  }
+}
+
+// A font made with its characters left to their first use (as openFont makes them while no pixels
+// are drawn) draws, measures and underlines exactly as one made with them at once, the first use
+// being a glyph, a coverage map or the metrics. A mono request shows the request is kept too.
+TEST(FontsMadeLater, DrawAsFontsMadeAtOnce) {
+  std::vector<FontRequest> requests;
+  for (const auto& f : kGameFonts) requests.push_back(f.request);
+  requests.push_back({"Times New Roman", 15, 8, 0, false, false, FontQuality::NonAntialiased});
+  for (const FontRequest& request : requests) {
+    SCOPED_TRACE(std::to_string(request.height) + (request.underline ? " underlined" : "") +
+                 (request.quality == FontQuality::NonAntialiased ? " mono" : ""));
+    const auto atOnce = createFont(request);
+    ASSERT_NE(atOnce, nullptr);
+    EXPECT_TRUE(atOnce->glyphsMade());
+    for (int firstUse = 0; firstUse < 3; ++firstUse) {
+      const auto later = createFont(request, nullptr, true);
+      ASSERT_NE(later, nullptr);
+      EXPECT_FALSE(later->glyphsMade());
+      EXPECT_EQ(later->underlineTop(), atOnce->underlineTop());
+      EXPECT_EQ(later->underlineThickness(), atOnce->underlineThickness());
+      switch (firstUse) {
+        case 0: EXPECT_EQ(later->metrics().maxCharWidth, atOnce->metrics().maxCharWidth); break;
+        case 1: EXPECT_EQ(later->glyph('W').advance, atOnce->glyph('W').advance); break;
+        default: {
+          const Font::Glyph& g = atOnce->glyph('g');
+          ASSERT_GT(g.width * g.height, 0);
+          EXPECT_EQ(std::memcmp(later->coverage(g), atOnce->coverage(g), static_cast<size_t>(g.width * g.height)), 0);
+          break;
+        }
+      }
+      EXPECT_TRUE(later->glyphsMade());
+      const FontMetrics &a = atOnce->metrics(), &b = later->metrics();
+      EXPECT_EQ(std::tie(a.height, a.ascent, a.descent, a.averageCharWidth, a.maxCharWidth),
+                std::tie(b.height, b.ascent, b.descent, b.averageCharWidth, b.maxCharWidth));
+      Canvas drawnAtOnce = Canvas::patterned(300, 40), drawnLater = Canvas::patterned(300, 40);
+      const std::string text = "Game info: 123 gjW_ \xC4\xE9";
+      drawText(drawnAtOnce.view(), atOnce.get(), 2, 5, text, kWhite);
+      drawText(drawnLater.view(), later.get(), 2, 5, text, kWhite);
+      EXPECT_TRUE(drawnLater == drawnAtOnce);
+      EXPECT_EQ(textExtent(later.get(), text).width, textExtent(atOnce.get(), text).width);
+    }
   }
 }
 
