@@ -140,7 +140,7 @@ BmpResult decodeRle(const Bytes& in, const Layout& l, RgbImage image) {
   return r;
 }
 
-BmpResult decodePixels(const Bytes& in, const Layout& l) {
+BmpResult decodePixels(const Bytes& in, const Layout& l, BmpPixels pixels) {
   const bool rle = l.compression == kRle8 || l.compression == kRle4;
   const std::uint64_t stride = (static_cast<std::uint64_t>(l.width) * l.bitCount + 31) / 32 * 4;
   // Checked before the picture is allocated, so a short file cannot claim a huge one.
@@ -155,6 +155,11 @@ BmpResult decodePixels(const Bytes& in, const Layout& l) {
   RgbImage image;
   image.width = static_cast<int>(l.width);
   image.height = static_cast<int>(l.height);
+  if (pixels == BmpPixels::SizeOnly && !rle && l.bitCount >= 16) {
+    BmpResult sized;
+    sized.image = std::move(image);
+    return sized;
+  }
   image.rgb.assign(static_cast<std::size_t>(l.width * l.height * 3), 0);
   if (rle) return decodeRle(in, l, std::move(image));
 
@@ -218,7 +223,7 @@ BmpResult decodePixels(const Bytes& in, const Layout& l) {
   return r;
 }
 
-BmpResult decodeChecked(std::span<const std::uint8_t> file) {
+BmpResult decodeChecked(std::span<const std::uint8_t> file, BmpPixels pixels) {
   const Bytes in(file);
   if (!in.has(0, kFileHeaderSize + 4)) return fail("file too short for a bitmap");
   if (in.u8(0) != 'B' || in.u8(1) != 'M') return fail("not a BMP file");
@@ -285,22 +290,22 @@ BmpResult decodeChecked(std::span<const std::uint8_t> file) {
 
   if (l.pixelOffset < kFileHeaderSize + headerSize || l.pixelOffset >= in.size())
     return fail("pixel data offset " + std::to_string(l.pixelOffset) + " lies outside the pixel area");
-  return decodePixels(in, l);
+  return decodePixels(in, l, pixels);
 }
 
 }  // namespace
 
-BmpResult decodeBmp(std::span<const std::uint8_t> file) {
+BmpResult decodeBmp(std::span<const std::uint8_t> file, BmpPixels pixels) {
   // A run-length picture may rightly be far larger than its file; when memory runs out for one,
   // that is a refusal like any other.
   try {
-    return decodeChecked(file);
+    return decodeChecked(file, pixels);
   } catch (const std::bad_alloc&) {
     return fail("not enough memory for the picture");
   }
 }
 
-BmpResult loadBmp(const std::string& path) {
+BmpResult loadBmp(const std::string& path, BmpPixels pixels) {
   fileio::ReadResult file = fileio::readRegularFile(path.c_str(), kMaxBitmapFileBytes);
   if (!file.ok()) {
     switch (file.status) {
@@ -311,13 +316,14 @@ BmpResult loadBmp(const std::string& path) {
       default: return fail(path + ": read error");
     }
   }
-  BmpResult r = decodeBmp(file.bytes);
+  BmpResult r = decodeBmp(file.bytes, pixels);
   if (!r.ok()) r.error = path + ": " + r.error;
   return r;
 }
 
 bool copyToSurface(const RgbImage& image, Surface& surface, int srcX, int srcY, int srcWidth, int srcHeight) {
   if (image.width <= 0 || image.height <= 0 || srcWidth < 0 || srcHeight < 0) return false;
+  if (image.rgb.size() < static_cast<std::size_t>(image.width) * image.height * 3) return false;  // read for its size
   const LockedPixels view = surface.lock();
   if (!view) return false;
   const std::int64_t sw = srcWidth ? srcWidth : image.width;

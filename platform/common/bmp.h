@@ -35,10 +35,16 @@ struct BmpResult {
   bool ok() const { return error.empty(); }
 };
 
+// What a read makes of the picture: all its pixels, or (for a display that draws none) only its
+// size where no pixel can make the file fail (16, 24 and 32 bits unpacked); a file whose pixels
+// must each be checked (palette indices, run-length codes) is decoded whole either way. Every
+// file is accepted or refused as a whole read would take it.
+enum class BmpPixels { All, SizeOnly };
+
 // Reads a BMP file.
-BmpResult loadBmp(const std::string& path);
+BmpResult loadBmp(const std::string& path, BmpPixels pixels = BmpPixels::All);
 // Decodes a BMP file held in memory.
-BmpResult decodeBmp(std::span<const std::uint8_t> file);
+BmpResult decodeBmp(std::span<const std::uint8_t> file, BmpPixels pixels = BmpPixels::All);
 
 // Copies a picture into a surface, converting each pixel to 16 bits as the display does
 // (rgbTo565). The source rectangle (srcX, srcY, srcWidth, srcHeight) of the picture, where a width

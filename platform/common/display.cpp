@@ -221,7 +221,8 @@ DisplayResult bltFast(DisplaySurface* dst, int x, int y, DisplaySurface* src, Re
 
 Bitmap* backend::loadBitmapFile(const char* path) {
   if (!path) return nullptr;
-  BmpResult result = loadBmp(hostPath(path));
+  // Without pixels a bitmap is never copied anywhere: its size and its soundness are all it gives.
+  BmpResult result = loadBmp(hostPath(path), drawing ? BmpPixels::All : BmpPixels::SizeOnly);
   if (!result.ok()) return nullptr;
   return new (std::nothrow) Bitmap{std::move(result.image)};
 }
@@ -266,7 +267,10 @@ void DeviceContext::textOut(int x, int y, std::string_view text) {
 
 const Surface* surfacePicture(const DisplaySurface* surface) { return surface ? &surface->picture : nullptr; }
 
-void backend::setDrawing(bool on) { drawing = on; }
+void backend::setDrawing(bool on) {
+  drawing = on;
+  setGlyphsAtFirstUse(!on);
+}
 
 void setDisplayHooks(const DisplayHooks& hooks) { display.hooks = hooks; }
 DisplayHooks displayHooks() { return display.hooks; }

@@ -346,6 +346,10 @@ TEST(BmpRead, EveryLayoutGivesTheSamePicture) {
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error;
     ASSERT_EQ(r.image.width, kW) << c.name;
     ASSERT_EQ(r.image.height, kH) << c.name;
+    const BmpResult sized = decodeBmp(c.make().bytes(), BmpPixels::SizeOnly);
+    ASSERT_TRUE(sized.ok()) << c.name << " read for its size: " << sized.error;
+    EXPECT_EQ(sized.image.width, kW) << c.name;
+    EXPECT_EQ(sized.image.height, kH) << c.name;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         const std::uint8_t* p = &r.image.rgb[(y * kW + x) * 3];
@@ -401,10 +405,16 @@ TEST(BmpRead, EveryTruncationIsRefused) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(decodeBmp(c.file).ok()) << c.name;
+    const BmpResult sized = decodeBmp(c.file, BmpPixels::SizeOnly);
+    ASSERT_TRUE(sized.ok()) << c.name;
+    EXPECT_EQ(sized.image.width, decodeBmp(c.file).image.width) << c.name;
+    EXPECT_EQ(sized.image.height, decodeBmp(c.file).image.height) << c.name;
     for (std::size_t n = 0; n < c.file.size(); ++n) {
       const BmpResult r = decodeBmp(std::span(c.file).first(n));
       EXPECT_FALSE(r.ok()) << c.name << " cut to " << n << " bytes was accepted";
       EXPECT_TRUE(r.image.rgb.empty()) << c.name;
+      EXPECT_EQ(decodeBmp(std::span(c.file).first(n), BmpPixels::SizeOnly).error, r.error)
+          << c.name << " cut to " << n << " bytes, read for its size";
     }
   }
 }
@@ -448,6 +458,7 @@ TEST(BmpRead, DamagedFieldsAreRefused) {
     c.damage(file);
     const BmpResult r = decodeBmp(file);
     EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.name << ": " << r.error;
+    EXPECT_EQ(decodeBmp(file, BmpPixels::SizeOnly).error, r.error) << c.name << ", read for its size";
   }
 }
 
@@ -550,6 +561,7 @@ TEST(BmpRead, PaletteAndRunLengthDamageIsRefused) {
   for (const Case& c : cases) {
     const BmpResult r = decodeBmp(c.make().bytes());
     EXPECT_NE(r.error.find(c.reason), std::string::npos) << c.name << ": " << r.error;
+    EXPECT_EQ(decodeBmp(c.make().bytes(), BmpPixels::SizeOnly).error, r.error) << c.name << ", read for its size";
   }
 }
 
@@ -605,6 +617,10 @@ TEST(BmpRead, RandomDamageGivesAPictureOrAMessage) {
       }
       if (random() % 8 == 0) file.resize(random() % file.size());
       const BmpResult r = decodeBmp(file);
+      const BmpResult sized = decodeBmp(file, BmpPixels::SizeOnly);
+      ASSERT_EQ(sized.error, r.error) << "read for its size";
+      ASSERT_EQ(sized.image.width, r.image.width);
+      ASSERT_EQ(sized.image.height, r.image.height);
       if (r.ok()) {
         ASSERT_GT(r.image.width, 0);
         ASSERT_GT(r.image.height, 0);
