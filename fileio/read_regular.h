@@ -101,17 +101,31 @@ inline ReadResult readRegularFile(const char* path, std::size_t maxBytes, ReadMo
   std::size_t got = 0;
   for (;;) {
     if (got == r.bytes.size()) {
-      // Full as stated: look for more, up to one byte past the cap.
+      // Full as stated: look for more, up to one byte past the cap. A small read of its own finds
+      // the end of a file that did not grow without moving what was read.
       const std::size_t room = maxBytes - got + (mode == ReadMode::Whole ? 1 : 0);
       if (room == 0) break;
+      std::uint8_t more[4096];
+      const ssize_t n = ::read(fd, more, room < sizeof more ? room : sizeof more);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        r.error = errno;
+        ::close(fd);
+        r.bytes = {};
+        r.status = ReadStatus::ReadError;
+        return r;
+      }
+      if (n == 0) break;
       try {
-        r.bytes.resize(got + (room < 65536 ? room : 65536));
+        r.bytes.insert(r.bytes.end(), more, more + n);
       } catch (const std::bad_alloc&) {
         ::close(fd);
         r.bytes = {};
         r.status = ReadStatus::NoMemory;
         return r;
       }
+      got += static_cast<std::size_t>(n);
+      continue;
     }
     const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
