@@ -6,8 +6,8 @@
 //                                          several rates: the latency players see
 //   bench_scores submit sqlite|postgres JOURNAL [JOBS]
 //                                          verified submissions per second with 1, 2 and 4 queue workers
-// The server runs in this process with its threads (and the verifiers it starts) on CPU 0;
-// the load comes from other CPUs. Only loopback is used.
+// The server runs in this process with its threads on the quietest CPU (the submission
+// benchmark: its workers and their verifiers on the N quietest); the load comes from other CPUs. Only loopback is used.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <queue>
 #include <random>
@@ -58,6 +59,50 @@ const std::string& gameFolder() {
     return std::string(pattern);
   }();
   return dir;
+}
+
+// The CPUs by how idle they were over the last half second, idlest first: on a shared machine
+// the server takes the quietest core and the load the next ones.
+std::vector<int> quietCpus() {
+  auto sample = [] {
+    std::map<int, std::pair<long long, long long>> idleAndTotal;
+    std::ifstream in("/proc/stat");
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("cpu", 0) != 0 || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line[3]))) continue;
+      std::istringstream words(line.substr(3));
+      int cpu = 0;
+      long long v = 0, total = 0, idle = 0;
+      words >> cpu;
+      for (int field = 0; words >> v; ++field) {
+        total += v;
+        if (field == 3 || field == 4) idle += v;
+      }
+      idleAndTotal[cpu] = {idle, total};
+    }
+    return idleAndTotal;
+  };
+  const auto before = sample();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto after = sample();
+  std::vector<std::pair<double, int>> order;
+  for (const auto& [cpu, v] : after) {
+    const auto it = before.find(cpu);
+    if (it == before.end()) continue;
+    const double total = static_cast<double>(v.second - it->second.second);
+    order.push_back({total > 0 ? -(v.first - it->second.first) / total : 0.0, cpu});
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<int> cpus;
+  for (const auto& o : order) cpus.push_back(o.second);
+  if (cpus.size() < 5) cpus = {0, 1, 2, 3, 4};
+  return cpus;
+}
+
+void pinToSet(const std::vector<int>& cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int c : cpus) CPU_SET(c, &set);
+  sched_setaffinity(0, sizeof set, &set);
 }
 
 void pinTo(int firstCpu, int lastCpu) {
@@ -179,8 +224,8 @@ scores::ServiceOptions options() {
 
 int get(const std::string& kind) {
   Database db(kind);
-  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
-  pinTo(0, 0);
+  const std::vector<int> quiet = quietCpus();
+  pinTo(quiet[0], quiet[0]);
   Running server(*db.store, options());
   // A few games in the table, so it is built from real rows.
   std::vector<scores::GameRecord> games;
@@ -189,9 +234,10 @@ int get(const std::string& kind) {
   db.store->addJournal("bench", "x", "127.0.0.1", 0, games);
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/v1/global.dat";
   for (int connections : {1000, 100}) {
-    const std::string cmd = "taskset -c 1-" + std::to_string(std::min(cpus - 1, 4)) + " wrk -t4 -c" +
+    const std::string cmd = "taskset -c " + std::to_string(quiet[1]) + "," + std::to_string(quiet[2]) + "," +
+                            std::to_string(quiet[3]) + "," + std::to_string(quiet[4]) + " wrk -t4 -c" +
                             std::to_string(connections) + " -d10s --latency " + url;
-    std::printf("== %s, %d connections: %s\n", kind.c_str(), connections, cmd.c_str());
+    std::printf("== %s, %d connections, server on CPU %d: %s\n", kind.c_str(), connections, quiet[0], cmd.c_str());
     std::fflush(stdout);
     const double cpu0 = selfCpuSeconds();
     if (std::system(cmd.c_str()) != 0) return 1;
@@ -308,7 +354,10 @@ OpenLoad openLoad(int port, int connections, double rate, double seconds, int cp
 
 int rate(const std::string& kind) {
   Database db(kind);
-  pinTo(0, 0);
+  const std::vector<int> quiet = quietCpus();
+  pinTo(quiet[0], quiet[0]);
+  std::printf("%s: server on CPU %d, load from CPUs %d %d %d %d\n", kind.c_str(), quiet[0], quiet[1], quiet[2],
+              quiet[3], quiet[4]);
   Running server(*db.store, options());
   std::vector<scores::GameRecord> games;
   for (int i = 0; i < 50; ++i)
@@ -320,7 +369,9 @@ int rate(const std::string& kind) {
     const double self0 = selfCpuSeconds();
     std::vector<std::thread> t;
     for (int i = 0; i < threads; ++i)
-      t.emplace_back([&, i] { loads[i] = openLoad(server.port, perThread, total / threads, 10, 1 + i, 7u + i); });
+      t.emplace_back([&, i] {
+        loads[i] = openLoad(server.port, perThread, total / threads, 10, quiet[1 + i], 7u + static_cast<unsigned>(i));
+      });
     for (auto& x : t) x.join();
     std::vector<double> all;
     int errors = 0;
@@ -346,7 +397,7 @@ int rate(const std::string& kind) {
 }
 
 // Verified submissions per second with 1, 2 and 4 workers, each worker with a core of its own
-// (the workers and the verifier processes they start run on CPUs 0..N-1). The queue is filled
+// (the workers and the verifier processes they start run on the N quietest CPUs). The queue is filled
 // with `jobs` copies of one journal under hashes of their own, so each is replayed and stored as
 // a first submission is; the time runs from the workers' start to the last job settled.
 int submit(const std::string& kind, const std::string& path, int jobs) {
@@ -356,7 +407,8 @@ int submit(const std::string& kind, const std::string& path, int jobs) {
     Database db(kind);
     for (int i = 0; i < jobs; ++i)
       db.store->enqueueJob(scores::journalHash(j) + "-" + std::to_string(i), j, "127.0.0.1", scores::wallMillis());
-    pinTo(0, workers - 1);
+    const std::vector<int> quiet = quietCpus();
+    pinToSet(std::vector<int>(quiet.begin(), quiet.begin() + workers));
     std::mutex m;
     std::condition_variable cv;
     int settled = 0;

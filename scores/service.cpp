@@ -74,6 +74,7 @@ void Service::stopWorkers() {
 }
 
 void Service::settled(const std::string&) {
+  tableStale_ = true;  // a game may have been added
   {
     std::lock_guard lock(settledMutex_);
     ++settledCount_;
@@ -99,10 +100,7 @@ bool Service::admit(const std::string& address, Answer& refusal) {
 }
 
 Answer Service::settledAnswer(const std::string& hash, const std::optional<JobOutcome>& o) {
-  if (o && (o->state == JobOutcome::Done || o->state == JobOutcome::Refused)) {
-    if (o->state == JobOutcome::Done) tableStale_ = true;
-    return Answer{o->status, o->body, 0, {}};
-  }
+  if (o && (o->state == JobOutcome::Done || o->state == JobOutcome::Refused)) return Answer{o->status, o->body, 0, {}};
   const std::string where = "/v1/submissions/" + hash;
   return Answer{202,
                 dump(Json{{"journal", hash},
@@ -143,7 +141,12 @@ Answer Service::submit(const std::string& journal, const std::string& address) {
       seen = settledCount_;
     }
     o = store_.jobOutcome(hash);
-    if (o && (o->state == JobOutcome::Done || o->state == JobOutcome::Refused)) break;
+    if (o && (o->state == JobOutcome::Done || o->state == JobOutcome::Refused)) {
+      // Settled by another instance's worker, perhaps: the table here is brought up to date
+      // before the player's next request (inet fetches it right after).
+      if (o->state == JobOutcome::Done) tableStale_ = true;
+      break;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (now >= until) break;
     std::unique_lock lock(settledMutex_);
