@@ -80,7 +80,8 @@ void copyRow(std::uint16_t* d, const std::uint16_t* s, int n, const std::optiona
     std::memcpy(d, s, static_cast<std::size_t>(n) * sizeof(std::uint16_t));
 }
 
-// A blit row's signature tells what the source row held, which part of it went where, and the key.
+// A blit row's signature tells what the source row held (its signature, with this folded in),
+// which part of it went where, and the key.
 std::uint64_t blitPlacement(int srcLeft, int width, int x, const std::optional<std::uint16_t>& key) {
   return mixSignature(key ? mixSignature(kBlitKeyed, *key) : kBlit, static_cast<std::uint64_t>(srcLeft) << 40 |
                                                                         static_cast<std::uint64_t>(width) << 20 |
@@ -358,9 +359,14 @@ void Surface::recordBlit(int x, int y, const Surface& src, Rect srcRect, std::op
   const int height = srcRect.bottom - srcRect.top;
   const std::uint64_t placement = blitPlacement(srcRect.left, width, x, key);
   const bool wholeRow = !key && x == 0 && width == width_;
-  for (int r = 0; r < height; ++r)
-    markRows(y + r, y + r + 1, mixSignature(placement, src.signatures_[srcRect.top + r]), wholeRow, false);
-  if (std::find(sources_.begin(), sources_.end(), &src) == sources_.end()) {
+  const std::uint64_t* from = src.signatures_.data() + srcRect.top;
+  std::uint64_t* to = signatures_.data() + y;
+  if (wholeRow)
+    for (int r = 0; r < height; ++r) to[r] = mixSignature(kBlank, from[r] ^ placement);
+  else
+    for (int r = 0; r < height; ++r) to[r] = mixSignature(to[r], from[r] ^ placement);
+  if ((sources_.empty() || sources_.back() != &src) &&
+      std::find(sources_.begin(), sources_.end(), &src) == sources_.end()) {
     sources_.push_back(&src);
     src.readers_.push_back(this);
   }
@@ -391,7 +397,8 @@ void Surface::blitWithin(int x, int y, Rect srcRect, std::optional<std::uint16_t
   const bool wholeRow = !key && x == 0 && width == width_;
   for (int r = 0; r < height; ++r) {
     copyRow(rawRow(y + r) + x, copy.data() + static_cast<std::size_t>(r) * width, width, key);
-    markRows(y + r, y + r + 1, mixSignature(placement, sourceSignatures[r]), wholeRow, true);
+    held_[y + r] = signatures_[y + r] = mixSignature(wholeRow ? std::uint64_t{kBlank} : signatures_[y + r],
+                                                     sourceSignatures[r] ^ placement);
   }
 }
 

@@ -19,6 +19,10 @@ platform::Surface& picture() {
 }
 
 long long shownCount = 0;
+// The row signatures of the picture kept, when the drawing told them: rows that kept theirs are
+// not copied again.
+uint64_t shownSignatures[platform::screen::height] = {};
+bool shownSignaturesKnown = false;
 
 bool stepFails(const char* step) { return headless::stepFails(step); }
 
@@ -45,9 +49,15 @@ using platform::screen::width;
 bool open() { return true; }
 void close() {}
 
-void show(const uint16_t* pixels, int pitch, const uint64_t*, bool) {
+void show(const uint16_t* pixels, int pitch, const uint64_t* rowSignatures, bool) {
   Surface& shown = picture();
-  for (int y = 0; y < height; ++y) std::copy_n(pixels + static_cast<long>(y) * pitch, width, shown.row(y));
+  for (int y = 0; y < height; ++y) {
+    if (rowSignatures && shownSignaturesKnown && rowSignatures[y] == shownSignatures[y]) continue;
+    std::copy_n(pixels + static_cast<long>(y) * pitch, width, shown.row(y));
+    shown.touchRows(y, y + 1);
+  }
+  shownSignaturesKnown = rowSignatures != nullptr;
+  if (rowSignatures) std::copy_n(rowSignatures, height, shownSignatures);
   ++shownCount;
 }
 
