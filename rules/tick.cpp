@@ -1,5 +1,6 @@
 #include "rules/tick.h"
 
+#include <bit>
 #include <cstdio>
 
 #include "audio/music.h"
@@ -111,33 +112,68 @@ void playCheer() {
   playSound(voices[randomInRange(0, 3)]);
 }
 
+namespace {
+
+// A set of the well's cells, six rows of ten to a word, for the loops that visit a few cells
+// scattered over the well: the set is made without a branch per cell, then only its cells are
+// visited, in the well's order.
+constexpr int rowsPerWord = 6;
+constexpr int maskWords = (wellRows + rowsPerWord - 1) / rowsPerWord;
+using CellMask = uint64_t[maskWords];
+
+template <typename Take>
+void maskCells(CellMask& mask, Take take) {
+  for (uint64_t& word : mask) word = 0;
+  for (int row = 0; row < wellRows; ++row) {
+    uint64_t bits = 0;
+    for (int column = 0; column < wellColumns; ++column) bits |= uint64_t{take(game.well[row][column])} << column;
+    mask[row / rowsPerWord] |= bits << (row % rowsPerWord * wellColumns);
+  }
+}
+
+template <typename Visit>
+void visitCells(const CellMask& mask, Visit visit) {
+  for (int w = 0; w < maskWords; ++w)
+    for (uint64_t bits = mask[w]; bits != 0; bits &= bits - 1) {
+      const int bit = std::countr_zero(bits);
+      visit(game.well[w * rowsPerWord + bit / wellColumns][bit % wellColumns]);
+    }
+}
+
+}  // namespace
+
 void updateSparkles() {
-  for (auto& row : game.well)
-    for (Cell& cell : row) {
-      if (!cell.sparkling) continue;
-      cell.sparkleTicks += 1;
-      if (cell.sparkleTicks < 5) continue;
-      cell.sparkleTicks = 0;
-      cell.sparkleFrame += 1;
-      if (cell.sparkleFrame < 12) continue;
-      cell.sparkleFrame = 0;
-      cell.sparkling = 0;
-      game.sparkleCount -= 1;
-    }
+  CellMask cells;
+  maskCells(cells, [](const Cell& cell) { return cell.sparkling != 0; });
+  visitCells(cells, [](Cell& cell) {
+    cell.sparkleTicks += 1;
+    if (cell.sparkleTicks < 5) return;
+    cell.sparkleTicks = 0;
+    cell.sparkleFrame += 1;
+    if (cell.sparkleFrame < 12) return;
+    cell.sparkleFrame = 0;
+    cell.sparkling = 0;
+    game.sparkleCount -= 1;
+  });
   if (game.sparkleCount >= 20) return;
-  for (auto& row : game.well)
-    for (Cell& cell : row) {
-      if (cell.sparkling || cell.kind == -1) continue;
-      const int r = randomInRange(0, 100);
-      if (r == 0 && cell.kind < 6) {
-        cell.sparkling = 1;
-        game.sparkleCount += 1;
-      }
+  // Every filled cell that does not sparkle draws once, in the well's order.
+  maskCells(cells, [](const Cell& cell) { return !cell.sparkling && cell.kind != -1; });
+  visitCells(cells, [](Cell& cell) {
+    const int r = randomInRange(0, 100);
+    if (r == 0 && cell.kind < 6) {
+      cell.sparkling = 1;
+      game.sparkleCount += 1;
     }
+  });
 }
 
 void slideCells() {
   Well& well = game.well;
+  // Only a cell on its way down or at its end moves anything; most ticks there is none.
+  bool moving = false;
+  for (const auto& row : well)
+    for (const Cell& cell : row) moving |= (cell.slideOffset < cell.slideTarget) | (cell.slideTarget != 0);
+  if (!moving) return;
   for (int row = wellRows - 1; row >= 0; --row)
     for (int column = wellColumns - 1; column >= 0; --column) {
       Cell& cell = well[row][column];
