@@ -232,7 +232,7 @@ void Surface::carryOut(const Op& op, int first, int end) const {
   }
 }
 
-void Surface::flush() const {
+void Surface::carryOutDue() const {
   const auto count = static_cast<std::uint32_t>(ops_.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     const Op& op = ops_[i];
@@ -247,14 +247,15 @@ void Surface::flush() const {
       if (first < y) carryOut(op, first, y);
     }
   }
-  if (count > 0) {
+}
+
+void Surface::flush() const {
+  if (!ops_.empty()) {
+    // A frame drawn like the one the pixels hold has nothing to carry out.
+    if (!std::equal(held_.begin(), held_.end(), signatures_.begin())) carryOutDue();
     held_ = signatures_;
-    std::fill(firstLive_.begin(), firstLive_.end(), 0);
-    ops_.clear();
-    text_.clear();
   }
-  for (const Surface* source : sources_) forget(source->readers_, this);
-  sources_.clear();
+  dropCalls();
 }
 
 void Surface::flushReaders() const {
@@ -263,9 +264,11 @@ void Surface::flushReaders() const {
 }
 
 void Surface::dropCalls() const {
-  ops_.clear();
-  text_.clear();
-  std::fill(firstLive_.begin(), firstLive_.end(), 0);
+  if (!ops_.empty()) {
+    ops_.clear();
+    text_.clear();
+    std::fill(firstLive_.begin(), firstLive_.end(), 0);
+  }
   for (const Surface* source : sources_) forget(source->readers_, this);
   sources_.clear();
 }

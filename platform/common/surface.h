@@ -167,6 +167,8 @@ class Surface {
   void record(const Op& op, bool wholeRow);
   // Carries out op for rows [first, end).
   void carryOut(const Op& op, int first, int end) const;
+  // Carries out the recorded calls for the rows whose pixels do not hold their signature yet.
+  void carryOutDue() const;
   // Carries out the calls of the surfaces that read this one.
   void flushReaders() const;
   // Before this surface's pixels or its picture change: its readers and its own calls done.
