@@ -133,6 +133,7 @@ class Synthesizer {
     if (synth_) delete_fluid_synth(synth_);
     if (settings_) delete_fluid_settings(settings_);
     if (!imageName_.empty()) forgetImage(imageName_);
+    for (const Retired& r : retired_) forgetImage(r.name);
   }
 
   bool open(const std::string& soundfont, bool rendering, synth::SoundfontUse use) {
@@ -249,6 +250,7 @@ class Synthesizer {
     if (cutDown_) loadSoundfontFor(song.info);
     holdInstruments(song.info.presets);
     setUpChannels(song.info);
+    dropRetiredSoundfonts();
     malloc_trim(0);  // the samples let go of go back to the system
     player_ = new_fluid_player(synth_);
     if (!player_) return;
@@ -275,6 +277,7 @@ class Synthesizer {
     while (made < frames) {
       const int want = std::min((frames - made + 1) / 2, Upsampler::kMaxIn);
       fluid_synth_write_float(synth_, want, in, 0, 2, in, 1, 2);
+      ++renders_;
       upsampler_.run(in, want, doubled);
       const int use = std::min(2 * want, frames - made);
       std::copy(doubled, doubled + 2 * use, out + 2 * made);
@@ -299,22 +302,36 @@ class Synthesizer {
   }
 
   // The song's own cut-down soundfont in place of the last song's (kept when the two need the
-  // same). The last one's instruments and samples are let go of before the next is read.
+  // same). The last one's instruments are let go of, so its samples go as its voices end; the
+  // soundfont itself is deleted at a later song change, once the synthesizer has rendered since
+  // (its voices are gone then: FluidSynth deletes a soundfont still in use through a thread of its
+  // own that stays behind, for every such deletion, until the synthesizer goes). Meanwhile it finds
+  // nothing in it: the new one has every instrument the song selects, and lacks the same ones.
   void loadSoundfontFor(const MidiFileInfo& info) {
     std::vector<soundfont::Use> uses = source_->uses(info);
     if (soundfont_ >= 0 && uses == uses_) return;
     for (const MidiPreset& old : held_) fluid_synth_unpin_preset(synth_, soundfont_, old.bank, old.program);
     held_.clear();
-    if (soundfont_ >= 0) {
-      // The channels let go of its presets; samples a dying voice still plays go with the voice.
-      fluid_synth_sfunload(synth_, soundfont_, 0);
-      forgetImage(imageName_);
-      imageName_.clear();
-      soundfont_ = -1;
-    }
+    if (soundfont_ >= 0) retired_.push_back({soundfont_, imageName_, renders_});
+    imageName_.clear();
+    soundfont_ = -1;
     uses_ = std::move(uses);
     if (uses_.empty()) return;
     if (!load(source_->cutDown(uses_))) std::fprintf(stderr, "quorix: cannot load the song's instruments\n");
+  }
+
+  // Deletes the earlier songs' soundfonts the synthesizer has rendered since; after the channels
+  // are set up, so that none holds one of their instruments.
+  void dropRetiredSoundfonts() {
+    for (auto it = retired_.begin(); it != retired_.end();) {
+      if (it->renders == renders_) {
+        ++it;
+        continue;
+      }
+      fluid_synth_sfunload(synth_, it->id, 0);
+      forgetImage(it->name);
+      it = retired_.erase(it);
+    }
   }
 
   bool pin(const MidiPreset& p) { return fluid_synth_pin_preset(synth_, soundfont_, p.bank, p.program) == FLUID_OK; }
@@ -371,6 +388,15 @@ class Synthesizer {
   int soundfont_ = -1;
   std::string imageName_;
   std::vector<soundfont::Use> uses_;  // what the cut-down one was made for
+  // Cut-down soundfonts of earlier songs, still loaded, and how often the synthesizer had
+  // rendered when each was let go of.
+  struct Retired {
+    int id;
+    std::string name;
+    uint64_t renders;
+  };
+  std::vector<Retired> retired_;
+  uint64_t renders_ = 0;
   bool rendering_ = false;
 
   // Guards synth_ and player_ between the game thread and the audio thread's render.

@@ -5,10 +5,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
+#include "audio/midi.h"
+#include "audio/sound.h"
 #include "fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/soundfont.h"
+#include "platform/headless/headless.h"
 #ifdef QUORIX_HAVE_ASSETGEN
 #include "assetgen.h"
 #endif
@@ -116,3 +120,41 @@ TEST(CutDownSoundfont, TheGamesTracksSoundTheSameFromAFractionOfTheSamples) {
   }
 }
 #endif
+
+// Every track change swaps one cut-down soundfont for another. The last one must be deleted when
+// nothing plays from it any more: FluidSynth deletes a soundfont still in use from a thread of its
+// own, which stays behind (its stack mapped, after its guard page) until the synthesizer goes.
+TEST(CutDownSoundfont, TrackChangesLeaveNoThreadsBehind) {
+  if (!haveSoundfont()) GTEST_SKIP() << "no General MIDI soundfont";
+  TempDir dir("track-changes");
+  writeFile(dir.path() / "data/music0.mid", tune(4));
+  writeFile(dir.path() / "data/music1.mid",
+            smf(0, 96, {event(0, {0xC0, 48}) + event(0, {0x90, 64, 100}) + event(192, {0x80, 64, 0}) + endOfTrack(0)}));
+  setenv("QUORIX_AUDIO_OUT", (dir.path() / "out.wav").c_str(), 1);
+  unsetenv("QUORIX_SOUNDFONT");
+  // Thread stacks' guard pages: mappings of one page that can be neither read nor written.
+  auto guards = [] {
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);) {
+      const auto dash = line.find('-'), space = line.find(' ');
+      const uint64_t from = std::stoull(line.substr(0, dash), nullptr, 16);
+      const uint64_t to = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+      if (to - from == 4096 && line.compare(space + 1, 4, "---p") == 0) ++n;
+    }
+    return n;
+  };
+  InDirectory in(dir.path());
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(initSound(), 0);
+  ASSERT_EQ(initMidi(-1), 0);
+  int before = 0;
+  for (int change = 0; change < 24; ++change) {
+    playMidi(change % 2 ? "data\\music1.mid" : "data\\music0.mid", 100);
+    headless::advance(300);
+    if (change == 3) before = guards();
+  }
+  EXPECT_EQ(guards(), before);
+  shutdownSound();
+  testing::internal::GetCapturedStdout();
+}
