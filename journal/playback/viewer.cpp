@@ -1,7 +1,8 @@
 // The replay viewer. The core plays the journal back as ever; the viewer owns the window (made
 // before the core asks for one, which it is then only told it got), paces the frames by the
 // run's own clock at the chosen speed, takes its keys between frames, and draws its overlay on
-// a copy of each picture shown, never on the game's surfaces. Sounds and music play at 1× only.
+// a copy of each picture shown, never on the game's surfaces. Sounds and music, CD music too, play
+// at 1× only.
 //
 // Keys: Space or P pause and resume; Right or . step one frame while paused; 1 to 5 choose 1×,
 // 2×, 4×, 8× or 16×; N skips to the start of the next game; Escape (or closing the window)
@@ -72,6 +73,7 @@ void updateSound() {
   const bool mute = viewer->paused || viewer->skipping || viewer->speed != 1;
   if (mute == viewer->muted) return;
   viewer->muted = mute;
+  seam::muteCdAudio(mute);  // the CD plays on an output of its own
   seam::Aside aside;
   backend::muteSound(mute);
 }

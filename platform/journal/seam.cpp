@@ -78,6 +78,12 @@ struct Layer {
   bool hooksTaken = false;
   std::vector<uint16_t> presented;
   std::map<std::string, std::pair<bool, std::pair<uint64_t, uint64_t>>> fileCache;
+
+  // The disc here, following the run's CD calls in a playback with sound on.
+  const layer::CdLibrary* cdLibrary = nullptr;
+  bool cdOpen = false;     // opened by the playback, not closed since
+  bool cdMuted = false;    // paused by muteCdAudio
+  int32_t cdPending = 0;   // the track the run started while muted, to start when unmuted
 };
 
 Layer L;
@@ -525,6 +531,28 @@ void stopPlayback() {
   L.in = Decoder();
   giveBackDisplayHooks();
   backend::setDrawing(true);
+  // The disc stops with the replay, wherever the run had left it.
+  if (L.cdOpen && L.cdLibrary) {
+    L.cdLibrary->stop();
+    L.cdLibrary->close();
+  }
+  L.cdOpen = false;
+  L.cdMuted = false;
+  L.cdPending = 0;
+}
+
+void muteCdAudio(bool mute) {
+  if (mute == L.cdMuted) return;
+  L.cdMuted = mute;
+  if (!L.cdOpen || !L.cdLibrary) return;
+  if (mute) {
+    L.cdLibrary->pause();
+  } else if (L.cdPending != 0) {
+    L.cdLibrary->playTrack(L.cdPending);
+    L.cdPending = 0;
+  } else {
+    L.cdLibrary->resume();
+  }
 }
 
 }  // namespace seam
@@ -1088,10 +1116,69 @@ int32_t midiMusicTime() {
 
 namespace seam::layer {
 
-int32_t cdCall(Call call, int32_t (*real)()) { return intAnswer(call, real); }
+namespace {
 
-int32_t cdPlayTrack(int32_t track, int32_t (*real)(int32_t)) {
-  return intAnswer(Call::CdPlay, [&] { return real(track); });
+int32_t (*libraryCall(Call call, const CdLibrary& library))() {
+  switch (call) {
+    case Call::CdInit: return library.init;
+    case Call::CdTracks: return library.trackCount;
+    case Call::CdIsPlaying: return library.isPlaying;
+    case Call::CdPause: return library.pause;
+    case Call::CdResume: return library.resume;
+    case Call::CdStop: return library.stop;
+    case Call::CdClose: return library.close;
+    default: return library.midiUnload;
+  }
+}
+
+// An on-screen replay plays the run's CD music: after the journal's answer, the disc here is
+// opened, started, stopped and closed as the run's was. What it answers goes nowhere, so a
+// missing disc changes nothing the replay sees. The run's other calls (the track count, whether
+// it plays, the pause and resume that ask whether the disc is still there) are its own.
+void followOnDisc(Call call, int32_t track, const CdLibrary& library) {
+  if (L.mode != Mode::Playback || L.depth > 0 || !L.options.sound) return;
+  InBackend inside;
+  L.cdLibrary = &library;
+  switch (call) {
+    case Call::CdInit:
+      L.cdOpen = true;
+      L.cdPending = 0;
+      library.init();
+      break;
+    case Call::CdPlay:
+      if (L.cdMuted) {
+        library.stop();
+        L.cdPending = track;
+      } else {
+        L.cdPending = 0;
+        library.playTrack(track);
+      }
+      break;
+    case Call::CdStop:
+      L.cdPending = 0;
+      library.stop();
+      break;
+    case Call::CdClose:
+      L.cdOpen = false;
+      L.cdPending = 0;
+      library.close();
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int32_t cdCall(Call call, const CdLibrary& library) {
+  const int32_t answer = intAnswer(call, libraryCall(call, library));
+  followOnDisc(call, 0, library);
+  return answer;
+}
+
+int32_t cdPlayTrack(int32_t track, const CdLibrary& library) {
+  const int32_t answer = intAnswer(Call::CdPlay, [&] { return library.playTrack(track); });
+  followOnDisc(Call::CdPlay, track, library);
+  return answer;
 }
 
 }  // namespace seam::layer

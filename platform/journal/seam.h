@@ -62,7 +62,13 @@ struct Ended : std::runtime_error {
 void startPlayback(const uint8_t* events, size_t size, const PlaybackOptions& options);
 // True when the events are used up to the run's end mark (or simply used up).
 bool playbackAtEnd();
+// Also stops and closes the disc the playback opened.
 void stopPlayback();
+
+// In a playback with sound on, the run's CD music plays from the disc here, on libXon's own
+// output, which the mixer's mute does not reach. Muted, the disc pauses; a track the run starts
+// meanwhile waits and starts from its beginning once the sound is back.
+void muteCdAudio(bool mute);
 
 // Called after every frame shown while recording or playing back (the recorder and the
 // verifier watch the games there, the viewer paces and takes its keys).
