@@ -23,9 +23,9 @@ int32_t __real_Xon_MIDI_unload(void);
 namespace {
 
 constexpr seam::layer::CdLibrary kLibrary{
-    __real_Xon_CD_init,  __real_Xon_CD_get_num_tracks, __real_Xon_CD_play_track,
-    __real_Xon_CD_is_playing, __real_Xon_CD_pause,     __real_Xon_CD_resume,
-    __real_Xon_CD_stop,  __real_Xon_CD_close,          __real_Xon_MIDI_unload,
+    __real_Xon_CD_init,       __real_Xon_CD_get_num_tracks, __real_Xon_CD_play_track,
+    __real_Xon_CD_is_playing, __real_Xon_CD_pause,          __real_Xon_CD_resume,
+    __real_Xon_CD_stop,       __real_Xon_CD_close,          __real_Xon_MIDI_unload,
 };
 
 }  // namespace

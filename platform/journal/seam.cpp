@@ -81,9 +81,9 @@ struct Layer {
 
   // The disc here, following the run's CD calls in a playback with sound on.
   const layer::CdLibrary* cdLibrary = nullptr;
-  bool cdOpen = false;     // opened by the playback, not closed since
-  bool cdMuted = false;    // paused by muteCdAudio
-  int32_t cdPending = 0;   // the track the run started while muted, to start when unmuted
+  bool cdOpen = false;    // opened by the playback, not closed since
+  bool cdMuted = false;   // paused by muteCdAudio
+  int32_t cdPending = 0;  // the track the run started while muted, to start when unmuted
 };
 
 Layer L;

@@ -54,11 +54,9 @@ std::string writeImage(const std::filesystem::path& dir) {
 // The run's calls, in the order the game makes them: start-up, a track, the poll that finds it
 // over (still playing, the disc still there), the next track, and the stop at quit.
 const std::vector<std::function<int32_t()>> kRun = {
-    [] { return Xon_CD_init(); },        [] { return Xon_CD_get_num_tracks(); },
-    [] { return Xon_CD_play_track(1); }, [] { return Xon_CD_is_playing(); },
-    [] { return Xon_CD_pause(); },       [] { return Xon_CD_resume(); },
-    [] { return Xon_CD_play_track(2); }, [] { return Xon_CD_stop(); },
-    [] { return Xon_CD_close(); },
+    [] { return Xon_CD_init(); },        [] { return Xon_CD_get_num_tracks(); }, [] { return Xon_CD_play_track(1); },
+    [] { return Xon_CD_is_playing(); },  [] { return Xon_CD_pause(); },          [] { return Xon_CD_resume(); },
+    [] { return Xon_CD_play_track(2); }, [] { return Xon_CD_stop(); },           [] { return Xon_CD_close(); },
 };
 
 class ReplayedCd : public ::testing::Test {
@@ -86,19 +84,29 @@ TEST_F(ReplayedCd, TheDiscHereFollowsTheRunOnlyWithSound) {
   struct Case {
     const char* name;
     bool sound;
-    bool discHere = true;        // off: the image is gone on the replaying machine
-    bool alreadyPlaying = false;  // the disc here plays track 3 before the playback starts
+    bool discHere = true;                    // off: the image is gone on the replaying machine
+    bool alreadyPlaying = false;             // the disc here plays track 3 before the playback starts
     std::map<size_t, bool> muteBefore = {};  // muteCdAudio before the run's call of that index
-    std::string playing;         // after each call: P the disc here plays, - it does not
+    std::string playing;                     // after each call: P the disc here plays, - it does not
     size_t callsRun = kRun.size();
     bool playingAfterPlayback = false;
   };
   const std::vector<Case> cases = {
       {"sound on: the run's tracks play here and stop where it stopped", true, true, false, {}, "--PPPPP--"},
-      {"sound off: a disc already playing is neither stopped nor started", false, true, true, {}, "PPPPPPPPP",
-       kRun.size(), true},
+      {"sound off: a disc already playing is neither stopped nor started",
+       false,
+       true,
+       true,
+       {},
+       "PPPPPPPPP",
+       kRun.size(),
+       true},
       {"sound off: nothing plays", false, true, false, {}, "---------"},
-      {"muted before the run's track: it waits and starts with the sound", true, true, false, {{2, true}, {4, false}},
+      {"muted before the run's track: it waits and starts with the sound",
+       true,
+       true,
+       false,
+       {{2, true}, {4, false}},
        "----PPP--"},
       {"muted while a track plays: paused, then resumed", true, true, false, {{3, true}, {6, false}}, "--P---P--"},
       {"a stop while muted leaves nothing to resume", true, true, false, {{3, true}, {8, false}}, "--P------"},
