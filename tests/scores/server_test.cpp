@@ -144,7 +144,9 @@ TEST_P(ServiceTest, APlayedGameReachesTheTableOnceAndItsJournalIsKept) {
   auto again = server.submit(gzip(journal), "gzip");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 200);
-  for (const auto& g : Json::parse(again->body)["games"]) EXPECT_EQ(g["status"], "already recorded");
+  const Json sameAgain = Json::parse(again->body);
+  ASSERT_FALSE(sameAgain["games"].empty());
+  for (const auto& g : sameAgain["games"]) EXPECT_EQ(g["status"], "already recorded");
   EXPECT_EQ(server.table(), table);
 }
 
@@ -268,12 +270,16 @@ TEST_P(ServiceTest, AJournalNotVerifiedWithinTheWaitIsAnswered202AndItsOutcomeAd
     body = r ? r->body : "";
   }
   ASSERT_EQ(status, 200) << body;
-  for (const auto& g : Json::parse(body)["games"]) EXPECT_EQ(g["status"], "accepted");
+  const Json outcome = Json::parse(body);
+  ASSERT_FALSE(outcome["games"].empty());
+  for (const auto& g : outcome["games"]) EXPECT_EQ(g["status"], "accepted");
   const int64_t games = db.store().latestGameId();
   EXPECT_GT(games, 0);
   auto again = server.submit(journal);
   ASSERT_EQ(again->status, 200);
-  for (const auto& g : Json::parse(again->body)["games"]) EXPECT_EQ(g["status"], "already recorded");
+  const Json sameAgain = Json::parse(again->body);
+  ASSERT_FALSE(sameAgain["games"].empty());
+  for (const auto& g : sameAgain["games"]) EXPECT_EQ(g["status"], "already recorded");
   EXPECT_EQ(db.store().latestGameId(), games);
 
   // A submission that waits long enough gets its answer from the other instance's worker.
