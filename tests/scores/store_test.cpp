@@ -1,5 +1,7 @@
 // The records on both databases: what is kept, what is kept once, and the order of the tables.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include "backends.h"
 #include "scores/tables.h"
@@ -94,6 +96,39 @@ TEST_P(StoreTest, ReopeningKeepsTheRecordsAndTheSchema) {
   EXPECT_EQ(db.store().schemaVersion(), version);
   EXPECT_EQ(db.store().best(1, 10).size(), 1u);
   EXPECT_GT(db.store().latestGameId(), 0);
+}
+
+// Runs SQL on the fixture's database behind the store's back.
+void runRaw(const StoreFixture& db, const std::string& sql) {
+  const std::vector<std::string> o = db.programOptions();
+  if (o[0] == "--data") {
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open((o[1] + "/scores.sqlite").c_str(), &c), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(c);
+  } else {
+    PGconn* c = PQconnectdb(o[1].c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+  }
+}
+
+// A database made before the verification queue gains it at the next start, records kept.
+TEST_P(StoreTest, ADatabaseFromBeforeTheQueueGainsItAndKeepsItsGames) {
+  db.store().addJournal("old", "bytes", "a", 1, {game(2, 77, "OLD", 5)});
+  const int latest = db.store().schemaVersion();
+  runRaw(db, "DROP TABLE jobs; DELETE FROM schema_version WHERE version > 1");
+  db.reopen();
+  EXPECT_EQ(db.store().schemaVersion(), latest);
+  ASSERT_EQ(db.store().best(2, 10).size(), 1u);
+  EXPECT_EQ(db.store().best(2, 10)[0].name, "OLD");
+  EXPECT_FALSE(db.store().jobOutcome("old"));
+  EXPECT_TRUE(db.store().enqueueJob("new", "bytes", "a", 2));
+  EXPECT_EQ(db.store().jobOutcome("new")->state, scores::JobOutcome::Queued);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, StoreTest, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
