@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -21,6 +22,9 @@
 #include "tests/e2e/bot.h"
 #include "tests/support/files.h"
 #include "tests/support/game_script.h"
+
+// The CD library itself, past the recording layer the link puts in front of it.
+extern "C" int32_t __real_Xon_CD_is_playing(void);
 
 namespace fs = std::filesystem;
 using testsupport::countLines;
@@ -303,6 +307,102 @@ TEST(ReplayedRun, QuitsWhereTheRunQuit) {
     EXPECT_EQ(replayed.errors.find("game-script:"), std::string::npos) << replayed.errors;
     EXPECT_EQ(replayed.log, recorded.log);
   }
+}
+
+// What a replay of a run with CD music did with the disc here.
+struct DiscHeard {
+  bool refused = true;
+  int32_t games = -1;
+  uint64_t frames = 0;
+  uint64_t framesPlaying = 0;  // frames after which the disc here played
+  bool playingAfter = true;    // still playing once the playback had ended
+};
+
+uint64_t framesPlaying = 0;
+void notePlaying() {
+  if (__real_Xon_CD_is_playing() != 0) ++framesPlaying;
+}
+
+// Plays the journal through the core in a child process, in the game folder (its xon.ini names
+// the disc), with sound on as the on-screen replay plays or off as the verifier and game-script do.
+DiscHeard playWithDiscInChild(const fs::path& gameFolder, const journal::ReadResult& journal, bool sound) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    DiscHeard heard;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("QUORIX_CD_IMAGE");
+    if (chdir(gameFolder.c_str()) == 0) {
+      journal::PlaybackSettings settings;
+      settings.sound = sound;
+      settings.quiet = true;
+      settings.onFrame = notePlaying;
+      const journal::PlaybackRun run = journal::playJournal(journal, settings);
+      heard = {run.refused, static_cast<int32_t>(run.games.size()), loop.framesRun, framesPlaying,
+               __real_Xon_CD_is_playing() != 0};
+    }
+    const bool sent = write(fds[1], &heard, sizeof heard) == static_cast<ssize_t>(sizeof heard);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  DiscHeard heard;
+  const bool got = read(fds[0], &heard, sizeof heard) == static_cast<ssize_t>(sizeof heard);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return got ? heard : DiscHeard{};
+}
+
+// The files of a folder with their sizes and times.
+std::string listing(const fs::path& folder) {
+  std::string out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    out += entry.path().string();
+    if (entry.is_regular_file())
+      out += " " + std::to_string(entry.file_size()) + " " +
+             std::to_string(entry.last_write_time().time_since_epoch().count());
+    out += "\n";
+  }
+  return out;
+}
+
+// A run that switches to CD music, lets the last track end so the next starts, and quits: its
+// replay with sound plays the disc here and stops it at the end; without sound the disc is never
+// played. Either way the replay ends as the run did and writes nothing.
+TEST(ReplayedRun, CdMusicPlaysHereOnlyWithSound) {
+  GameFolder folder;
+  for (const char* ext : {".cue", ".bin"})
+    fs::copy_file(fs::path(TESTDATA_DIR) / (std::string("cd5") + ext), folder.path() / (std::string("cd5") + ext));
+  std::ofstream(folder.path() / "xon.ini") << "image=cd5.cue\n";
+  const std::string journalPath = folder.beside("cd.qrj").string();
+  const GameRun recorded = testsupport::runGame(
+      folder,
+      std::string(fixedStart) +
+          "wait 50\nkey press DOWN\nkey press RETURN\nkey press DOWN\nkey press DOWN\nkey press RETURN\nwait 20\n"
+          "key press 5\nwait 3000\nkey press ESCAPE\nwait 50\nkey press F12\nwait 4000\n",
+      {"GAME_SCRIPT_RECORD=" + journalPath});
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.errors;
+  ASSERT_EQ(countLines(recorded.log, "cd play 5"), 1) << recorded.log;
+  ASSERT_EQ(countLines(recorded.log, "cd play 1"), 2) << "the track after the last" << recorded.log;
+  ASSERT_EQ(countLines(recorded.log, "cd stop"), 1) << recorded.log;
+
+  const std::vector<uint8_t> bytes = readBytes(journalPath);
+  const journal::ReadResult journal = journal::readJournal(bytes.data(), bytes.size());
+  ASSERT_TRUE(journal.ok) << journal.error;
+  const std::string before = listing(folder.path());
+  const DiscHeard silent = playWithDiscInChild(folder.path(), journal, false);
+  const DiscHeard heard = playWithDiscInChild(folder.path(), journal, true);
+  EXPECT_EQ(listing(folder.path()), before);
+  for (const DiscHeard* run : {&silent, &heard}) {
+    EXPECT_FALSE(run->refused);
+    EXPECT_GT(run->frames, 100u);
+    EXPECT_FALSE(run->playingAfter);
+  }
+  EXPECT_EQ(heard.frames, silent.frames);
+  EXPECT_EQ(silent.framesPlaying, 0u);
+  // The disc plays from the switch to CD music to the quit, most of the run.
+  EXPECT_GT(heard.framesPlaying, heard.frames / 2) << heard.framesPlaying << " of " << heard.frames;
 }
 
 }  // namespace
