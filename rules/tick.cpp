@@ -15,6 +15,10 @@
 
 const int rowPoints[5] = {0, 25, 60, 100, 200};
 
+namespace {
+bool slideAndSettle();
+}  // namespace
+
 void gameTick() {
   trackMouse();
   pollMusic();
@@ -51,13 +55,7 @@ void gameTick() {
     }
   }
   if ((game.pieceFalling == 0 && game.wellSettled == 1) || game.bombExploding == 1) updateBomb();
-  slideCells();
-
-  bool settled = true;
-  for (const auto& row : game.well)
-    for (const Cell& cell : row)
-      if (cell.slideOffset != 0) settled = false;
-  game.wellSettled = settled ? 1 : 0;
+  game.wellSettled = slideAndSettle() ? 1 : 0;
 }
 
 void clearFullRows() {
@@ -114,66 +112,61 @@ void playCheer() {
 
 namespace {
 
-// A set of the well's cells, six rows of ten to a word, for the loops that visit a few cells
-// scattered over the well: the set is made without a branch per cell, then only its cells are
-// visited, in the well's order.
+// Sets of the well's cells, six rows of ten to a word, for the loops that visit a few cells
+// scattered over the well: the sets are made in one look without a branch per cell, then only
+// their cells are visited, in the well's order.
 constexpr int rowsPerWord = 6;
 constexpr int maskWords = (wellRows + rowsPerWord - 1) / rowsPerWord;
 using CellMask = uint64_t[maskWords];
 
-template <typename Take>
-void maskCells(CellMask& mask, Take take) {
-  for (uint64_t& word : mask) word = 0;
-  for (int row = 0; row < wellRows; ++row) {
-    uint64_t bits = 0;
-    for (int column = 0; column < wellColumns; ++column) bits |= uint64_t{take(game.well[row][column])} << column;
-    mask[row / rowsPerWord] |= bits << (row % rowsPerWord * wellColumns);
-  }
-}
-
-template <typename Visit>
-void visitCells(const CellMask& mask, Visit visit) {
-  for (int w = 0; w < maskWords; ++w)
-    for (uint64_t bits = mask[w]; bits != 0; bits &= bits - 1) {
-      const int bit = std::countr_zero(bits);
-      visit(game.well[w * rowsPerWord + bit / wellColumns][bit % wellColumns]);
-    }
-}
+Cell& cellAt(int word, int bit) { return game.well[word * rowsPerWord + bit / wellColumns][bit % wellColumns]; }
 
 }  // namespace
 
 void updateSparkles() {
-  CellMask cells;
-  maskCells(cells, [](const Cell& cell) { return cell.sparkling != 0; });
-  visitCells(cells, [](Cell& cell) {
-    cell.sparkleTicks += 1;
-    if (cell.sparkleTicks < 5) return;
-    cell.sparkleTicks = 0;
-    cell.sparkleFrame += 1;
-    if (cell.sparkleFrame < 12) return;
-    cell.sparkleFrame = 0;
-    cell.sparkling = 0;
-    game.sparkleCount -= 1;
-  });
-  if (game.sparkleCount >= 20) return;
-  // Every filled cell that does not sparkle draws once, in the well's order.
-  maskCells(cells, [](const Cell& cell) { return !cell.sparkling && cell.kind != -1; });
-  visitCells(cells, [](Cell& cell) {
-    const int r = randomInRange(0, 100);
-    if (r == 0 && cell.kind < 6) {
-      cell.sparkling = 1;
-      game.sparkleCount += 1;
+  CellMask sparkling = {}, filled = {};
+  for (int row = 0; row < wellRows; ++row) {
+    uint64_t s = 0, f = 0;
+    for (int column = 0; column < wellColumns; ++column) {
+      const Cell& cell = game.well[row][column];
+      s |= uint64_t{cell.sparkling != 0} << column;
+      f |= uint64_t{cell.kind != -1} << column;
     }
-  });
+    const int shift = row % rowsPerWord * wellColumns;
+    sparkling[row / rowsPerWord] |= s << shift;
+    filled[row / rowsPerWord] |= f << shift;
+  }
+  for (int w = 0; w < maskWords; ++w)
+    for (uint64_t bits = sparkling[w]; bits != 0; bits &= bits - 1) {
+      const int bit = std::countr_zero(bits);
+      Cell& cell = cellAt(w, bit);
+      cell.sparkleTicks += 1;
+      if (cell.sparkleTicks < 5) continue;
+      cell.sparkleTicks = 0;
+      cell.sparkleFrame += 1;
+      if (cell.sparkleFrame < 12) continue;
+      cell.sparkleFrame = 0;
+      cell.sparkling = 0;
+      game.sparkleCount -= 1;
+      sparkling[w] &= ~(uint64_t{1} << bit);
+    }
+  if (game.sparkleCount >= 20) return;
+  // Every filled cell that does not sparkle now draws once, in the well's order.
+  for (int w = 0; w < maskWords; ++w)
+    for (uint64_t bits = filled[w] & ~sparkling[w]; bits != 0; bits &= bits - 1) {
+      Cell& cell = cellAt(w, std::countr_zero(bits));
+      const int r = randomInRange(0, 100);
+      if (r == 0 && cell.kind < 6) {
+        cell.sparkling = 1;
+        game.sparkleCount += 1;
+      }
+    }
 }
 
-void slideCells() {
+namespace {
+
+void slideEveryCell() {
   Well& well = game.well;
-  // Only a cell on its way down or at its end moves anything; most ticks there is none.
-  bool moving = false;
-  for (const auto& row : well)
-    for (const Cell& cell : row) moving |= (cell.slideOffset < cell.slideTarget) | (cell.slideTarget != 0);
-  if (!moving) return;
   for (int row = wellRows - 1; row >= 0; --row)
     for (int column = wellColumns - 1; column >= 0; --column) {
       Cell& cell = well[row][column];
@@ -189,6 +182,28 @@ void slideCells() {
       }
     }
 }
+
+// Slides the cells; true when afterwards no cell is drawn below its row. Only a cell on its way
+// down or at its end moves anything, and most ticks there is none: then one look at the well
+// answers both.
+bool slideAndSettle() {
+  bool moving = false, below = false;
+  for (const auto& row : game.well)
+    for (const Cell& cell : row) {
+      moving |= (cell.slideOffset < cell.slideTarget) | (cell.slideTarget != 0);
+      below |= cell.slideOffset != 0;
+    }
+  if (!moving) return !below;
+  slideEveryCell();
+  below = false;
+  for (const auto& row : game.well)
+    for (const Cell& cell : row) below |= cell.slideOffset != 0;
+  return !below;
+}
+
+}  // namespace
+
+void slideCells() { slideAndSettle(); }
 
 bool checkGameOver() {
   bool topOccupied = false;
