@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -41,9 +43,9 @@ bool unhex(const std::string& s, std::string& out) {
   return true;
 }
 
-void limit(int resource, rlim_t value) {
-  rlimit r{value, value};
-  setrlimit(resource, &r);
+void limit(pid_t pid, int resource, rlim_t value) {
+  const rlimit r{value, value};
+  prlimit(pid, static_cast<__rlimit_resource>(resource), &r, nullptr);
 }
 
 }  // namespace
@@ -125,27 +127,41 @@ Verification runVerifier(const std::string& program, const std::string& gameFold
     return out;
   }
   const auto cpu = static_cast<rlim_t>(limits.cpuSeconds) + 1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to exec: the server has other threads. A process
-    // group of its own, so that a kill takes the replay's own child with it.
-    setpgid(0, 0);
-    dup2(in[0], 0);
-    dup2(res[1], 1);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 2);
-    close_range(3, ~0U, 0);
-    limit(RLIMIT_CPU, cpu);
-    limit(RLIMIT_AS, limits.memoryBytes);
-    limit(RLIMIT_FSIZE, 0);
-    limit(RLIMIT_CORE, 0);
-    if (chdir("/") != 0) _exit(126);
-    char cpuText[32];
-    std::snprintf(cpuText, sizeof cpuText, "%.3f", limits.cpuSeconds);
-    char* const argv[] = {const_cast<char*>(program.c_str()), cpuText, const_cast<char*>(gameFolder.c_str()), nullptr};
-    char* const envp[] = {nullptr};
-    execve(program.c_str(), argv, envp);
-    _exit(127);
+  char cpuText[32];
+  std::snprintf(cpuText, sizeof cpuText, "%.3f", limits.cpuSeconds);
+  char* const argv[] = {const_cast<char*>(program.c_str()), cpuText, const_cast<char*>(gameFolder.c_str()), nullptr};
+  char* const envp[] = {nullptr};
+  // Spawned, not forked: the server's address space is never copied for a process that execs at
+  // once (with a large server that copy cost more than the verifier's own start). A process
+  // group of its own, so that a kill takes the replay's own child with it; every signal at its
+  // default and none blocked; the journal on standard input, the answer on standard output.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, res[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addchdir_np(&actions, "/");
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  // The limits hold before the first byte of the journal is sent: nothing the journal holds
+  // runs without them.
+  if (pid > 0) {
+    limit(pid, RLIMIT_CPU, cpu);
+    limit(pid, RLIMIT_AS, limits.memoryBytes);
+    limit(pid, RLIMIT_FSIZE, 0);
+    limit(pid, RLIMIT_CORE, 0);
   }
   if (pid > 0) setpgid(pid, pid);
   close(in[0]);

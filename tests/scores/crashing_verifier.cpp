@@ -1,7 +1,9 @@
-// Verifiers that misbehave, to show the server survives each: crash, hang, babble, lie. And one
-// that counts: "count" leaves an empty file named for the journal and its own process in the
-// runs/ folder beside its name, then hands the journal to the real verifier.
+// Verifiers that misbehave, to show the server survives each: crash, hang, babble, lie. One that
+// tells what it was started with ("limits": its limits, process group, folder and descriptors, as
+// the refusal's text, once it has read the journal). And one that counts: "count" leaves an empty file named for the
+// journal and its own process in the runs/ folder beside its name, then hands the journal to the real verifier.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 int main(int argc, char** argv) {
   const std::string how = std::strrchr(argv[0], '-') ? std::strrchr(argv[0], '-') + 1 : "";
@@ -42,6 +45,27 @@ int main(int argc, char** argv) {
     argv[0] = const_cast<char*>(QUORIX_SCORES_VERIFIER);
     execv(QUORIX_SCORES_VERIFIER, argv);
     return 127;
+  }
+  if (how == "limits") {
+    std::string told;
+    for (const auto& [name, resource] : {std::pair{"cpu", RLIMIT_CPU}, std::pair{"as", RLIMIT_AS},
+                                         std::pair{"fsize", RLIMIT_FSIZE}, std::pair{"core", RLIMIT_CORE}}) {
+      rlimit r{};
+      getrlimit(resource, &r);
+      told += std::string(name) + " " + std::to_string(r.rlim_cur) + " " + std::to_string(r.rlim_max) + "; ";
+    }
+    char folder[256] = "";
+    if (!getcwd(folder, sizeof folder)) folder[0] = 0;
+    told += std::string("own group ") + (getpgrp() == getpid() ? "yes" : "no") + "; folder " + folder +
+            "; descriptor 3 " + (fcntl(3, F_GETFD) < 0 ? "closed" : "open") + "; journal " +
+            std::to_string(journal.size()) + " bytes";
+    std::string hex;
+    for (const unsigned char c : told) {
+      hex += "0123456789abcdef"[c >> 4];
+      hex += "0123456789abcdef"[c & 15];
+    }
+    std::printf("{\"ok\": false, \"error\": \"%s\", \"complete\": false, \"games\": []}", hex.c_str());
+    return 0;
   }
   if (how == "crash") std::raise(SIGSEGV);
   if (how == "hang")

@@ -1,6 +1,11 @@
 // The verifier's answer as the server reads it: it comes from a process a hostile journal may
 // have subverted, so anything but a well-formed answer with values in range is no answer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "scores/verifier.h"
 
@@ -56,3 +61,26 @@ TEST(VerifierAnswer, RoundTripsAndRefusesAnythingMalformedOrOutOfRange) {
 }
 
 }  // namespace
+
+// The verifier process starts in a process group of its own, in the root folder, with no
+// descriptor of the server's and the limits of the service, all of them in place before it has
+// the journal.
+TEST(VerifierProcess, StartsWithTheServicesLimitsAndNothingOfTheServer) {
+  char pattern[] = "/tmp/quorix-verifier-limits-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  const auto program = dir / "verifier-limits";
+  std::filesystem::create_symlink(QUORIX_MISBEHAVING_VERIFIER, program);
+  const int server = open("/dev/null", O_RDONLY);  // a descriptor of the server's own, not for the verifier
+  ASSERT_GE(server, 3);
+  scores::VerifierLimits limits;
+  limits.cpuSeconds = 3;
+  limits.wallSeconds = 20;
+  limits.memoryBytes = 1ull << 30;
+  const scores::Verification v = scores::runVerifier(program.string(), "/nowhere", std::string(5000, 'j'), limits);
+  close(server);
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(v.ran);
+  EXPECT_EQ(v.error,
+            "cpu 4 4; as 1073741824 1073741824; fsize 0 0; core 0 0; own group yes; folder /; descriptor 3 closed; "
+            "journal 5000 bytes");
+}
