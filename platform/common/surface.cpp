@@ -336,7 +336,16 @@ bool Surface::drawText(const Font* font, int x, int y, std::string_view text, Co
   std::uint64_t operation = mixSignature(reinterpret_cast<std::uintptr_t>(font), static_cast<std::uint64_t>(colour));
   operation = mixSignature(
       operation, static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32 | static_cast<std::uint32_t>(y));
-  for (const char c : text) operation = mixSignature(operation, static_cast<unsigned char>(c));
+  // The bytes eight at a time, then the rest with the length, so no two strings mix alike.
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, text.data() + i, 8);
+    operation = mixSignature(operation, chunk);
+  }
+  std::uint64_t rest = text.size();
+  for (; i < text.size(); ++i) rest = rest << 8 | static_cast<unsigned char>(text[i]);
+  operation = mixSignature(operation, rest);
   // Each row gets its own slice of the glyphs: rows that held the same before differ after.
   for (int row = top; row < bottom; ++row)
     markRows(row, row + 1, mixSignature(operation, static_cast<std::uint64_t>(row)), false, false);
