@@ -187,6 +187,12 @@ void slideEveryCell() {
 // down or at its end moves anything, and most ticks there is none: then one look at the well
 // answers both.
 bool slideAndSettle() {
+  // A well without any offset or target anywhere (nearly every tick) neither moves nor is drawn
+  // below its rows.
+  int32_t any = 0;
+  for (const auto& row : game.well)
+    for (const Cell& cell : row) any |= cell.slideOffset | cell.slideTarget;
+  if (any == 0) return true;
   bool moving = false, below = false;
   for (const auto& row : game.well)
     for (const Cell& cell : row) {
