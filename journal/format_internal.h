@@ -16,11 +16,12 @@ inline constexpr size_t kRecordHeader = 24;
 inline constexpr size_t kMaxStored = 16u * 1024 * 1024;
 inline constexpr size_t kMaxRaw = 16u * 1024 * 1024;
 // The decoder's history is bounded too, so a hostile stream cannot ask for a large window.
-inline constexpr int kWindowLog = 20;
+inline constexpr int kWindowLog = 16;
 inline constexpr int kMaxWindowLog = 23;
-// The compressor's match tables: a high level's search over small tables keeps the writer to a
-// few megabytes (the level's own tables take some 80 MB) for a journal barely 1% larger.
-inline constexpr int kSearchLog = 18;
+// The compressor's window and match tables: a high level's search over small tables keeps the
+// writer's context to about 1.4 MB (the level's own tables take some 80 MB, a 1 MB window with
+// 2^18 tables 4.6 MB) for a journal barely 2% larger; a block is a few kilobytes anyway.
+inline constexpr int kSearchLog = 16;
 
 inline constexpr uint32_t tag(char a, char b, char c, char d) {
   return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
