@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "audio/music.h"
+#include "bench/display_setup.h"
 #include "persist/highscores.h"
 #include "platform/display.h"
 #include "platform/window.h"
@@ -33,20 +34,8 @@ using rendertest::assetSizes;
 
 namespace fs = std::filesystem;
 
-long ignoreMessages(const platform::Message&) { return 0; }
-
 void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  platform::createWindow("Quorix", ignoreMessages);
-  platform::showWindow();
-  platform::createDisplayObject();
-  platform::queryDisplayInterface();
-  platform::setCooperativeLevel();
-  platform::setDisplayMode(800, 600, 16);
-  platform::createPrimarySurface(1);
-  platform::attachBackBuffer();
+  if (!benchsetup::openDisplayOnce()) return;
   createFonts();
 
   const fs::path stage = STAGE_DIR;

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench/display_setup.h"
 #include "journal/format.h"
 #include "journal/verify.h"
 #include "platform/clock.h"
@@ -29,18 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-long ignoreMessages(const platform::Message&) { return 0; }
-
 void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  platform::createWindow("Quorix", ignoreMessages);
-  platform::showWindow();
-  platform::createDisplayObject();
-  platform::setDisplayMode(800, 600, 16);
-  platform::createPrimarySurface(1);
-  platform::attachBackBuffer();
+  if (!benchsetup::openDisplayOnce()) return;
   platform::createKeyboardDevice();
   platform::acquireKeyboard();
   // The frame's pixels are the same work either way; only the seam's is measured.
