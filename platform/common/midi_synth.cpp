@@ -2,6 +2,7 @@
 // clock.
 #include "platform/common/midi_synth.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 #include <malloc.h>
 
@@ -39,15 +40,68 @@ constexpr int kSynthRate = kOutputRate / 2;
 constexpr int kPolyphony = 48;
 constexpr int kMidiChannels = 16;
 
+// FluidSynth is opened when the first synthesizer is made, not when the program starts: a program
+// that never makes one (the journal verifier) does not load it and the libraries it brings.
+#define QUORIX_FLUID_FUNCTIONS(X)                                                                                    \
+  X(delete_fluid_player)                                                                                             \
+  X(delete_fluid_settings) X(delete_fluid_synth) X(fluid_player_add_mem) X(fluid_player_get_status)                  \
+      X(fluid_player_play) X(fluid_player_set_loop) X(fluid_player_stop) X(fluid_set_log_function)                   \
+          X(fluid_settings_setint) X(fluid_settings_setnum) X(fluid_settings_setstr) X(fluid_sfloader_set_callbacks) \
+              X(fluid_synth_add_sfloader) X(fluid_synth_all_sounds_off) X(fluid_synth_cc)                            \
+                  X(fluid_synth_get_active_voice_count) X(fluid_synth_pin_preset) X(fluid_synth_pitch_wheel_sens)    \
+                      X(fluid_synth_program_select) X(fluid_synth_set_interp_method) X(fluid_synth_sfload)           \
+                          X(fluid_synth_sfunload) X(fluid_synth_unpin_preset) X(fluid_synth_unset_program)           \
+                              X(fluid_synth_write_float) X(new_fluid_defsfloader) X(new_fluid_player)                \
+                                  X(new_fluid_settings) X(new_fluid_synth)
+
+struct FluidSynth {
+#define QUORIX_FLUID_MEMBER(name) decltype(&::name) name = nullptr;
+  QUORIX_FLUID_FUNCTIONS(QUORIX_FLUID_MEMBER)
+#undef QUORIX_FLUID_MEMBER
+};
+
+// The library's functions, or nothing (said once on standard error) when it cannot be had.
+const FluidSynth* loadFluidSynth() {
+  void* library = ::dlopen(QUORIX_FLUIDSYNTH_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "quorix: cannot load FluidSynth: %s\n", ::dlerror());
+    return nullptr;
+  }
+  auto* f = new FluidSynth;
+  bool complete = true;
+#define QUORIX_FLUID_LOAD(name)                                           \
+  f->name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+  complete = complete && f->name != nullptr;
+  QUORIX_FLUID_FUNCTIONS(QUORIX_FLUID_LOAD)
+#undef QUORIX_FLUID_LOAD
+  if (!complete) {
+    std::fprintf(stderr, "quorix: %s lacks functions the synthesizer needs\n", QUORIX_FLUIDSYNTH_SONAME);
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+const FluidSynth* fluidSynth() {
+  static const FluidSynth* const loaded = loadFluidSynth();
+  return loaded;
+}
+
+// Only once fluidSynth() has been had.
+const FluidSynth& fluid() { return *fluidSynth(); }
+
 void logError(int, const char* message, void*) { std::fprintf(stderr, "quorix: fluidsynth: %s\n", message); }
 void logNothing(int, const char*, void*) {}
 
-void quietLogs() {
-  fluid_set_log_function(FLUID_PANIC, logError, nullptr);
-  fluid_set_log_function(FLUID_ERR, logError, nullptr);
-  fluid_set_log_function(FLUID_WARN, logNothing, nullptr);
-  fluid_set_log_function(FLUID_INFO, logNothing, nullptr);
-  fluid_set_log_function(FLUID_DBG, logNothing, nullptr);
+// Loads FluidSynth and keeps its logs to errors; false when it cannot be had.
+bool quietLogs() {
+  if (!fluidSynth()) return false;
+  fluid().fluid_set_log_function(FLUID_PANIC, logError, nullptr);
+  fluid().fluid_set_log_function(FLUID_ERR, logError, nullptr);
+  fluid().fluid_set_log_function(FLUID_WARN, logNothing, nullptr);
+  fluid().fluid_set_log_function(FLUID_INFO, logNothing, nullptr);
+  fluid().fluid_set_log_function(FLUID_DBG, logNothing, nullptr);
+  return true;
 }
 
 // ---- soundfont images handed to FluidSynth through its loader's file callbacks, by name
@@ -129,26 +183,26 @@ class Synthesizer {
   Playing playing;
 
   ~Synthesizer() {
-    if (player_) delete_fluid_player(player_);
-    if (synth_) delete_fluid_synth(synth_);
-    if (settings_) delete_fluid_settings(settings_);
+    if (player_) fluid().delete_fluid_player(player_);
+    if (synth_) fluid().delete_fluid_synth(synth_);
+    if (settings_) fluid().delete_fluid_settings(settings_);
     if (!imageName_.empty()) forgetImage(imageName_);
     for (const Retired& r : retired_) forgetImage(r.name);
   }
 
   bool open(const std::string& soundfont, bool rendering, synth::SoundfontUse use) {
-    settings_ = new_fluid_settings();
+    settings_ = fluid().new_fluid_settings();
     if (!settings_) return false;
-    fluid_settings_setnum(settings_, "synth.sample-rate", kSynthRate);
-    fluid_settings_setint(settings_, "synth.polyphony", kPolyphony);
+    fluid().fluid_settings_setnum(settings_, "synth.sample-rate", kSynthRate);
+    fluid().fluid_settings_setint(settings_, "synth.polyphony", kPolyphony);
     // FluidSynth's own default (0.2) leaves the music far below the effects; twice that sits under
     // them without drowning.
-    fluid_settings_setnum(settings_, "synth.gain", 0.4);
-    fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
-    fluid_settings_setint(settings_, "synth.lock-memory", 0);
-    fluid_settings_setstr(settings_, "player.timing-source", "sample");
-    fluid_settings_setint(settings_, "player.reset-synth", 0);
-    synth_ = new_fluid_synth(settings_);
+    fluid().fluid_settings_setnum(settings_, "synth.gain", 0.4);
+    fluid().fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+    fluid().fluid_settings_setint(settings_, "synth.lock-memory", 0);
+    fluid().fluid_settings_setstr(settings_, "player.timing-source", "sample");
+    fluid().fluid_settings_setint(settings_, "player.reset-synth", 0);
+    synth_ = fluid().new_fluid_synth(settings_);
     if (!synth_) return false;
     std::string why;
     source_ = soundfont::Soundfont::open(soundfont, why);
@@ -156,10 +210,10 @@ class Synthesizer {
       std::fprintf(stderr, "quorix: cannot use the soundfont %s: %s\n", soundfont.c_str(), why.c_str());
       return false;
     }
-    fluid_sfloader_t* loader = new_fluid_defsfloader(settings_);
+    fluid_sfloader_t* loader = fluid().new_fluid_defsfloader(settings_);
     if (!loader) return false;
-    fluid_sfloader_set_callbacks(loader, openImage, readImage, seekImage, tellImage, closeImage);
-    fluid_synth_add_sfloader(synth_, loader);
+    fluid().fluid_sfloader_set_callbacks(loader, openImage, readImage, seekImage, tellImage, closeImage);
+    fluid().fluid_synth_add_sfloader(synth_, loader);
     rendering_ = rendering;
     cutDown_ = use == synth::SoundfontUse::CutDown && source_->cutsDown();
     if (!cutDown_ && !load(source_->whole())) {
@@ -173,7 +227,7 @@ class Synthesizer {
 
   void setBackground(bool background) {
     std::lock_guard lock(lock_);
-    fluid_synth_set_interp_method(synth_, -1, background ? FLUID_INTERP_LINEAR : FLUID_INTERP_DEFAULT);
+    fluid().fluid_synth_set_interp_method(synth_, -1, background ? FLUID_INTERP_LINEAR : FLUID_INTERP_DEFAULT);
   }
   uint64_t renderedFrames() const { return frames_.load(); }
 
@@ -182,8 +236,8 @@ class Synthesizer {
   bool render(float* out, int frames) {
     std::unique_lock lock(lock_, std::try_to_lock);
     if (!lock.owns_lock()) return false;
-    const bool sounding = (player_ && fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING) ||
-                          fluid_synth_get_active_voice_count(synth_) > 0;
+    const bool sounding = (player_ && fluid().fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING) ||
+                          fluid().fluid_synth_get_active_voice_count(synth_) > 0;
     quietFrames_ = sounding ? 0 : quietFrames_ + static_cast<uint64_t>(frames);
     const bool render = quietFrames_ < kRingOutFrames;
     if (render) {
@@ -252,13 +306,13 @@ class Synthesizer {
     setUpChannels(song.info);
     dropRetiredSoundfonts();
     malloc_trim(0);  // the samples let go of go back to the system
-    player_ = new_fluid_player(synth_);
+    player_ = fluid().new_fluid_player(synth_);
     if (!player_) return;
-    if (fluid_player_add_mem(player_, song.bytes.data(), song.bytes.size()) == FLUID_OK) {
-      fluid_player_set_loop(player_, passes > INT_MAX ? -1 : static_cast<int>(passes));
-      fluid_player_play(player_);
+    if (fluid().fluid_player_add_mem(player_, song.bytes.data(), song.bytes.size()) == FLUID_OK) {
+      fluid().fluid_player_set_loop(player_, passes > INT_MAX ? -1 : static_cast<int>(passes));
+      fluid().fluid_player_play(player_);
     } else {
-      delete_fluid_player(player_);
+      fluid().delete_fluid_player(player_);
       player_ = nullptr;
     }
   }
@@ -276,7 +330,7 @@ class Synthesizer {
     float doubled[4 * Upsampler::kMaxIn];
     while (made < frames) {
       const int want = std::min((frames - made + 1) / 2, Upsampler::kMaxIn);
-      fluid_synth_write_float(synth_, want, in, 0, 2, in, 1, 2);
+      fluid().fluid_synth_write_float(synth_, want, in, 0, 2, in, 1, 2);
       ++renders_;
       upsampler_.run(in, want, doubled);
       const int use = std::min(2 * want, frames - made);
@@ -293,7 +347,7 @@ class Synthesizer {
   // Hands FluidSynth the image as its one soundfont.
   bool load(std::shared_ptr<const soundfont::Image> image) {
     imageName_ = nameImage(std::move(image));
-    soundfont_ = fluid_synth_sfload(synth_, imageName_.c_str(), 0);
+    soundfont_ = fluid().fluid_synth_sfload(synth_, imageName_.c_str(), 0);
     if (soundfont_ != FLUID_FAILED) return true;
     forgetImage(imageName_);
     imageName_.clear();
@@ -310,7 +364,7 @@ class Synthesizer {
   void loadSoundfontFor(const MidiFileInfo& info) {
     std::vector<soundfont::Use> uses = source_->uses(info);
     if (soundfont_ >= 0 && uses == uses_) return;
-    for (const MidiPreset& old : held_) fluid_synth_unpin_preset(synth_, soundfont_, old.bank, old.program);
+    for (const MidiPreset& old : held_) fluid().fluid_synth_unpin_preset(synth_, soundfont_, old.bank, old.program);
     held_.clear();
     if (soundfont_ >= 0) retired_.push_back({soundfont_, imageName_, renders_});
     imageName_.clear();
@@ -328,13 +382,15 @@ class Synthesizer {
         ++it;
         continue;
       }
-      fluid_synth_sfunload(synth_, it->id, 0);
+      fluid().fluid_synth_sfunload(synth_, it->id, 0);
       forgetImage(it->name);
       it = retired_.erase(it);
     }
   }
 
-  bool pin(const MidiPreset& p) { return fluid_synth_pin_preset(synth_, soundfont_, p.bank, p.program) == FLUID_OK; }
+  bool pin(const MidiPreset& p) {
+    return fluid().fluid_synth_pin_preset(synth_, soundfont_, p.bank, p.program) == FLUID_OK;
+  }
 
   // Loads the samples of the song's instruments, as the synthesizer will select them for the
   // song's program changes (the substitutes for instruments the soundfont lacks), and lets go of
@@ -350,7 +406,7 @@ class Synthesizer {
     // and an instrument neither pinned nor on a channel is unloaded.
     for (const MidiPreset& old : held_)
       if (!std::binary_search(now.begin(), now.end(), old))
-        fluid_synth_unpin_preset(synth_, soundfont_, old.bank, old.program);
+        fluid().fluid_synth_unpin_preset(synth_, soundfont_, old.bank, old.program);
     held_ = std::move(now);
   }
 
@@ -358,26 +414,27 @@ class Synthesizer {
   // except the starting one where the song plays notes before it selects one.
   void setUpChannels(const MidiFileInfo& info) {
     for (int channel = 0; channel < kMidiChannels; ++channel) {
-      fluid_synth_cc(synth_, channel, 121, 0);  // reset all controllers
+      fluid().fluid_synth_cc(synth_, channel, 121, 0);  // reset all controllers
       const int defaults[][2] = {{0, 0},  {32, 0}, {7, 100}, {39, 0}, {10, 64},
                                  {42, 0}, {8, 64}, {40, 0},  {91, 0}, {93, 0}};
-      for (const auto& [controller, value] : defaults) fluid_synth_cc(synth_, channel, controller, value);
-      fluid_synth_pitch_wheel_sens(synth_, channel, 2);
+      for (const auto& [controller, value] : defaults) fluid().fluid_synth_cc(synth_, channel, controller, value);
+      fluid().fluid_synth_pitch_wheel_sens(synth_, channel, 2);
       if (soundfont_ >= 0 && (info.startingProgramChannels & (1u << channel)))
-        fluid_synth_program_select(synth_, channel, soundfont_, channel == kMidiDrumChannel ? kMidiDrumBank : 0, 0);
+        fluid().fluid_synth_program_select(synth_, channel, soundfont_, channel == kMidiDrumChannel ? kMidiDrumBank : 0,
+                                           0);
       else
-        fluid_synth_unset_program(synth_, channel);
+        fluid().fluid_synth_unset_program(synth_, channel);
     }
   }
 
   // With the lock held.
   void stopPlayer() {
     if (player_) {
-      fluid_player_stop(player_);
-      delete_fluid_player(player_);
+      fluid().fluid_player_stop(player_);
+      fluid().delete_fluid_player(player_);
       player_ = nullptr;
     }
-    fluid_synth_all_sounds_off(synth_, -1);
+    fluid().fluid_synth_all_sounds_off(synth_, -1);
   }
 
   fluid_settings_t* settings_ = nullptr;
@@ -439,7 +496,7 @@ namespace synth {
 
 bool open(bool rendering, Loading loading) {
   if (synthesizer) return true;
-  quietLogs();
+  if (!quietLogs()) return false;
 
   const char* env = std::getenv("QUORIX_SOUNDFONT");
   const std::string soundfont = env && *env ? env : kDefaultSoundfont;
@@ -464,7 +521,7 @@ void setBackground(bool background) {
 
 std::vector<float> renderSong(const std::string& soundfont, const MidiSong& song, int passes, int frames,
                               SoundfontUse use) {
-  quietLogs();
+  if (!quietLogs()) return {};
   Synthesizer s;
   if (!s.open(soundfont, true, use)) return {};
   s.play(song, passes);
