@@ -99,8 +99,39 @@ void Mixer::restart(SoundBuffer* buffer, bool loop) {
 void Mixer::fill(SoundBuffer* buffer, std::vector<int16_t>&& samples) {
   std::lock_guard lock(mutex_);
   buffer->samples = std::move(samples);
+  std::vector<uint8_t>().swap(buffer->held);
   buffer->position = 0;
   buffer->playing = false;
+}
+
+void Mixer::hold(SoundBuffer* buffer, std::vector<uint8_t>&& samples) {
+  std::lock_guard lock(mutex_);
+  buffer->samples.clear();
+  buffer->held = std::move(samples);
+  buffer->position = 0;
+  buffer->playing = false;
+}
+
+void Mixer::setHeard(bool heard) {
+  if (heard == heard_) return;
+  heard_ = heard;
+  if (!heard) return;
+  std::vector<SoundBuffer*> held;
+  {
+    std::lock_guard lock(mutex_);
+    for (SoundBuffer* b : buffers_)
+      if (!b->held.empty()) held.push_back(b);
+  }
+  for (SoundBuffer* b : held) {
+    std::vector<int16_t> converted;
+    try {
+      converted = convertToOutput(b->format, b->held.data(), b->held.size());
+    } catch (const std::bad_alloc&) {
+      // it stays silent, as a write that ran out of memory leaves it
+    }
+    std::vector<uint8_t>().swap(b->held);
+    if (!converted.empty()) fill(b, std::move(converted));
+  }
 }
 
 void Mixer::mix(int16_t* out, int frames) {
@@ -180,6 +211,18 @@ SoundBuffer* createSoundBuffer(const WaveFormat& format, uint32_t byteCount) {
 
 bool writeSoundBuffer(SoundBuffer* buffer, const uint8_t* samples, uint32_t byteCount) {
   if (!buffer || !samples || byteCount == 0 || byteCount > buffer->byteCount) return false;
+  // Less than a frame converts to nothing, which is refused whether or not it is converted.
+  if (byteCount < buffer->format.blockAlign) return false;
+  if (!mixer().heard()) {
+    std::vector<uint8_t> held;
+    try {
+      held.assign(samples, samples + byteCount);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    mixer().hold(buffer, std::move(held));
+    return true;
+  }
   std::vector<int16_t> converted;
   try {
     converted = convertToOutput(buffer->format, samples, byteCount);

@@ -22,6 +22,7 @@ struct SoundBuffer {
   WaveFormat format;
   uint32_t byteCount = 0;        // what the file's samples may fill
   std::vector<int16_t> samples;  // interleaved stereo at the output rate, once filled
+  std::vector<uint8_t> held;     // the samples as written, while no output is to play them
   size_t position = 0;           // next frame to play
   bool playing = false;
   bool looping = false;
@@ -66,6 +67,13 @@ class Mixer {
   void restart(SoundBuffer* buffer, bool loop);
   // Publishes converted samples; the buffer is silent until then.
   void fill(SoundBuffer* buffer, std::vector<int16_t>&& samples);
+  // Keeps samples as written, unconverted: the buffer is silent until the mix is heard again.
+  void hold(SoundBuffer* buffer, std::vector<uint8_t>&& samples);
+
+  // Whether an output may play the mix (true unless told otherwise). While it is not (a replay
+  // without sound), written samples are held as they are and converted only once it is again.
+  bool heard() const { return heard_; }
+  void setHeard(bool heard);
 
   // Mixes `frames` stereo frames: music plus every sounding effect, limited to -1 dBFS.
   void mix(int16_t* out, int frames);
@@ -77,7 +85,8 @@ class Mixer {
   std::vector<SoundBuffer*> buffers_;
   std::atomic<MusicSource> musicSource_{nullptr};  // set by the game thread while the mix runs
   CatchUp catchUp_ = nullptr;
-  Limiter limiter_;  // only the mixing thread uses it
+  bool heard_ = true;  // the game thread's
+  Limiter limiter_;    // only the mixing thread uses it
 };
 
 // The one mixer of the program.

@@ -92,6 +92,44 @@ TEST(ConvertToOutput, GivesStereoSixteenBitsAtTheOutputRate) {
   }
 }
 
+// While no output is to play the mix (a replay without sound) a write only holds the samples: it
+// answers as a converting write does, and once the mix is heard the buffer sounds the same.
+TEST(Mixer, WritesUnheardAnswerAndLaterSoundAsConvertingOnes) {
+  struct Case {
+    const char* name;
+    WaveFormat format;
+    Bytes samples;
+    uint32_t written;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"16-bit stereo", pcm(2, 44100, 16), samples16({1, -2, 3, -4}), 8, true},
+      {"8-bit mono at half rate", pcm(1, 22050, 8), Bytes{0, 128, 255}, 3, true},
+      {"trailing partial frame", pcm(2, 44100, 16), samples16({5, 6}) + Bytes{9, 9, 9}, 7, true},
+      {"less than a frame", pcm(2, 44100, 16), samples16({5, 6}), 3, false},
+  };
+  platform::Mixer& m = platform::mixer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.setHeard(true);
+    SoundBuffer* converted = platform::createSoundBuffer(c.format, uint32_t(c.samples.size()));
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(platform::writeSoundBuffer(converted, c.samples.data(), c.written), c.accepted);
+
+    m.setHeard(false);
+    SoundBuffer* held = platform::createSoundBuffer(c.format, uint32_t(c.samples.size()));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(platform::writeSoundBuffer(held, c.samples.data(), c.written), c.accepted);
+    EXPECT_TRUE(held->samples.empty());
+    m.setHeard(true);
+    EXPECT_EQ(held->samples, converted->samples);
+    EXPECT_TRUE(held->held.empty());
+
+    platform::releaseSoundBuffer(converted);
+    platform::releaseSoundBuffer(held);
+  }
+}
+
 TEST(Mixer, PlayRestartsFromTheFirstSample) {
   Mixer m;
   SoundBuffer b = stereo({1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6});
