@@ -3,6 +3,7 @@
 #include "platform/common/bmp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <new>
 
@@ -305,6 +306,12 @@ BmpResult decodeBmp(std::span<const std::uint8_t> file, BmpPixels pixels) {
   }
 }
 
+namespace {
+std::atomic<BmpReadObserver> readObserver{nullptr};
+}  // namespace
+
+void setBmpReadObserver(BmpReadObserver observer) { readObserver.store(observer); }
+
 BmpResult loadBmp(const std::string& path, BmpPixels pixels) {
   fileio::ReadResult file = fileio::readRegularFile(path.c_str(), kMaxBitmapFileBytes);
   if (!file.ok()) {
@@ -316,6 +323,7 @@ BmpResult loadBmp(const std::string& path, BmpPixels pixels) {
       default: return fail(path + ": read error");
     }
   }
+  if (const BmpReadObserver observer = readObserver.load()) observer(path, file.bytes);
   BmpResult r = decodeBmp(file.bytes, pixels);
   if (!r.ok()) r.error = path + ": " + r.error;
   return r;

@@ -43,6 +43,10 @@ enum class BmpPixels { All, SizeOnly };
 
 // Reads a BMP file.
 BmpResult loadBmp(const std::string& path, BmpPixels pixels = BmpPixels::All);
+// Shown every file loadBmp has read whole, before it is decoded, on the reading thread: the
+// journal layer fingerprints a bitmap from the loader's own read. Null (the default): nobody.
+using BmpReadObserver = void (*)(const std::string& path, std::span<const std::uint8_t> file);
+void setBmpReadObserver(BmpReadObserver observer);
 // Decodes a BMP file held in memory.
 BmpResult decodeBmp(std::span<const std::uint8_t> file, BmpPixels pixels = BmpPixels::All);
 

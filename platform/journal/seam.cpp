@@ -15,9 +15,13 @@
 
 #include <cstring>
 #include <map>
+#include <span>
+#include <string>
 
 #include "platform/clock.h"
+#include "platform/common/bmp.h"
 #include "platform/common/display_hooks.h"
+#include "platform/common/mixer.h"
 #include "platform/common/screen.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
@@ -346,6 +350,34 @@ std::pair<bool, std::pair<uint64_t, uint64_t>> fileFingerprint(const char* gameN
   return result;
 }
 
+using Fingerprint = std::pair<bool, std::pair<uint64_t, uint64_t>>;
+constexpr Fingerprint notRead{false, {0, 0}};
+
+// What a loader last read, fingerprinted as it went by (on the thread of the load it watches).
+struct LoaderRead {
+  bool watching = false;
+  bool seen = false;
+  std::string hostPath;
+  std::pair<uint64_t, uint64_t> print;
+};
+thread_local LoaderRead bitmapRead;
+
+void noteBitmapRead(const std::string& path, std::span<const uint8_t> file) {
+  if (!bitmapRead.watching) return;
+  bitmapRead.seen = true;
+  bitmapRead.hostPath = path;
+  bitmapRead.print = {file.size(), hashBytes(file.data(), file.size())};
+}
+
+// A loaded file's fingerprint: the one already taken for it, else that of the loader's read when it
+// read this file, else the layer's own read.
+Fingerprint loadedFingerprint(const char* gameName, const LoaderRead& read) {
+  const std::string key = gameName ? gameName : "";
+  if (auto it = L.fileCache.find(key); it != L.fileCache.end()) return it->second;
+  if (read.seen && read.hostPath == platform::hostPath(key)) return L.fileCache[key] = {true, read.print};
+  return fileFingerprint(gameName);
+}
+
 void putDataFile(Call call, bool ok, uint64_t size, uint64_t hash) {
   L.out.kind(Kind::DataFile);
   L.out.byte(static_cast<uint8_t>(call));
@@ -464,6 +496,7 @@ void logLine(const std::string& line) {
 
 void startRecording(Sink& sink) {
   resetStreamState();
+  platform::setBmpReadObserver(noteBitmapRead);
   L.sink = &sink;
   L.out.bytes.clear();
   L.out.bytes.reserve(64 * 1024);
@@ -501,11 +534,13 @@ void abandonRecording() {
 
 void startPlayback(const uint8_t* events, size_t size, const PlaybackOptions& options) {
   resetStreamState();
+  platform::setBmpReadObserver(noteBitmapRead);
   L.in = Decoder(events, size);
   L.options = options;
   L.mode = Mode::Playback;
   takeDisplayHooks();
   backend::setDrawing(options.drawing);
+  platform::mixer().setHeard(options.sound);
   // The first event is the clock the run started at; a journal cut before its first block holds
   // nothing at all, and ends at once.
   if (L.in.atEnd()) return;
@@ -531,6 +566,7 @@ void stopPlayback() {
   L.in = Decoder();
   giveBackDisplayHooks();
   backend::setDrawing(true);
+  platform::mixer().setHeard(true);
   // The disc stops with the replay, wherever the run had left it.
   if (L.cdOpen && L.cdLibrary) {
     L.cdLibrary->stop();
@@ -889,9 +925,14 @@ DisplayResult restoreSurface(DisplaySurface* surface) {
 }
 
 Bitmap* loadBitmapFile(const char* path) {
+  bitmapRead = {};
+  bitmapRead.watching = !passing();
   Bitmap* bitmap = backend::loadBitmapFile(path);
+  bitmapRead.watching = false;
   if (passing()) return bitmap;
-  const auto [readable, print] = fileFingerprint(path);
+  // A bitmap that failed is refused whatever its bytes; one that loaded is known by the bytes its
+  // loader read, when they are this file's, rather than by a second read.
+  const auto [readable, print] = bitmap ? loadedFingerprint(path, bitmapRead) : notRead;
   const bool ok = bitmap != nullptr && readable;
   if (recording())
     putDataFile(Call::LoadBitmap, ok, print.first, print.second);

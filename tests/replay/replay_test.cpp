@@ -155,20 +155,40 @@ TEST_F(RecordedGame, TheSameJournalTwiceGivesTheSameOutput) {
   EXPECT_EQ(readFile(first), readFile(second));
 }
 
-// The replay's world differs from the run's: a data file is not the one the run loaded.
+// The replay's world differs from the run's: a data file is not the one the run loaded. A sound
+// is read by the layer, a bitmap known by its loader's read (drawn in game-script, sized only in
+// the verifier), a song by the layer's own read.
 TEST_F(RecordedGame, ADifferentDataFileIsRefusedWithTheCallAndTheFrame) {
-  GameFolder other;
-  prepare(other);
-  fs::copy_file(journalPath, other.beside("run.qrj"));
-  std::vector<uint8_t> sound = other.read("data/Boom.wav");
-  ASSERT_GT(sound.size(), 100u);
-  sound[sound.size() / 2] ^= 0x01;
-  other.write("data/Boom.wav", sound);
-  const GameRun result = replay(other, other.beside("run.qrj").string());
-  EXPECT_EQ(result.exitCode, 3);
-  EXPECT_NE(result.errors.find("journal refused at frame 0: readSoundFile data\\Boom.wav is not the file"),
-            std::string::npos)
-      << result.errors;
+  struct Case {
+    const char* file;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"data/Boom.wav", "readSoundFile data\\Boom.wav is not the file"},
+      {"data/Blocks.bmp", "loadBitmapFile data\\Blocks.bmp is not the file"},
+      {"data/music0.mid", "loadMidiSong data\\music0.mid is not the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    GameFolder other;
+    prepare(other);
+    fs::copy_file(journalPath, other.beside("run.qrj"));
+    std::vector<uint8_t> bytes = other.read(c.file);
+    ASSERT_GT(bytes.size(), 100u);
+    bytes.push_back(0);  // past what either reader of the file looks at
+    other.write(c.file, bytes);
+
+    const GameRun result = replay(other, other.beside("run.qrj").string());
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_NE(result.errors.find(std::string("journal refused at frame 0: ") + c.refusal), std::string::npos)
+        << result.errors;
+
+    journal::setVerifyGameFolder(other.game().string());
+    const std::vector<uint8_t> journalBytes = readBytes(journalPath);
+    const journal::VerifyResult verified = journal::verifyJournal(journalBytes.data(), journalBytes.size(), 30);
+    EXPECT_FALSE(verified.ok);
+    EXPECT_NE(verified.error.find(c.refusal), std::string::npos) << verified.error;
+  }
 }
 
 TEST_F(RecordedGame, TheVerifierFindsTheGameAndRefusesDamage) {
