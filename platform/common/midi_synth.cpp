@@ -42,20 +42,42 @@ constexpr int kMidiChannels = 16;
 
 // FluidSynth is opened when the first synthesizer is made, not when the program starts: a program
 // that never makes one (the journal verifier) does not load it and the libraries it brings.
-#define QUORIX_FLUID_FUNCTIONS(X)                                                                                    \
-  X(delete_fluid_player)                                                                                             \
-  X(delete_fluid_settings) X(delete_fluid_synth) X(fluid_player_add_mem) X(fluid_player_get_status)                  \
-      X(fluid_player_play) X(fluid_player_set_loop) X(fluid_player_stop) X(fluid_set_log_function)                   \
-          X(fluid_settings_setint) X(fluid_settings_setnum) X(fluid_settings_setstr) X(fluid_sfloader_set_callbacks) \
-              X(fluid_synth_add_sfloader) X(fluid_synth_all_sounds_off) X(fluid_synth_cc)                            \
-                  X(fluid_synth_get_active_voice_count) X(fluid_synth_pin_preset) X(fluid_synth_pitch_wheel_sens)    \
-                      X(fluid_synth_program_select) X(fluid_synth_set_interp_method) X(fluid_synth_sfload)           \
-                          X(fluid_synth_sfunload) X(fluid_synth_unpin_preset) X(fluid_synth_unset_program)           \
-                              X(fluid_synth_write_float) X(new_fluid_defsfloader) X(new_fluid_player)                \
-                                  X(new_fluid_settings) X(new_fluid_synth)
+// clang-format off
+#define QUORIX_FLUID_FUNCTIONS(X) \
+  X(delete_fluid_player) \
+  X(delete_fluid_settings) \
+  X(delete_fluid_synth) \
+  X(fluid_player_add_mem) \
+  X(fluid_player_get_status) \
+  X(fluid_player_play) \
+  X(fluid_player_set_loop) \
+  X(fluid_player_stop) \
+  X(fluid_set_log_function) \
+  X(fluid_settings_setint) \
+  X(fluid_settings_setnum) \
+  X(fluid_settings_setstr) \
+  X(fluid_sfloader_set_callbacks) \
+  X(fluid_synth_add_sfloader) \
+  X(fluid_synth_all_sounds_off) \
+  X(fluid_synth_cc) \
+  X(fluid_synth_get_active_voice_count) \
+  X(fluid_synth_pin_preset) \
+  X(fluid_synth_pitch_wheel_sens) \
+  X(fluid_synth_program_select) \
+  X(fluid_synth_set_interp_method) \
+  X(fluid_synth_sfload) \
+  X(fluid_synth_sfunload) \
+  X(fluid_synth_unpin_preset) \
+  X(fluid_synth_unset_program) \
+  X(fluid_synth_write_float) \
+  X(new_fluid_defsfloader) \
+  X(new_fluid_player) \
+  X(new_fluid_settings) \
+  X(new_fluid_synth)
+// clang-format on
 
 struct FluidSynth {
-#define QUORIX_FLUID_MEMBER(name) decltype(&::name) name = nullptr;
+#define QUORIX_FLUID_MEMBER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
   QUORIX_FLUID_FUNCTIONS(QUORIX_FLUID_MEMBER)
 #undef QUORIX_FLUID_MEMBER
 };
