@@ -161,6 +161,7 @@ constexpr std::array<uint32_t, 64> kSha256Rounds = {
 class Sha256State {
  public:
   void add(const uint8_t* data, size_t size) {
+    if (size == 0) return;  // an empty piece may come with no buffer at all
     total_ += size;
     if (used_ > 0) {
       const size_t take = std::min(size, block_.size() - used_);

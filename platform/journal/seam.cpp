@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -934,11 +935,14 @@ Bitmap* loadBitmapFile(const char* path) {
   // loader read, when they are this file's, rather than by a second read.
   const auto [readable, print] = bitmap ? loadedFingerprint(path, bitmapRead) : notRead;
   const bool ok = bitmap != nullptr && readable;
-  if (recording())
+  if (recording()) {
     putDataFile(Call::LoadBitmap, ok, print.first, print.second);
-  else
-    checkDataFile(Call::LoadBitmap, path, ok, print.first, print.second);
-  return bitmap;
+    return bitmap;
+  }
+  // A refusal leaves the playback by an exception; the bitmap must not outlive it.
+  std::unique_ptr<Bitmap, void (*)(Bitmap*)> held(bitmap, deleteBitmap);
+  checkDataFile(Call::LoadBitmap, path, ok, print.first, print.second);
+  return held.release();
 }
 
 // Called by the backends when the game goes to the background; an event of its own.
