@@ -15,6 +15,7 @@
 
 #include "fileio/read_regular.h"
 #include "fileio/temporaries.h"
+#include "fileio/write_all.h"
 
 namespace journal {
 
@@ -397,17 +398,6 @@ bool decodeCache(const std::vector<uint8_t>& bytes, std::map<VerifyKey, VerifyRe
   return true;
 }
 
-bool writeAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 }  // namespace
 
 Sha256 dataFilesHash(const std::string& gameFolder) {
@@ -498,7 +488,7 @@ bool VerifiedCache::save() {
   const int fd = ::mkstemp(temporary.data());
   bool saved = false;
   if (fd >= 0) {
-    saved = writeAll(fd, e.out.data(), e.out.size()) && ::fsync(fd) == 0;
+    saved = fileio::writeAll(fd, e.out.data(), e.out.size()) && ::fsync(fd) == 0;
     saved = ::close(fd) == 0 && saved;
     saved = saved && ::rename(temporary.c_str(), (folder_ + "/" + kVerifiedCacheFile).c_str()) == 0;
     if (!saved) ::unlink(temporary.c_str());

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fileio/write_all.h"
 #include "journal/format.h"
 #include "journal/playback.h"
 #include "platform/journal/events.h"
@@ -65,17 +66,6 @@ bool decodeResult(const std::vector<uint8_t>& bytes, VerifyResult& r) {
   return !d.bad() && d.atEnd();
 }
 
-bool writeAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
 [[noreturn]] void runChild(int out, const ReadResult& journal, double cpuSecondsLimit) {
   // The replay's log lines and messages are nobody's business here.
   const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -107,7 +97,7 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
     }
   }
   const std::vector<uint8_t> bytes = encodeResult(result);
-  const bool sent = writeAll(out, bytes.data(), bytes.size());
+  const bool sent = fileio::writeAll(out, bytes.data(), bytes.size());
   ::_exit(sent ? 0 : 1);
 }
 

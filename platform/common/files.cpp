@@ -19,6 +19,7 @@
 #include <new>
 
 #include "fileio/temporaries.h"
+#include "fileio/write_all.h"
 #include "platform/common/files_hook.h"
 
 namespace platform {
@@ -67,17 +68,6 @@ Descriptor openRegular(const std::string& path, int mode, struct stat* info = nu
   return fd;
 }
 
-bool writeAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies everything of `from` beyond offset to the end of `to`.
 bool copyTail(int from, off_t offset, int to) {
   uint8_t buffer[65536];
@@ -86,7 +76,7 @@ bool copyTail(int from, off_t offset, int to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!writeAll(to, buffer, static_cast<size_t>(n))) return false;
+    if (!fileio::writeAll(to, buffer, static_cast<size_t>(n))) return false;
     offset += n;
   }
 }
@@ -181,7 +171,7 @@ bool replaceWith(const std::string& target, const LockedFile& old, std::span<con
   Descriptor temp(::mkostemp(tempName.data(), O_CLOEXEC));
   if (!temp.valid()) return false;
 
-  bool ok = writeAll(temp.get(), content.data(), content.size()) &&
+  bool ok = fileio::writeAll(temp.get(), content.data(), content.size()) &&
             (!keepTail || copyTail(old.fd.get(), static_cast<off_t>(content.size()), temp.get()));
   if (ok) {
     // The same owner (where this process may set it) and permissions as the file it replaces.
