@@ -98,6 +98,14 @@ inline ReadResult readRegularFile(const char* path, std::size_t maxBytes, ReadMo
     r.status = ReadStatus::NoMemory;
     return r;
   }
+  // A failed read or a full memory ends the read with nothing of the file kept.
+  const auto fail = [&](ReadStatus status, int error) {
+    ::close(fd);
+    r.bytes = {};
+    r.status = status;
+    r.error = error;
+    return r;
+  };
   std::size_t got = 0;
   for (;;) {
     if (got == r.bytes.size()) {
@@ -108,34 +116,19 @@ inline ReadResult readRegularFile(const char* path, std::size_t maxBytes, ReadMo
       std::uint8_t more[4096];
       const ssize_t n = ::read(fd, more, room < sizeof more ? room : sizeof more);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        r.error = errno;
-        ::close(fd);
-        r.bytes = {};
-        r.status = ReadStatus::ReadError;
-        return r;
-      }
+      if (n < 0) return fail(ReadStatus::ReadError, errno);
       if (n == 0) break;
       try {
         r.bytes.insert(r.bytes.end(), more, more + n);
       } catch (const std::bad_alloc&) {
-        ::close(fd);
-        r.bytes = {};
-        r.status = ReadStatus::NoMemory;
-        return r;
+        return fail(ReadStatus::NoMemory, 0);
       }
       got += static_cast<std::size_t>(n);
       continue;
     }
     const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      r.error = errno;
-      ::close(fd);
-      r.bytes = {};
-      r.status = ReadStatus::ReadError;
-      return r;
-    }
+    if (n < 0) return fail(ReadStatus::ReadError, errno);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
