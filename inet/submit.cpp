@@ -7,10 +7,12 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
+#include "inet/request.h"
 #include "journal/verify.h"
 
 namespace inet {
@@ -57,6 +59,9 @@ bool readFile(const fs::path& p, std::string& out) {
   return static_cast<bool>(in) || in.eof();
 }
 
+// An answer is a few lines of JSON; a body larger than this is no answer of the server's.
+constexpr size_t kMaxReplySize = 1u << 20;
+
 struct Reply {
   long status = 0;
   std::string body;
@@ -64,13 +69,6 @@ struct Reply {
   long retryAfter = 0;   // seconds, for 202
   std::string failure;   // no answer: why
 };
-
-size_t collect(char* data, size_t size, size_t count, void* user) {
-  auto* r = static_cast<std::string*>(user);
-  if (r->size() + size * count > (1u << 20)) return 0;
-  r->append(data, size * count);
-  return size * count;
-}
 
 size_t header(char* data, size_t size, size_t count, void* user) {
   auto* r = static_cast<Reply*>(user);
@@ -87,69 +85,34 @@ size_t header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
-}
-
 // POSTs body to url, or GETs url when body is null.
 Reply request(const std::string& url, const std::string* body, const Settings& s, bool loopbackHttp,
               const std::atomic<bool>& cancel) {
   Reply r;
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    r.failure = "the network library could not be started";
+  const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+      curl_slist_append(nullptr, "Content-Type: application/octet-stream"), curl_slist_free_all);
+  Request req(url, s, loopbackHttp, cancel, kMaxReplySize);
+  if (!req.started()) {
+    r.failure = kNoNetworkLibrary;
     return r;
   }
-  char errorText[CURL_ERROR_SIZE] = "";
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopbackHttp ? "http" : "https");
+  CURL* curl = req.handle();
   if (body) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   }
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, s.timeoutSeconds * 1000L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quorix-inet/1.33");
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &r);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancel);
-  if (loopbackHttp) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  CURLcode rc = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  const CURLcode rc = req.perform();
+  r.status = req.status();
+  r.body = std::move(req.body());
   if (rc != CURLE_OK) {
     r.status = 0;
-    r.failure = rc == CURLE_ABORTED_BY_CALLBACK    ? "the update was cancelled"
-                : rc == CURLE_OPERATION_TIMEDOUT   ? "the server did not answer in time"
-                : rc == CURLE_COULDNT_CONNECT      ? "the server could not be reached or refused the connection"
-                : rc == CURLE_COULDNT_RESOLVE_HOST ? "the server could not be found (is this computer online?)"
-                : *errorText                       ? errorText
-                                                   : curl_easy_strerror(rc);
+    r.failure = rc == CURLE_OPERATION_TIMEDOUT ? "the server did not answer in time" : req.reason(rc);
   }
   return r;
-}
-
-// The address a 202 names for the outcome, resolved against the submission's own.
-std::string resolve(const std::string& base, const std::string& location) {
-  std::string out;
-  CURLU* u = curl_url();
-  char* full = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK)
-    out = full;
-  curl_free(full);
-  curl_url_cleanup(u);
-  return out;
 }
 
 // A 202: the server queued the journal. Asks at the outcome address, as often as the server
@@ -157,7 +120,7 @@ std::string resolve(const std::string& base, const std::string& location) {
 Reply awaitOutcome(const std::string& submitted, Reply r, const Settings& s, bool loopbackHttp,
                    const std::atomic<bool>& cancel) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(s.timeoutSeconds);
-  std::string where = resolve(submitted, r.location);
+  std::string where = resolveAddress(submitted, r.location);
   std::string error;
   if (where.empty() || !isAllowedAddress(where, error)) {
     r.status = 0;
@@ -192,19 +155,7 @@ std::string describe(const journal::FinishedGame& g) {
 
 }  // namespace
 
-std::string submissionAddress(const std::string& tableUrl) {
-  std::string out;
-  CURLU* u = curl_url();
-  char* full = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, tableUrl.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_QUERY, nullptr, 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, "submissions", 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK)
-    out = full;
-  curl_free(full);
-  curl_url_cleanup(u);
-  return out;
-}
+std::string submissionAddress(const std::string& tableUrl) { return resolveAddress(tableUrl, "submissions"); }
 
 SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool loopbackHttp,
                         const ProgressFn& progress, const std::atomic<bool>& cancel) {

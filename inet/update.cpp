@@ -1,5 +1,6 @@
 #include "inet/update.h"
 
+#include "inet/request.h"
 #include "inet/submit.h"
 
 #include <arpa/inet.h>
@@ -13,7 +14,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <numeric>
 #include <sstream>
 
@@ -67,72 +67,32 @@ bool isLoopbackHost(const std::string& host) {
   return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
-// One download into memory, never more than a table file's size.
-struct Transfer {
-  std::vector<unsigned char> body;
-  bool tooLong = false;
-  const std::atomic<bool>* cancel = nullptr;
-};
-
-size_t receive(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<Transfer*>(user);
-  size_t n = size * count;
-  if (t->body.size() + n > kTableFileSize) {
-    t->tooLong = true;
-    return 0;  // ends the transfer with CURLE_WRITE_ERROR
-  }
-  t->body.insert(t->body.end(), data, data + n);
-  return n;
-}
-
-int checkCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->cancel->load() ? 1 : 0;
-}
-
 std::string tooLongReason() {
   return "the server sent more than " + std::to_string(kTableFileSize) + " bytes, which is no high-score table";
 }
 
 std::string notHttpReason() { return "the server's answer is not HTTP (is the address that of a web server?)"; }
 
-// Downloads url; on failure returns false with the reason.
+// Downloads url, never more than a table file's size; on failure returns false with the reason.
 bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& cancel, std::vector<unsigned char>& out,
               std::string& reason) {
-  static std::once_flag curlReady;
-  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    reason = "the network library could not be started";
+  Request req(s.url, s, loopbackHttp, cancel, kTableFileSize);
+  if (!req.started()) {
+    reason = kNoNetworkLibrary;
     return false;
   }
-  Transfer t;
-  t.cancel = &cancel;
-  char errorText[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(curl, CURLOPT_URL, s.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, loopbackHttp ? "http" : "https");
+  CURL* curl = req.handle();
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, s.timeoutSeconds * 1000L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kTableFileSize));
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quorix-inet/1.33");
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  // A proxy set for the Internet has no business with this machine's own server.
-  if (loopbackHttp) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
 
-  CURLcode rc = curl_easy_perform(curl);
-  long status = 0, redirects = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  const CURLcode rc = req.perform();
+  const long status = req.status();
+  long redirects = 0;
   curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-  curl_easy_cleanup(curl);
+  const char* errorText = req.errorText();
 
   switch (rc) {
     case CURLE_OK:
@@ -140,19 +100,17 @@ bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& can
         reason = "the server answered with status " + std::to_string(status) + " instead of sending the table";
         return false;
       }
-      out = std::move(t.body);
+      out.assign(req.body().begin(), req.body().end());
       return true;
-    case CURLE_ABORTED_BY_CALLBACK: reason = "the update was cancelled"; break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: reason = "the server could not be found (is this computer online?)"; break;
-    case CURLE_COULDNT_CONNECT: reason = "the server could not be reached or refused the connection"; break;
+    // A proxy that cannot be found is told as a server that cannot be.
+    case CURLE_COULDNT_RESOLVE_PROXY: reason = req.reason(CURLE_COULDNT_RESOLVE_HOST); break;
     case CURLE_OPERATION_TIMEDOUT:
       reason = "the server did not deliver the table within " + std::to_string(s.timeoutSeconds) +
                (s.timeoutSeconds == 1 ? " second" : " seconds");
       break;
     case CURLE_HTTP_RETURNED_ERROR: reason = "the server answered with error " + std::to_string(status); break;
     case CURLE_FILESIZE_EXCEEDED: reason = tooLongReason(); break;
-    case CURLE_WRITE_ERROR: reason = t.tooLong ? tooLongReason() : "the download could not be stored"; break;
+    case CURLE_WRITE_ERROR: reason = req.tooLong() ? tooLongReason() : "the download could not be stored"; break;
     case CURLE_UNSUPPORTED_PROTOCOL:
       // Refused either on the way (a redirect elsewhere than https) or in the answer itself (not
       // HTTP at all, which libcurl reports as an old HTTP/0.9 answer it does not take).
@@ -161,13 +119,13 @@ bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& can
       else if (std::strstr(errorText, "HTTP/0.9"))
         reason = notHttpReason();
       else
-        reason = *errorText ? errorText : curl_easy_strerror(rc);
+        reason = req.reason(rc);
       break;
     case CURLE_WEIRD_SERVER_REPLY: reason = notHttpReason(); break;
     case CURLE_PEER_FAILED_VERIFICATION:
       reason = std::string("the server's identity could not be verified: ") + errorText;
       break;
-    default: reason = *errorText ? errorText : curl_easy_strerror(rc); break;
+    default: reason = req.reason(rc); break;
   }
   return false;
 }
