@@ -3,13 +3,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scores/store.h"
 #include "temp_postgres.h"
+#include "tests/support/temp_folder.h"
 
 enum class Backend { Sqlite, Postgres };
 
@@ -27,16 +28,12 @@ class StoreFixture {
  public:
   explicit StoreFixture(Backend b) : backend_(b) {
     if (b == Backend::Sqlite) {
-      char pattern[] = "/tmp/quorix-scores-XXXXXX";
-      dir_ = mkdtemp(pattern);
+      folder_.emplace("scores");
+      dir_ = folder_->path().string();
     } else {
       url_ = sharedPostgres().freshDatabase();
     }
     reopen();
-  }
-  ~StoreFixture() {
-    store_.reset();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   void reopen() {
     store_.reset();
@@ -51,6 +48,7 @@ class StoreFixture {
 
  private:
   Backend backend_;
+  std::optional<testsupport::TempFolder> folder_;  // the SQLite database's, removed after the store is closed
   std::string dir_, url_;
   std::unique_ptr<scores::Store> store_;
 };

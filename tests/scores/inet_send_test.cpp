@@ -6,14 +6,10 @@
 #include <thread>
 
 #include "backends.h"
-#include "game_dir.h"
 #include "inet/submit.h"
 #include "inet/update.h"
 #include "journals.h"
-#include "persist/score_file_format.h"
-#include "scores/server.h"
-#include "scores/service.h"
-#include "scores/workers.h"
+#include "running_service.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
@@ -24,22 +20,12 @@ namespace {
 
 TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
   StoreFixture db(Backend::Sqlite);
-  scores::ServiceOptions so;
-  so.verifierProgram = QUORIX_SCORES_VERIFIER;
-  so.gameFolder = replayGameFolder();
-  scores::Service service(db.store(), so);
-  scores::ServerOptions ho;
-  ho.log = false;
-  scores::HttpServer http(service, ho);
-  std::string error;
-  const int port = http.bind("127.0.0.1", 0, error);
-  ASSERT_GT(port, 0) << error;
-  std::thread serving([&] { http.run(); });
+  RunningService server(db.store());
 
   // The player's folder: the game has started there once, like any player's.
   const fs::path game = makeGameFolder();
   fs::create_directories(game / "replays");
-  writeFile(game / "inet.ini", "[inet]\nurl=http://127.0.0.1:" + std::to_string(port) + "/v1/global.dat\n");
+  writeFile(game / "inet.ini", "[inet]\nurl=" + server.url("/v1/global.dat") + "\n");
   writeFile(game / "replays/20261218-200000.qrj", testJournals().played);
   writeFile(game / "replays/20261218-201000.qrj", testJournals().noGame);
   std::string edited = testJournals().played;
@@ -61,7 +47,7 @@ TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
 
   // The table that came down holds the game, as the server serves it.
   const std::string table = readFile(game / "data/global.dat");
-  EXPECT_EQ(table, service.table()->file);
+  EXPECT_EQ(table, server.service().table()->file);
   auto best = db.store().best(testJournals().playedDifficulty, 1);
   ASSERT_EQ(best.size(), 1u);
   EXPECT_EQ(best[0].score, testJournals().playedScore);
@@ -76,9 +62,6 @@ TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
   EXPECT_TRUE(second.updated);
   EXPECT_EQ(second.message, "The Internet high scores are up to date.");
   EXPECT_EQ(db.store().latestGameId(), games);
-
-  http.stop();
-  serving.join();
   fs::remove_all(game);
 }
 
@@ -88,25 +71,14 @@ TEST(InetSend, AQueuedJournalsOutcomeIsAskedForUntilItIsSettled) {
   for (bool verified : {true, false}) {
     StoreFixture db(Backend::Sqlite);
     scores::ServiceOptions so;
-    so.verifierProgram = QUORIX_SCORES_VERIFIER;
-    so.gameFolder = replayGameFolder();
     so.verifiers = 0;
     so.answerWait = std::chrono::milliseconds(0);
-    scores::Service service(db.store(), so);
-    scores::ServerOptions ho;
-    ho.log = false;
-    scores::HttpServer http(service, ho);
-    std::string error;
-    const int port = http.bind("127.0.0.1", 0, error);
-    ASSERT_GT(port, 0) << error;
-    std::thread serving([&] { http.run(); });
+    RunningService server(db.store(), so);
     // The worker comes a moment after the journal is queued.
     std::unique_ptr<scores::Workers> worker;
     std::thread later([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      scores::WorkerOptions w;
-      w.verifierProgram = QUORIX_SCORES_VERIFIER;
-      w.gameFolder = replayGameFolder();
+      scores::WorkerOptions w = inProcessWorkers();
       w.threads = verified ? 1 : 0;
       worker = std::make_unique<scores::Workers>(db.store(), w);
     });
@@ -115,7 +87,7 @@ TEST(InetSend, AQueuedJournalsOutcomeIsAskedForUntilItIsSettled) {
     fs::create_directories(game / "replays");
     writeFile(game / "replays/20261218-200000.qrj", testJournals().played);
     inet::Settings s;
-    s.url = "http://127.0.0.1:" + std::to_string(port) + "/v1/global.dat";
+    s.url = server.url("/v1/global.dat");
     s.timeoutSeconds = verified ? 60 : 4;
     std::atomic<bool> cancel{false};
     std::vector<std::string> steps;
@@ -136,8 +108,6 @@ TEST(InetSend, AQueuedJournalsOutcomeIsAskedForUntilItIsSettled) {
     EXPECT_TRUE(std::any_of(steps.begin(), steps.end(),
                             [](const std::string& x) { return x.rfind("The server is checking", 0) == 0; }));
     worker.reset();
-    http.stop();
-    serving.join();
     fs::remove_all(game);
   }
 }

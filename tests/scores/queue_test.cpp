@@ -11,10 +11,11 @@
 #include <thread>
 
 #include "backends.h"
-#include "game_dir.h"
 #include "journals.h"
+#include "running_service.h"
 #include "scores/service.h"
 #include "scores/workers.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using scores::JobOutcome;
@@ -23,24 +24,14 @@ namespace {
 
 class QueueTest : public testing::TestWithParam<Backend> {
  protected:
-  QueueTest() {
-    char pattern[] = "/tmp/quorix-queue-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    fs::create_directories(dir_ / "runs");
-  }
+  QueueTest() { fs::create_directories(dir_.path() / "runs"); }
   ~QueueTest() override {
     for (pid_t p : workers_) {
       kill(p, SIGKILL);
       waitpid(p, nullptr, 0);
     }
-    fs::remove_all(dir_);
   }
-  // The test verifier that misbehaves as `how` ("count": the real one, leaving a mark per run).
-  std::string verifier(const std::string& how) {
-    const fs::path p = dir_ / ("verifier-" + how);
-    if (!fs::exists(p)) fs::create_symlink(QUORIX_MISBEHAVING_VERIFIER, p);
-    return p.string();
-  }
+  std::string verifier(const std::string& how) { return misbehavingVerifier(dir_.path(), how); }
   // A quorix-scores --worker process on this test's database.
   pid_t startWorker(std::vector<std::string> args) {
     args.insert(args.begin(), {QUORIX_SCORES_PROGRAM, "--worker", "--quiet", "--game", QUORIX_GAME_FOLDER});
@@ -75,17 +66,8 @@ class QueueTest : public testing::TestWithParam<Backend> {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  scores::WorkerOptions inProcess(const std::string& program) {
-    scores::WorkerOptions w;
-    w.verifierProgram = program;
-    w.gameFolder = replayGameFolder();
-    w.threads = 1;
-    w.poll = std::chrono::milliseconds(50);
-    return w;
-  }
-
   StoreFixture db{GetParam()};
-  fs::path dir_;
+  testsupport::TempFolder dir_{"queue"};
   std::vector<pid_t> workers_;
 };
 
@@ -168,7 +150,7 @@ TEST_P(QueueTest, WorkersInSeveralProcessesVerifyEveryJobOnce) {
   workers_.clear();
   // One verifier run per journal.
   std::map<uint64_t, int> runs;
-  for (const auto& e : fs::directory_iterator(dir_ / "runs")) {
+  for (const auto& e : fs::directory_iterator(dir_.path() / "runs")) {
     const std::string name = e.path().filename().string();
     ++runs[std::stoull(name.substr(0, name.find('-')))];
   }
@@ -187,7 +169,7 @@ TEST_P(QueueTest, AKilledWorkersJobIsTakenAgain) {
   waitpid(stuck, nullptr, 0);
   workers_.clear();
 
-  scores::Workers pool(db.store(), inProcess(QUORIX_SCORES_VERIFIER));
+  scores::Workers pool(db.store(), inProcessWorkers());
   const JobOutcome o = waitFor(hash, {JobOutcome::Done, JobOutcome::Refused});
   EXPECT_EQ(o.state, JobOutcome::Done) << o.body;
   EXPECT_EQ(o.tries, 2);
@@ -214,7 +196,7 @@ TEST_P(QueueTest, AJournalThatKeepsFailingEndsRefused) {
       const int64_t now = scores::wallMillis();
       ASSERT_TRUE(store.claimJob("dead", now, now)) << c.what;
     }
-    scores::WorkerOptions w = inProcess(verifier(c.verifier));
+    scores::WorkerOptions w = inProcessWorkers(verifier(c.verifier));
     w.tries = 3;
     scores::Workers pool(store, w);
     const JobOutcome o = waitFor(hash, {JobOutcome::Done, JobOutcome::Refused}, &store);
@@ -225,7 +207,7 @@ TEST_P(QueueTest, AJournalThatKeepsFailingEndsRefused) {
     EXPECT_EQ(store.latestGameId(), 0) << c.what;
     pool.stop();
   }
-  EXPECT_TRUE(fs::is_empty(dir_ / "runs")) << "a job its workers died on is not replayed again";
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "runs")) << "a job its workers died on is not replayed again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, QueueTest, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);

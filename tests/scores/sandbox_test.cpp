@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "scores/sandbox.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +41,8 @@ std::string probe(const fs::path& inside, const fs::path& outside) {
 }
 
 TEST(Sandbox, LeavesComputingReadingTheGameAndAChildButNoWritesNetworkOrPrograms) {
-  char pattern[] = "/tmp/quorix-sandbox-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  const testsupport::TempFolder folder("sandbox");
+  const fs::path& dir = folder.path();
   fs::create_directories(dir / "game");
   std::ofstream(dir / "game/data.bin") << "QRX";
   std::ofstream(dir / "secret") << "no";
@@ -81,7 +82,6 @@ TEST(Sandbox, LeavesComputingReadingTheGameAndAChildButNoWritesNetworkOrPrograms
   close(out[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  fs::remove_all(dir);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   ASSERT_EQ(WEXITSTATUS(status), 0);
 

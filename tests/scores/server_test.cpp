@@ -20,11 +20,11 @@
 #include <thread>
 
 #include "backends.h"
-#include "game_dir.h"
 #include "journals.h"
 #include "persist/score_file_format.h"
-#include "scores/server.h"
+#include "running_service.h"
 #include "scores/service.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -43,47 +43,6 @@ std::string gzip(const std::string& data) {
   deflateEnd(&z);
   return out;
 }
-
-// The service with its HTTP server on 127.0.0.1, any free port.
-class Running {
- public:
-  Running(scores::Store& store, scores::ServiceOptions so = {}, scores::ServerOptions ho = {}) {
-    if (so.verifierProgram.empty()) so.verifierProgram = QUORIX_SCORES_VERIFIER;
-    so.gameFolder = replayGameFolder();
-    ho.log = false;
-    service_ = std::make_unique<scores::Service>(store, so);
-    http_ = std::make_unique<scores::HttpServer>(*service_, ho);
-    std::string error;
-    port_ = http_->bind("127.0.0.1", 0, error);
-    if (port_ <= 0) throw std::runtime_error(error);
-    thread_ = std::thread([this] { http_->run(); });
-  }
-  ~Running() {
-    http_->stop();
-    thread_.join();
-  }
-  int port() const { return port_; }
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(30);
-    return c;
-  }
-  httplib::Result submit(const std::string& body, const std::string& encoding = "") const {
-    httplib::Headers h;
-    if (!encoding.empty()) h.emplace("Content-Encoding", encoding);
-    return client().Post("/v1/submissions", h, body, "application/octet-stream");
-  }
-  std::string table() const {
-    auto r = client().Get("/v1/global.dat");
-    return r && r->status == 200 ? r->body : "";
-  }
-
- private:
-  std::unique_ptr<scores::Service> service_;
-  std::unique_ptr<scores::HttpServer> http_;
-  std::thread thread_;
-  int port_ = 0;
-};
 
 int connectTo(int port) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -104,7 +63,7 @@ class ServiceTest : public testing::TestWithParam<Backend> {
 };
 
 TEST_P(ServiceTest, APlayedGameReachesTheTableOnceAndItsJournalIsKept) {
-  Running server(db.store());
+  RunningService server(db.store());
   const std::string& journal = testJournals().played;
   const std::string blank = server.table();
   ASSERT_EQ(blank.size(), scoreFileSize);
@@ -151,7 +110,7 @@ TEST_P(ServiceTest, APlayedGameReachesTheTableOnceAndItsJournalIsKept) {
 }
 
 TEST_P(ServiceTest, TheTableFileIsCacheableWithItsETag) {
-  Running server(db.store());
+  RunningService server(db.store());
   auto r = server.client().Get("/v1/global.dat");
   ASSERT_TRUE(r);
   const std::string etag = r->get_header_value("ETag");
@@ -180,7 +139,7 @@ std::string gzipBomb() {
 TEST_P(ServiceTest, BadSubmissionsAreRefusedAndStoreNothing) {
   scores::ServiceOptions so;
   so.submissionsPerMinute = 1000;
-  Running server(db.store(), so);
+  RunningService server(db.store(), so);
   const std::string& good = testJournals().played;
   auto edited = [&](size_t at) {
     std::string j = good;
@@ -217,7 +176,7 @@ TEST_P(ServiceTest, BadSubmissionsAreRefusedAndStoreNothing) {
     EXPECT_FALSE(Json::parse(r->body, nullptr, false).value("error", "").empty()) << c.what << ": " << r->body;
   }
   EXPECT_EQ(db.store().latestGameId(), 0);
-  EXPECT_EQ(server.table(), Running(db.store()).table());
+  EXPECT_EQ(server.table(), RunningService(db.store()).table());
   // And the server still takes a good one afterwards.
   EXPECT_EQ(server.submit(good)->status, 200);
 }
@@ -225,7 +184,7 @@ TEST_P(ServiceTest, BadSubmissionsAreRefusedAndStoreNothing) {
 TEST_P(ServiceTest, AFloodFromOneAddressIsTurnedAway) {
   scores::ServiceOptions so;
   so.submissionsPerMinute = 3;
-  Running server(db.store(), so);
+  RunningService server(db.store(), so);
   std::vector<int> statuses;
   for (int i = 0; i < 5; ++i) statuses.push_back(server.submit(testJournals().played)->status);
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 429, 429}));
@@ -242,7 +201,7 @@ TEST_P(ServiceTest, AJournalNotVerifiedWithinTheWaitIsAnswered202AndItsOutcomeAd
   scores::ServiceOptions so;
   so.verifiers = 0;
   so.answerWait = std::chrono::milliseconds(300);
-  Running server(db.store(), so);
+  RunningService server(db.store(), so);
   const std::string& journal = testJournals().played;
   auto queued = server.submit(journal);
   ASSERT_TRUE(queued);
@@ -255,12 +214,7 @@ TEST_P(ServiceTest, AJournalNotVerifiedWithinTheWaitIsAnswered202AndItsOutcomeAd
   EXPECT_EQ(server.client().Get("/v1/submissions/" + std::string(64, 'a'))->status, 404);
   EXPECT_EQ(db.store().latestGameId(), 0);
 
-  scores::WorkerOptions w;
-  w.verifierProgram = QUORIX_SCORES_VERIFIER;
-  w.gameFolder = replayGameFolder();
-  w.threads = 1;
-  w.poll = std::chrono::milliseconds(50);
-  scores::Workers elsewhere(db.store(), w);
+  scores::Workers elsewhere(db.store(), inProcessWorkers());
   int status = 0;
   std::string body;
   for (int i = 0; i < 600 && (status == 0 || status == 202); ++i) {
@@ -284,7 +238,7 @@ TEST_P(ServiceTest, AJournalNotVerifiedWithinTheWaitIsAnswered202AndItsOutcomeAd
 
   // A submission that waits long enough gets its answer from the other instance's worker.
   so.answerWait = std::chrono::seconds(60);
-  Running patient(db.store(), so);
+  RunningService patient(db.store(), so);
   auto refused = patient.submit(testJournals().noGame);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 422) << refused->body;
@@ -295,7 +249,7 @@ TEST_P(ServiceTest, TheSameJournalSentFromManyClientsAtOnceIsStoredOnce) {
   scores::ServiceOptions so;
   so.submissionsPerMinute = 1000;
   so.verifiers = 4;
-  Running server(db.store(), so);
+  RunningService server(db.store(), so);
   std::vector<std::thread> clients;
   std::vector<int> statuses(8);
   for (size_t i = 0; i < statuses.size(); ++i)
@@ -321,7 +275,7 @@ TEST_F(LimitsTest, AClientThatTricklesItsRequestIsDropped) {
   scores::ServerOptions o;
   o.requestDeadline = std::chrono::seconds(2);
   o.ioTimeout = std::chrono::seconds(10);
-  Running server(db.store(), {}, o);
+  RunningService server(db.store(), {}, o);
   const std::string request = "POST /v1/submissions HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" +
                               std::string(100000, 'x');
   for (bool inBody : {false, true}) {
@@ -351,7 +305,7 @@ TEST_F(LimitsTest, AClientThatTricklesItsRequestIsDropped) {
 }
 
 TEST_F(LimitsTest, ABodyCutShortIsRefusedAndTheServerGoesOn) {
-  Running server(db.store());
+  RunningService server(db.store());
   int s = connectTo(server.port());
   const std::string head = "POST /v1/submissions HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n";
   const std::string part = testJournals().played.substr(0, 100);
@@ -368,24 +322,20 @@ TEST_F(LimitsTest, ABodyCutShortIsRefusedAndTheServerGoesOn) {
 
 // A verifier that crashes, hangs, floods its output or answers nonsense is a refusal.
 TEST_F(LimitsTest, AMisbehavingVerifierIsARefusalNeverACrash) {
-  char pattern[] = "/tmp/quorix-verifiers-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(pattern);
+  const testsupport::TempFolder dir("verifiers");
   for (const char* how : {"crash", "hang", "spin", "babble", "garbage"}) {
-    const auto program = dir / (std::string("verifier-") + how);
-    std::filesystem::create_symlink(QUORIX_MISBEHAVING_VERIFIER, program);
     scores::ServiceOptions so;
-    so.verifierProgram = program.string();
+    so.verifierProgram = misbehavingVerifier(dir.path(), how);
     so.limits.cpuSeconds = 1;
     so.limits.wallSeconds = 3;
     so.verifyTries = 1;
-    Running server(db.store(), so);
+    RunningService server(db.store(), so);
     auto r = server.submit(testJournals().played);
     ASSERT_TRUE(r) << how;
     EXPECT_EQ(r->status, 422) << how;
     EXPECT_NE(r->body.find("refused"), std::string::npos) << how << ": " << r->body;
     EXPECT_EQ(server.table().size(), scoreFileSize) << how;
   }
-  std::filesystem::remove_all(dir);
   EXPECT_EQ(db.store().latestGameId(), 0);
 }
 
@@ -396,8 +346,8 @@ namespace {
 // The program as an operator runs it: its start line, a log line per request, a clean stop on
 // SIGTERM, and clear refusals of a bad command line.
 TEST(Program, ServesLogsEachRequestAndStopsCleanlyOnSigterm) {
-  char pattern[] = "/tmp/quorix-scores-program-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(pattern);
+  const testsupport::TempFolder folder("scores-program");
+  const std::filesystem::path& dir = folder.path();
   const std::string log = (dir / "log").string();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -437,7 +387,6 @@ TEST(Program, ServesLogsEachRequestAndStopsCleanlyOnSigterm) {
   EXPECT_NE(text.find("127.0.0.1 GET / 200"), std::string::npos) << text;
   EXPECT_NE(text.find("127.0.0.1 GET /no/such/page 404"), std::string::npos) << text;
   EXPECT_NE(text.find("stopped"), std::string::npos) << text;
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Program, RefusesABadCommandLine) {

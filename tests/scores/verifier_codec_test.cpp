@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "running_service.h"
 #include "scores/verifier.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -66,19 +68,16 @@ TEST(VerifierAnswer, RoundTripsAndRefusesAnythingMalformedOrOutOfRange) {
 // descriptor of the server's and the limits of the service, all of them in place before it has
 // the journal.
 TEST(VerifierProcess, StartsWithTheServicesLimitsAndNothingOfTheServer) {
-  char pattern[] = "/tmp/quorix-verifier-limits-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(pattern);
-  const auto program = dir / "verifier-limits";
-  std::filesystem::create_symlink(QUORIX_MISBEHAVING_VERIFIER, program);
+  const testsupport::TempFolder dir("verifier-limits");
+  const std::string program = misbehavingVerifier(dir.path(), "limits");
   const int server = open("/dev/null", O_RDONLY);  // a descriptor of the server's own, not for the verifier
   ASSERT_GE(server, 3);
   scores::VerifierLimits limits;
   limits.cpuSeconds = 3;
   limits.wallSeconds = 20;
   limits.memoryBytes = 1ull << 30;
-  const scores::Verification v = scores::runVerifier(program.string(), "/nowhere", std::string(5000, 'j'), limits);
+  const scores::Verification v = scores::runVerifier(program, "/nowhere", std::string(5000, 'j'), limits);
   close(server);
-  std::filesystem::remove_all(dir);
   EXPECT_TRUE(v.ran);
   EXPECT_EQ(v.error,
             "cpu 4 4; as 1073741824 1073741824; fsize 0 0; core 0 0; own group yes; folder /; descriptor 3 closed; "
