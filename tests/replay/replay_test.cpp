@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <type_traits>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,14 +253,31 @@ std::ostream& operator<<(std::ostream& out, const ReplayEnd& e) {
              << e.colonVisible << " particles " << e.particles << " games " << e.games;
 }
 
-// Plays the journal through the core in a child process of its own (the core's records start
-// fresh), with or without pixels, in the game folder.
-ReplayEnd playInChild(const fs::path& gameFolder, const journal::ReadResult& journal, bool drawing) {
+// Runs work in a child process of its own (the core's records start fresh there) and brings back
+// what it returned; a default Result when the child could not tell.
+template <typename Result, typename Work>
+Result inChild(Work work) {
+  static_assert(std::is_trivially_copyable_v<Result>, "the result comes back through a pipe as bytes");
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    const Result result = work();
+    const bool sent = write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  Result result;
+  const bool got = read(fds[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return got ? result : Result{};
+}
+
+// Plays the journal through the core in a child process, with or without pixels, in the game folder.
+ReplayEnd playInChild(const fs::path& gameFolder, const journal::ReadResult& journal, bool drawing) {
+  return inChild<ReplayEnd>([&] {
     ReplayEnd end;
     if (chdir(gameFolder.c_str()) == 0) {
       journal::PlaybackSettings settings;
@@ -271,15 +289,8 @@ ReplayEnd playInChild(const fs::path& gameFolder, const journal::ReadResult& jou
              clockSecond,   activeParticleCount(), static_cast<int32_t>(run.games.size()),
              colonVisible};
     }
-    const bool sent = write(fds[1], &end, sizeof end) == static_cast<ssize_t>(sizeof end);
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  ReplayEnd end;
-  const bool got = read(fds[0], &end, sizeof end) == static_cast<ssize_t>(sizeof end);
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  return got ? end : ReplayEnd{};
+    return end;
+  });
 }
 
 // Frames without pixels leave out only their pictures: the journal drives the core through the
@@ -346,11 +357,7 @@ void notePlaying() {
 // Plays the journal through the core in a child process, in the game folder (its xon.ini names
 // the disc), with sound on as the on-screen replay plays or off as the verifier and game-script do.
 DiscHeard playWithDiscInChild(const fs::path& gameFolder, const journal::ReadResult& journal, bool sound) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
+  return inChild<DiscHeard>([&] {
     DiscHeard heard;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("QUORIX_CD_IMAGE");
@@ -363,15 +370,8 @@ DiscHeard playWithDiscInChild(const fs::path& gameFolder, const journal::ReadRes
       heard = {run.refused, static_cast<int32_t>(run.games.size()), loop.framesRun, framesPlaying,
                __real_Xon_CD_is_playing() != 0};
     }
-    const bool sent = write(fds[1], &heard, sizeof heard) == static_cast<ssize_t>(sizeof heard);
-    _exit(sent ? 0 : 1);
-  }
-  close(fds[1]);
-  DiscHeard heard;
-  const bool got = read(fds[0], &heard, sizeof heard) == static_cast<ssize_t>(sizeof heard);
-  close(fds[0]);
-  waitpid(pid, nullptr, 0);
-  return got ? heard : DiscHeard{};
+    return heard;
+  });
 }
 
 // The files of a folder with their sizes and times.
