@@ -19,6 +19,7 @@
 
 #include "fileio/read_regular.h"
 #include "fileio/temporaries.h"
+#include "fileio/write_all.h"
 
 namespace inet {
 
@@ -229,14 +230,7 @@ bool replaceFileAtomically(const std::filesystem::path& link, std::span<const un
   }
   struct stat old;
   mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = fchmod(fd, mode) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && fileio::writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   if (!ok) error = systemError("cannot write " + tmp);
   if (::close(fd) != 0 && ok) {
     ok = false;

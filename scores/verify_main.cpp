@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fileio/write_all.h"
 #include "journal/verify.h"
 #include "scores/sandbox.h"
 #include "scores/verifier.h"
@@ -61,10 +62,6 @@ int main(int argc, char** argv) {
     v.games.push_back(std::move(rec));
   }
   const std::string answer = scores::encodeVerification(v);
-  for (size_t done = 0; done < answer.size();) {
-    ssize_t n = write(answerFd, answer.data() + done, answer.size() - done);
-    if (n <= 0) return 6;
-    done += static_cast<size_t>(n);
-  }
+  if (!fileio::writeAll(answerFd, reinterpret_cast<const uint8_t*>(answer.data()), answer.size())) return 6;
   return 0;
 }
