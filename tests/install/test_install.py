@@ -9,7 +9,6 @@ The installed game is replaced by a stub that records where it runs and, like
 the game at quit, overwrites config.ini and data/local.dat in place.
 
 Environment: QUORIX_BUILD_DIR (the build to install); PYTHONPATH holds xsession and game_screen."""
-import hashlib
 import os
 import shlex
 import shutil
@@ -17,6 +16,7 @@ import subprocess
 import tempfile
 import unittest
 
+import installed
 import xsession
 from game_screen import read, write
 
@@ -47,18 +47,6 @@ def desktop_exec(path):
     raise AssertionError(f"{path} has no Exec line")
 
 
-def snapshot(root):
-    """Every path under root with its kind, mode and content digest."""
-    result = {}
-    for base, dirs, files in os.walk(root):
-        for name in dirs + files:
-            p = os.path.join(base, name)
-            st = os.lstat(p)
-            digest = hashlib.sha256(read(p)).hexdigest() if os.path.isfile(p) and not os.path.islink(p) else None
-            result[os.path.relpath(p, root)] = (st.st_mode, digest, os.readlink(p) if os.path.islink(p) else None)
-    return result
-
-
 class InstallTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory(prefix="quorix-install-")
@@ -73,10 +61,7 @@ class InstallTest(unittest.TestCase):
     def install(self, version, prefix=None):
         if prefix:
             self.prefix, self.gamedir = prefix, os.path.join(prefix, "lib", "quorix")
-        env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
-        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", self.prefix], env=env,
-                              capture_output=True, text=True, timeout=300)
-        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        installed.install(self, BUILD, self.prefix)
         self.assertTrue(os.path.exists(os.path.join(self.prefix, "bin", "quorix")),
                         "nothing installed bin/quorix: the packaging folder is not part of the build")
         stub = os.path.join(self.gamedir, "game")
@@ -117,7 +102,7 @@ class InstallTest(unittest.TestCase):
 
     def test_player_folder_across_reinstall(self):
         self.install(1)
-        installed = snapshot(self.prefix)
+        contents = installed.tree(self.prefix)
         shipped = {n: read(os.path.join(self.gamedir, n)) for n in ("config.ini", "data/local.dat", "data/global.dat")}
         self.assertTrue(os.access(os.path.join(self.prefix, "bin", "quorix"), os.X_OK))
         for generated, icon in (("game", "quorix"), ("launcher", "quorix-launcher")):
@@ -150,7 +135,7 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(read(os.path.join(self.userdir, "data/local.dat")), table(99))
         self.assertEqual(read(os.path.join(self.userdir, "data/global.dat")), shipped["data/global.dat"])
         self.assert_links_to_install(["game", "launcher", "inet", "inet.ini", "MyHomePage.url", "data/only-in-1.bmp"])
-        self.assertEqual(snapshot(self.prefix), installed, "the installed folder was written to")
+        self.assertEqual(installed.tree(self.prefix), contents, "the installed folder was written to")
 
         # The player set up their own score server; then a new version is installed.
         own_ini = os.path.join(self.userdir, "inet.ini")
@@ -206,19 +191,16 @@ class InstallTest(unittest.TestCase):
         # Something of someone else's beside the install, and a folder that was there before.
         write(os.path.join(self.prefix, "share", "applications", "other.desktop"), b"[Desktop Entry]\n")
         os.makedirs(os.path.join(self.prefix, "share", "man", "man6"))
-        before = snapshot(self.prefix)
-        env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
-        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", self.prefix], env=env,
-                              capture_output=True, text=True, timeout=300)
-        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        installed = snapshot(self.prefix)
+        before = installed.tree(self.prefix)
+        installed.install(self, BUILD, self.prefix)
+        after_install = installed.tree(self.prefix)
         for name in ("bin/quorix", "lib/quorix/game", "share/man/man6/quorix.6", "share/man/man6/quorix-game.6",
                      "share/metainfo/org.quorix.Quorix.metainfo.xml", "share/applications/quorix.desktop"):
-            self.assertIn(name, installed)
-        done = subprocess.run(["cmake", "--build", BUILD, "--target", "uninstall"], env=env, capture_output=True,
-                              text=True, timeout=300)
+            self.assertIn(name, after_install)
+        done = subprocess.run(["cmake", "--build", BUILD, "--target", "uninstall"], env=installed.cmake_env(),
+                              capture_output=True, text=True, timeout=300)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        after = snapshot(self.prefix)
+        after = installed.tree(self.prefix)
         self.assertEqual(sorted(set(after) - set(before)), [], "left behind")
         self.assertEqual(sorted(set(before) - set(after)), [], "removed what was not installed")
         self.assertEqual(after, before)

@@ -78,12 +78,7 @@ class DebianPackage(unittest.TestCase):
             playing = screen.wait_page(game, None, 20)
             self.assertIsNotNone(playing, "Return did not start a game")
             self.assertGreater(game_screen.bright_pixels(playing, game_screen.GAME_INFO), 0, "no game screen")
-            screen.key(window, "F12")
-            try:
-                code = game.wait(30)
-            except subprocess.TimeoutExpired:
-                self.fail("the game did not end after F12")
-            self.assertEqual(code, 0, game_screen.read(out).decode(errors="replace"))
+            screen.quit(self, game, window, out)
         self.assertTrue(os.path.isfile(os.path.join(home, ".local", "share", "quorix", "config.ini")))
 
 

@@ -185,6 +185,16 @@ class GameScreen:
             self.display.key(window, name)
             time.sleep(0.15)
 
+    def quit(self, test, proc, window, out):
+        """F12: the farewell picture, then the game ends by itself with 0, or the test fails with
+        what the game wrote to out."""
+        self.key(window, "F12")
+        try:
+            code = proc.wait(30)
+        except subprocess.TimeoutExpired:
+            test.fail("the game did not end after F12")
+        test.assertEqual(code, 0, read(out).decode(errors="replace"))
+
 
 def read(path):
     """The bytes of a file."""

@@ -14,7 +14,6 @@ xsession and game_screen."""
 import array
 import math
 import os
-import subprocess
 import sys
 import time
 import unittest
@@ -128,12 +127,7 @@ class DiskAudio(unittest.TestCase):
             finally:
                 display.xdotool("keyup", "space")
 
-            screen.key(window, "F12")
-            try:
-                code = game.wait(30)
-            except subprocess.TimeoutExpired:
-                self.fail("the game did not end after F12")
-            self.assertEqual(code, 0, self.said())
+            screen.quit(self, game, window, self.out)
 
         samples = array.array("h")
         with open(self.raw, "rb") as f:

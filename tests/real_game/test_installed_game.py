@@ -10,7 +10,6 @@ into the player's data/global.dat.
 
 Environment: QUORIX_BUILD_DIR (the build to install); PYTHONPATH holds xsession and
 game_screen."""
-import hashlib
 import http.server
 import os
 import subprocess
@@ -20,6 +19,7 @@ import time
 import unittest
 
 import game_screen
+import installed
 import xsession
 
 BUILD = os.environ.get("QUORIX_BUILD_DIR", "")
@@ -27,19 +27,6 @@ STAGE = os.path.join(BUILD, "stage")
 
 # The game folder's own files, as the wrapper copies them for each player.
 OWN = ("config.ini", "data/local.dat", "data/global.dat")
-
-
-def tree(root):
-    """Every path under root with its kind, mode, link target and content digest."""
-    result = {}
-    for base, dirs, files in os.walk(root):
-        for name in dirs + files:
-            path = os.path.join(base, name)
-            st = os.lstat(path)
-            plain = os.path.isfile(path) and not os.path.islink(path)
-            result[os.path.relpath(path, root)] = (st.st_mode, hashlib.sha256(game_screen.read(path)).hexdigest() if plain else None,
-                                                   os.readlink(path) if os.path.islink(path) else None)
-    return result
 
 
 class Served(http.server.BaseHTTPRequestHandler):
@@ -75,12 +62,9 @@ class InstalledGame(unittest.TestCase):
         self.data_home = os.path.join(self.tmp, "data home")
         self.userdir = os.path.join(self.data_home, "quorix")
         os.makedirs(self.home)
-        env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
-        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", self.prefix], env=env, capture_output=True,
-                              text=True, timeout=300)
-        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        installed.install(self, BUILD, self.prefix)
         self.wrapper = os.path.join(self.prefix, "bin", "quorix")
-        self.installed = tree(self.prefix)
+        self.installed = installed.tree(self.prefix)
         self.shipped = {name: game_screen.read(os.path.join(self.gamedir, name)) for name in OWN}
 
     def env(self, base):
@@ -110,15 +94,6 @@ class InstalledGame(unittest.TestCase):
     def frame_rate_hidden(screen):
         shot = screen.shot()
         return shot is not None and game_screen.bright_pixels(shot, game_screen.FPS_LINE) == 0
-
-    def quit(self, screen, game, window, out):
-        """F12: the farewell picture, then the game ends by itself."""
-        screen.key(window, "F12")
-        try:
-            code = game.wait(30)
-        except subprocess.TimeoutExpired:
-            self.fail("the game did not end after F12")
-        self.assertEqual(code, 0, game_screen.read(out).decode(errors="replace"))
 
     def test_game_keeps_settings_and_scores_in_player_folder(self):
         missing = game_screen.missing_tools()
@@ -152,7 +127,7 @@ class InstalledGame(unittest.TestCase):
             playing = screen.wait_page(game, None, 20)
             self.assertIsNotNone(playing, "New game did not start a game")
             self.assertGreater(game_screen.bright_pixels(playing, game_screen.GAME_INFO), 0, "no game screen")
-            self.quit(screen, game, window, out)
+            screen.quit(self, game, window, out)
 
             settings = self.own("config.ini")
             self.assertEqual(settings, shipped_settings[:12] + bytes([0]) + shipped_settings[13:],
@@ -168,12 +143,12 @@ class InstalledGame(unittest.TestCase):
             game, window, menu, out = self.start_game(display, screen, 2)
             self.assertEqual(game_screen.bright_pixels(menu, game_screen.FPS_LINE), 0,
                              "the second start shows the frame rate again")
-            self.quit(screen, game, window, out)
+            screen.quit(self, game, window, out)
 
         self.assertEqual(self.own("config.ini"), settings)
         self.assertEqual(self.own("data/local.dat"), scores)
         self.assertEqual(self.own("data/global.dat"), self.shipped["data/global.dat"])
-        self.assertEqual(tree(self.prefix), self.installed, "the installed folder was written to")
+        self.assertEqual(installed.tree(self.prefix), self.installed, "the installed folder was written to")
 
     def test_inet_updates_player_table_from_loopback_server(self):
         rows = [("LOOPBACK", 9000 - 100 * row - difficulty) for difficulty in range(5) for row in range(10)]
@@ -201,7 +176,7 @@ class InstalledGame(unittest.TestCase):
         self.assertEqual(self.own("inet.ini"), settings)
         self.assertEqual(self.own("config.ini"), self.shipped["config.ini"])
         self.assertEqual(self.own("data/local.dat"), self.shipped["data/local.dat"])
-        self.assertEqual(tree(self.prefix), self.installed, "the installed folder was written to")
+        self.assertEqual(installed.tree(self.prefix), self.installed, "the installed folder was written to")
 
 
 if __name__ == "__main__":

@@ -76,13 +76,6 @@ class ScoresEndToEnd(unittest.TestCase):
         self.assertIsNotNone(screen.wait_page(game, "main"), game_screen.read(out).decode(errors="replace"))
         return game, window, out
 
-    def quit(self, screen, game, window, out):
-        screen.key(window, "F12")
-        try:
-            self.assertEqual(game.wait(30), 0, game_screen.read(out).decode(errors="replace"))
-        except subprocess.TimeoutExpired:
-            self.fail("the game did not end after F12")
-
     def inet(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         return subprocess.run([os.path.join(self.game, "inet")], env=env, cwd=self.game, stdin=subprocess.DEVNULL,
@@ -118,7 +111,7 @@ class ScoresEndToEnd(unittest.TestCase):
             # The held drop key may have typed blanks into the name before it was let go.
             screen.key(window, *(["BackSpace"] * 12), *NAME, "Return")
             time.sleep(0.5)
-            self.quit(screen, game, window, out)
+            screen.quit(self, game, window, out)
 
             local = game_screen.score_tables(game_screen.read(os.path.join(self.game, "data/local.dat")))
             played = [(d, row) for d in range(5) for row in local[d] if row[0] == NAME]
@@ -154,7 +147,7 @@ class ScoresEndToEnd(unittest.TestCase):
             game, window, out = self.start_game(display, screen, 2, {"QUORIX_FINAL_DUMP": dump})
             screen.key(window, "F6")
             time.sleep(1)
-            self.quit(screen, game, window, out)
+            screen.quit(self, game, window, out)
             state = json.loads(game_screen.read(dump))
             first = state["internetScores"][difficulty][0]
             self.assertEqual((first["name"], first["score"]), (NAME, score))

@@ -22,6 +22,7 @@ import time
 import unittest
 
 import game_screen
+import installed
 import player
 import xsession
 
@@ -216,10 +217,7 @@ class InstalledReplay(RealGameCase):
         self.home = os.path.join(self.tmp, "home")
         self.userdir = os.path.join(self.home, ".local", "share", "quorix")
         os.makedirs(self.home)
-        env = {k: v for k, v in os.environ.items() if k != "DESTDIR"}
-        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", self.prefix], env=env, capture_output=True,
-                              text=True, timeout=300)
-        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        installed.install(self, BUILD, self.prefix)
         self.wrapper = os.path.join(self.prefix, "bin", "quorix")
 
     def env(self, base, **extra):
