@@ -10,7 +10,6 @@ import json
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 import urllib.error
@@ -32,17 +31,8 @@ def no_proxy():
 @unittest.skipUnless(BUILD and SCORES, "QUORIX_BUILD_DIR or QUORIX_SCORES names nothing")
 class ScoresEndToEnd(unittest.TestCase):
     def setUp(self):
-        missing = game_screen.missing_tools()
-        if missing:
-            self.skipTest(" and ".join(missing) + " not installed")
-        missing = game_screen.missing_from(STAGE)
-        if missing:
-            self.skipTest(f"the staged game folder has no {missing}")
-        tmp = tempfile.TemporaryDirectory(prefix="quorix-scores-e2e-")
-        self.addCleanup(tmp.cleanup)
-        self.tmp = tmp.name
+        self.tmp = game_screen.copy_of_stage(self, STAGE, "quorix-scores-e2e-")
         self.game = os.path.join(self.tmp, "game")
-        shutil.copytree(STAGE, self.game, symlinks=True)
         # A local table whose rows any finished game beats, so that a game of dropped pieces
         # takes its first row; the Internet table starts blank.
         game_screen.write(os.path.join(self.game, "data/local.dat"), game_screen.score_file([("OLD", -1)] * 50))
