@@ -188,6 +188,21 @@ const ChordSpan* spanAt(const std::vector<ChordSpan>& spans, Tick t) {
 
 int humanize(Rng& rng) { return int(rng.next() % 7) - 3; }
 
+// Each hit of the grid, repeated from the first span to the end of the last, that sounds and falls
+// in a span: hit(time, length cut at the span's end, velocity, span), in time order.
+template <typename Hit>
+void forEachHit(const std::vector<ChordSpan>& spans, const Grid& grid, int velocity, Hit hit) {
+  const Tick from = spans.front().start, to = spans.back().start + spans.back().length;
+  for (Tick cycle = from - from % grid.span; cycle < to; cycle += grid.span)
+    for (const GridStep& st : grid.steps) {
+      const Tick t = cycle + st.offset;
+      const int vel = hitVelocity(st.c, velocity);
+      const ChordSpan* span = spanAt(spans, t);
+      if (t < from || t >= to || vel < 0 || !span) continue;
+      hit(t, std::min(st.length, span->start + span->length - t), vel, span);
+    }
+}
+
 }  // namespace
 
 Chord parseChord(std::string_view name) {
@@ -372,20 +387,11 @@ void Song::comp(const std::string& partName, const std::vector<ChordSpan>& spans
   if (spans.empty()) return;
   Part& p = get(partName);
   Rng rng(p.humanSeed ^ std::uint64_t(spans.front().start) ^ 0xC0);
-  const Grid grid = parseGrid(gridText, barTicks());
-  const Tick from = spans.front().start, to = spans.back().start + spans.back().length;
-  for (Tick cycle = from - from % grid.span; cycle < to; cycle += grid.span)
-    for (const GridStep& st : grid.steps) {
-      const Tick t = cycle + st.offset;
-      const int vel = hitVelocity(st.c, velocity);
-      const ChordSpan* span = spanAt(spans, t);
-      if (t < from || t >= to || vel < 0 || !span) continue;
-      const Tick len = std::min(st.length, span->start + span->length - t);
-      p.lastVoicing = chooseVoicing(span->chord, voices, center, p.lastVoicing);
-      for (int pitch : p.lastVoicing)
-        p.notes.push_back(
-            {t, std::max<Tick>(20, Tick(double(len) * p.gate)), pitch, clampVelocity(vel + humanize(rng))});
-    }
+  forEachHit(spans, parseGrid(gridText, barTicks()), velocity, [&](Tick t, Tick len, int vel, const ChordSpan* span) {
+    p.lastVoicing = chooseVoicing(span->chord, voices, center, p.lastVoicing);
+    for (int pitch : p.lastVoicing)
+      p.notes.push_back({t, std::max<Tick>(20, Tick(double(len) * p.gate)), pitch, clampVelocity(vel + humanize(rng))});
+  });
 }
 
 void Song::figure(const std::string& partName, const std::vector<ChordSpan>& spans, std::string_view gridText,
@@ -408,58 +414,51 @@ void Song::figure(const std::string& partName, const std::vector<ChordSpan>& spa
       if (std::find(c.intervals.begin(), c.intervals.end(), w) != c.intervals.end()) return w;
     return fallback;
   };
-  const Tick from = spans.front().start, to = spans.back().start + spans.back().length;
   const ChordSpan* current = nullptr;
   std::size_t hit = 0, spanCount = 0;
   const std::vector<std::string_view>* degrees = &figures[0];
-  for (Tick cycle = from - from % grid.span; cycle < to; cycle += grid.span)
-    for (const GridStep& st : grid.steps) {
-      const Tick t = cycle + st.offset;
-      const int vel = hitVelocity(st.c, velocity);
-      const ChordSpan* span = spanAt(spans, t);
-      if (t < from || t >= to || vel < 0 || !span) continue;
-      if (span != current) {
-        current = span;
-        hit = 0;
-        degrees = &figures[spanCount++ % figures.size()];
-      }
-      const Chord& c = span->chord;
-      const int root = rootPitch(c.bass);
-      const std::string_view d = (*degrees)[hit++ % degrees->size()];
-      int pitch;
-      if (d == "R")
-        pitch = root;
-      else if (d == "3")
-        pitch = rootPitch(c.root) + tone(c, {4, 3}, 4);
-      else if (d == "5")
-        pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7);
-      else if (d == "5-")
-        pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7) - 12;
-      else if (d == "7")
-        pitch = rootPitch(c.root) + tone(c, {10, 11, 9}, 10);
-      else if (d == "8")
-        pitch = root + 12;
-      else if (d == "9")
-        pitch = rootPitch(c.root) + 14;
-      else if (d == "10")
-        pitch = rootPitch(c.root) + tone(c, {4, 3}, 4) + 12;
-      else if (d == "12")
-        pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7) + 12;
-      else if (d == "2")
-        pitch = rootPitch(c.root) + 2;
-      else if (d == "4")
-        pitch = rootPitch(c.root) + 5;
-      else if (d == "6")
-        pitch = rootPitch(c.root) + 9;
-      else if (d == "A") {
-        const ChordSpan* next = span + 1 < spans.data() + spans.size() ? span + 1 : &spans.front();
-        const int target = rootPitch(next->chord.bass);
-        pitch = target > root ? target - 1 : target + 1;
-      } else
-        throw std::logic_error(p.name + ": unknown figure degree \"" + std::string(d) + "\"");
-      const Tick len = std::min(st.length, span->start + span->length - t);
-      p.notes.push_back({t, std::max<Tick>(20, Tick(double(len) * p.gate)), pitch, clampVelocity(vel + humanize(rng))});
+  forEachHit(spans, grid, velocity, [&](Tick t, Tick len, int vel, const ChordSpan* span) {
+    if (span != current) {
+      current = span;
+      hit = 0;
+      degrees = &figures[spanCount++ % figures.size()];
     }
+    const Chord& c = span->chord;
+    const int root = rootPitch(c.bass);
+    const std::string_view d = (*degrees)[hit++ % degrees->size()];
+    int pitch;
+    if (d == "R")
+      pitch = root;
+    else if (d == "3")
+      pitch = rootPitch(c.root) + tone(c, {4, 3}, 4);
+    else if (d == "5")
+      pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7);
+    else if (d == "5-")
+      pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7) - 12;
+    else if (d == "7")
+      pitch = rootPitch(c.root) + tone(c, {10, 11, 9}, 10);
+    else if (d == "8")
+      pitch = root + 12;
+    else if (d == "9")
+      pitch = rootPitch(c.root) + 14;
+    else if (d == "10")
+      pitch = rootPitch(c.root) + tone(c, {4, 3}, 4) + 12;
+    else if (d == "12")
+      pitch = rootPitch(c.root) + tone(c, {7, 6, 8}, 7) + 12;
+    else if (d == "2")
+      pitch = rootPitch(c.root) + 2;
+    else if (d == "4")
+      pitch = rootPitch(c.root) + 5;
+    else if (d == "6")
+      pitch = rootPitch(c.root) + 9;
+    else if (d == "A") {
+      const ChordSpan* next = span + 1 < spans.data() + spans.size() ? span + 1 : &spans.front();
+      const int target = rootPitch(next->chord.bass);
+      pitch = target > root ? target - 1 : target + 1;
+    } else
+      throw std::logic_error(p.name + ": unknown figure degree \"" + std::string(d) + "\"");
+    p.notes.push_back({t, std::max<Tick>(20, Tick(double(len) * p.gate)), pitch, clampVelocity(vel + humanize(rng))});
+  });
 }
 
 void Song::pad(const std::string& partName, const std::vector<ChordSpan>& spans, int center, int velocity, int voices) {
