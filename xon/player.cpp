@@ -6,11 +6,69 @@
 
 #ifdef XON_WITH_SDL
 #include <SDL.h>
+#include <dlfcn.h>
+
+#include <cstdio>
 #endif
 
 namespace xon {
 
 namespace {
+
+#ifdef XON_WITH_SDL
+// SDL is opened the first time a player opens its output, not when the library is loaded: a
+// program that links libXon and never plays a disc (the journal verifier) does not load SDL and
+// the sound and display libraries it brings. In the game, which links SDL itself, this finds the
+// SDL already loaded.
+// clang-format off
+#define XON_SDL_FUNCTIONS(X) \
+  X(SDL_ClearQueuedAudio) \
+  X(SDL_CloseAudioDevice) \
+  X(SDL_GetQueuedAudioSize) \
+  X(SDL_InitSubSystem) \
+  X(SDL_OpenAudioDevice) \
+  X(SDL_PauseAudioDevice) \
+  X(SDL_QueueAudio) \
+  X(SDL_QuitSubSystem)
+// clang-format on
+
+struct Sdl {
+#define XON_SDL_MEMBER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
+  XON_SDL_FUNCTIONS(XON_SDL_MEMBER)
+#undef XON_SDL_MEMBER
+};
+
+// SDL's functions, or nothing (said once on standard error) when it cannot be had: the CD then
+// plays silently.
+const Sdl* loadSdl() {
+  void* library = ::dlopen(XON_SDL2_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    std::fprintf(stderr, "libXon: cannot load SDL, CD audio stays silent: %s\n", ::dlerror());
+    return nullptr;
+  }
+  auto* f = new Sdl;
+  bool complete = true;
+#define XON_SDL_LOAD(name)                                                \
+  f->name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+  complete = complete && f->name != nullptr;
+  XON_SDL_FUNCTIONS(XON_SDL_LOAD)
+#undef XON_SDL_LOAD
+  if (!complete) {
+    std::fprintf(stderr, "libXon: %s lacks functions the CD player needs, CD audio stays silent\n", XON_SDL2_SONAME);
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+const Sdl* sdl() {
+  static const Sdl* const loaded = loadSdl();
+  return loaded;
+}
+
+// Only where SDL has been had: with the output open, or while it opens.
+const Sdl& sdlOpen() { return *sdl(); }
+#endif
 
 constexpr uint32_t kReadSectors = 25;                                   // a third of a second per read
 constexpr uint32_t kAheadBytes = 2 * kSectorsPerSecond * kSectorBytes;  // read about two seconds ahead
@@ -40,7 +98,7 @@ bool Player::openOutput() {
 #ifdef XON_WITH_SDL
   if (device_) return true;
   if (clock_ || outputFailed_) return false;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (!sdl() || sdl()->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     outputFailed_ = true;
     return false;
   }
@@ -49,9 +107,9 @@ bool Player::openOutput() {
   want.format = AUDIO_S16LSB;  // CD audio as it lies in the sectors
   want.channels = 2;
   want.samples = 4096;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  device_ = sdlOpen().SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (!device_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdlOpen().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     outputFailed_ = true;
     return false;
   }
@@ -65,8 +123,8 @@ void Player::closeOutput() {
   stop();
 #ifdef XON_WITH_SDL
   if (device_) {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdlOpen().SDL_CloseAudioDevice(device_);
+    sdlOpen().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device_ = 0;
   }
 #endif
@@ -84,7 +142,7 @@ bool Player::play([[maybe_unused]] Disc& disc, const Track& track) {
     track_ = track;
     stopReader_ = false;
     readerDone_ = false;
-    SDL_PauseAudioDevice(device_, 0);
+    sdlOpen().SDL_PauseAudioDevice(device_, 0);
     reader_ = std::thread(&Player::readAhead, this);
 #endif
     return true;
@@ -100,14 +158,14 @@ void Player::readAhead() {
   std::vector<uint8_t> buffer(kReadSectors * kSectorBytes);
   uint32_t offset = 0;
   while (offset < track_.sectors && !stopReader_) {
-    if (SDL_GetQueuedAudioSize(device_) >= kAheadBytes) {
+    if (sdlOpen().SDL_GetQueuedAudioSize(device_) >= kAheadBytes) {
       std::unique_lock lock(readerMutex_);
       readerWake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopReader_.load(); });
       continue;
     }
     const uint32_t n = std::min(kReadSectors, track_.sectors - offset);
     if (!disc_->read(track_, offset, n, buffer.data())) break;  // the disc went away: play what is queued
-    SDL_QueueAudio(device_, buffer.data(), n * kSectorBytes);
+    sdlOpen().SDL_QueueAudio(device_, buffer.data(), n * kSectorBytes);
     offset += n;
   }
   readerDone_ = true;
@@ -118,7 +176,7 @@ bool Player::playing() {
   if (!active_ || paused_) return false;
 #ifdef XON_WITH_SDL
   if (reader_.joinable()) {
-    if (!readerDone_ || SDL_GetQueuedAudioSize(device_) > 0) return true;
+    if (!readerDone_ || sdlOpen().SDL_GetQueuedAudioSize(device_) > 0) return true;
     stop();
     return false;
   }
@@ -133,7 +191,7 @@ void Player::pause() {
   paused_ = true;
   pausedAt_ = now();
 #ifdef XON_WITH_SDL
-  if (reader_.joinable()) SDL_PauseAudioDevice(device_, 1);
+  if (reader_.joinable()) sdlOpen().SDL_PauseAudioDevice(device_, 1);
 #endif
 }
 
@@ -142,7 +200,7 @@ void Player::resume() {
   paused_ = false;
   pausedFor_ += now() - pausedAt_;
 #ifdef XON_WITH_SDL
-  if (reader_.joinable()) SDL_PauseAudioDevice(device_, 0);
+  if (reader_.joinable()) sdlOpen().SDL_PauseAudioDevice(device_, 0);
 #endif
 }
 
@@ -157,8 +215,8 @@ void Player::stop() {
     }
     readerWake_.notify_all();
     reader_.join();
-    SDL_ClearQueuedAudio(device_);
-    SDL_PauseAudioDevice(device_, 1);
+    sdlOpen().SDL_ClearQueuedAudio(device_);
+    sdlOpen().SDL_PauseAudioDevice(device_, 1);
   }
 #endif
 }

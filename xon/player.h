@@ -1,14 +1,15 @@
 // Playback of one CD track at a time.
 //
-// With an output, the library opens an SDL audio device of its own at the disc's 44.1 kHz 16-bit
-// stereo. It is a second stream beside the game's, mixed by the sound server (PipeWire,
-// PulseAudio, ALSA's dmix), so it never takes the game's device from it and needs nothing of the
-// game. A reader thread reads the track's sectors about two seconds ahead of what plays and queues
-// them; the track has ended when its last sector has been queued and played.
+// With an output, the library opens an SDL audio device of its own (loading SDL for the first
+// one, see player.cpp) at the disc's 44.1 kHz 16-bit stereo. It is a second stream beside the
+// game's, mixed by the sound server (PipeWire, PulseAudio, ALSA's dmix), so it never takes the
+// game's device from it and needs nothing of the game. A reader thread reads the track's sectors
+// about two seconds ahead of what plays and queues them; the track has ended when its last sector
+// has been queued and played.
 //
-// Without an output (none can be opened, or a clock was given: the game's virtual clock under
-// game-script) the track plays silently and lasts its length on that clock, so it still ends when
-// it should.
+// Without an output (SDL cannot be loaded, no device can be opened, or a clock was given: the
+// game's virtual clock under game-script) the track plays silently and lasts its length on that
+// clock, so it still ends when it should.
 #pragma once
 #include <atomic>
 #include <condition_variable>

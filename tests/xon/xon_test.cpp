@@ -1,14 +1,18 @@
 // libXon against CUE/BIN images made here: the calling order the game keeps, tracks that end on
 // the injected clock, a disc that goes away, damaged images that are no CD, and where the
-// setting comes from. One test plays through SDL's disk driver to see the sectors reach a device.
+// setting comes from. One test plays through SDL's disk driver to see the sectors reach a device,
+// one without SDL.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "../audio/fixtures.h"
 #include "xon/cue.h"
@@ -403,4 +407,57 @@ TEST(XonDevice, SectorsReachTheDevice) {
   const Bytes track = trackSamples(2, 20);
   const auto at = std::search(played.begin(), played.end(), track.begin(), track.end());
   EXPECT_NE(at, played.end()) << "the whole of track 2 reached the device, in order";
+}
+
+// Without SDL the player stays silent: each track still lasts its length in real time, and the
+// library says once, at the first play, why there is no sound. Each case runs in a fresh process
+// (a death test) whose library path puts something that is not SDL under SDL's name.
+TEST(XonDevice, WithoutSdlTracksPlaySilentlyAndSayWhyOnce) {
+#ifndef XON_SDL2_SONAME
+  GTEST_SKIP() << "libXon is built without SDL";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Dl_info xon{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&Xon_CD_init), &xon), 0);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"a file that is no library", [](const fs::path& p) { writeFile(p, text("not a library\n")); },
+       "^libXon: cannot load SDL, CD audio stays silent: [^\n]*\n$"},
+      {"a library without SDL's functions (libXon itself)",
+       [&](const fs::path& p) { fs::create_symlink(fs::absolute(xon.dli_fname), p); },
+       "^libXon: " XON_SDL2_SONAME " lacks functions the CD player needs, CD audio stays silent\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("xon-no-sdl");
+    c.make(dir.path() / XON_SDL2_SONAME);
+    const fs::path cue = writeImage(dir.path(), "disc", {{30}});  // 400 ms
+    setenv(xon::kImageVariable, cue.c_str(), 1);
+    setenv("LD_LIBRARY_PATH", dir.path().c_str(), 1);  // read by the loader of the process the test starts
+    EXPECT_EXIT(
+        {
+          using std::chrono::steady_clock;
+          Xon_set_clock(nullptr);
+          bool ok = Xon_CD_init() == 0;
+          // Twice, giving the output back between: the next play tries to open it again.
+          for (int round = 0; round < 2 && ok; ++round) {
+            const auto start = steady_clock::now();
+            ok = Xon_CD_play_track(1) == 0 && Xon_CD_is_playing() != 0;
+            while (ok && Xon_CD_is_playing() && steady_clock::now() - start < std::chrono::seconds(60))
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ok = ok && Xon_CD_is_playing() == 0 && steady_clock::now() - start >= std::chrono::milliseconds(390);
+            Xon_CD_close();
+            ok = ok && Xon_CD_init() == 0;
+          }
+          std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), c.said);
+    unsetenv("LD_LIBRARY_PATH");
+    unsetenv(xon::kImageVariable);
+  }
+#endif
 }
