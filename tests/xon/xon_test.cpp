@@ -453,6 +453,9 @@ TEST(XonDevice, WithoutSdlTracksPlaySilentlyAndSayWhyOnce) {
             Xon_CD_close();
             ok = ok && Xon_CD_init() == 0;
           }
+          // The process ends without destructors; the folder it made for itself goes here.
+          std::error_code gone;
+          fs::remove_all(dir.path(), gone);
           std::_Exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), c.said);
