@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -70,8 +71,10 @@ int main(int argc, char** argv) {
   if (how == "crash") std::raise(SIGSEGV);
   if (how == "hang")
     for (;;) pause();
+  // Spins until its CPU limit ends it; one whose worker was killed before the limits were set
+  // (the test kills workers) stops by itself after a minute rather than burn a core for good.
   if (how == "spin")
-    for (;;) __asm__ volatile("");
+    for (const time_t until = time(nullptr) + 60; time(nullptr) < until;) __asm__ volatile("");
   if (how == "babble")
     for (;;) std::fwrite(buf, 1, sizeof buf, stdout);
   if (how == "garbage") std::puts("{\"ok\": true, \"games\": \"not a list\"}");
