@@ -137,7 +137,11 @@ TEST(MidiSetup, ADamagedSoundfontIsAFailedSetUpThatSaysWhat) {
   EXPECT_EXIT(
       {
         setenv("QUORIX_SOUNDFONT", (dir.path() / "cut.sf2").c_str(), 1);
-        std::_Exit(initMidi(-1) != 0 ? 3 : 4);
+        const int code = initMidi(-1) != 0 ? 3 : 4;
+        // The child ran the test from its start, so this folder is its own: _Exit would leave it.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir.path(), ignored);
+        std::_Exit(code);
       },
       testing::ExitedWithCode(3), "cannot use the soundfont .*cut.sf2: its RIFF size is not its file size");
 }
