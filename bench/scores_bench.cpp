@@ -6,6 +6,8 @@
 //                                          several rates: the latency players see
 //   bench_scores submit sqlite|postgres JOURNAL [JOBS]
 //                                          verified submissions per second with 1, 2 and 4 queue workers
+//   bench_scores handoff sqlite|postgres [N]
+//                                          time from a submission to its answer when another instance verifies it
 // The server runs in this process with its threads on the quietest CPU (the submission
 // benchmark: its workers and their verifiers on the N quietest); the load comes from other CPUs. Only loopback is used.
 #include <arpa/inet.h>
@@ -132,17 +134,22 @@ double selfCpuSeconds() {
 
 struct Database {
   std::unique_ptr<TempPostgres> pg;
-  std::string dir;
+  std::string dir, url;
   std::unique_ptr<scores::Store> store;
   explicit Database(const std::string& kind) {
     if (kind == "postgres") {
       pg = std::make_unique<TempPostgres>();
-      store = scores::openPostgresStore(pg->freshDatabase(), 8);
+      url = pg->freshDatabase();
+      store = scores::openPostgresStore(url, 8);
     } else {
       char pattern[] = "/tmp/quorix-bench-XXXXXX";
       dir = mkdtemp(pattern);
       store = scores::openSqliteStore(dir);
     }
+  }
+  // The same database opened again, as another instance sharing it opens it.
+  std::unique_ptr<scores::Store> another() const {
+    return pg ? scores::openPostgresStore(url, 8) : scores::openSqliteStore(dir);
   }
   ~Database() {
     store.reset();
@@ -447,6 +454,52 @@ int submit(const std::string& kind, const std::string& path, int jobs) {
   return 0;
 }
 
+// The time from a submission to its answer when the instance that took it has no workers and
+// another instance (its own connections to the same database) verifies it: the hand-over both
+// ways. Against it, the same submissions to one instance that verifies them itself. Each journal
+// is new random bytes, which the verifier refuses at once (its start and a parse), so the
+// figures are the queue's own; the submissions come at random moments, 0-500 ms apart.
+int handoff(const std::string& kind, int n) {
+  Database db(kind);
+  std::unique_ptr<scores::Store> other = db.another();
+  std::mt19937 rng(7);
+  for (const bool twoInstances : {false, true}) {
+    scores::ServiceOptions so;
+    so.verifierProgram = QUORIX_SCORES_VERIFIER;
+    so.gameFolder = gameFolder();
+    so.answerWait = std::chrono::seconds(60);
+    so.verifiers = twoInstances ? 0 : 1;
+    scores::Service front(*db.store, so);
+    std::unique_ptr<scores::Service> back;
+    if (twoInstances) {
+      so.verifiers = 1;
+      back = std::make_unique<scores::Service>(*other, so);
+    }
+    std::vector<double> ms;
+    int wrong = 0;
+    for (int i = -3; i < n; ++i) {
+      std::this_thread::sleep_for(std::chrono::microseconds(rng() % 500000));
+      std::string junk(256, '\0');
+      for (char& c : junk) c = static_cast<char>(rng());
+      const auto t0 = Clock::now();
+      const scores::Answer a = front.submit(junk, "127.0.0.1");
+      const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      wrong += a.status != 422;
+      if (i >= 0) ms.push_back(took);  // the first three warm the verifier's files up
+    }
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms) sum += v;
+    auto pct = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<size_t>(p * ms.size()))]; };
+    std::printf("%s, %s: %d submissions, %d not answered 422; submission to answer p50 %.1f ms, p90 %.1f ms, "
+                "max %.1f ms, mean %.1f ms\n",
+                kind.c_str(), twoInstances ? "verified by another instance" : "verified by its own instance",
+                static_cast<int>(ms.size()), wrong, pct(0.5), pct(0.9), ms.back(), sum / static_cast<double>(ms.size()));
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -460,8 +513,10 @@ int main(int argc, char** argv) {
   if (mode == "rate" && argc == 3) return rate(argv[2]);
   if (mode == "submit" && (argc == 4 || argc == 5))
     return submit(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 100);
+  if (mode == "handoff" && (argc == 3 || argc == 4)) return handoff(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 50);
   std::fprintf(
       stderr,
-      "usage: bench_scores verify JOURNAL | get|rate sqlite|postgres | submit sqlite|postgres JOURNAL [JOBS]\n");
+      "usage: bench_scores verify JOURNAL | get|rate sqlite|postgres | submit sqlite|postgres JOURNAL [JOBS] | "
+      "handoff sqlite|postgres [N]\n");
   return 2;
 }
