@@ -4,6 +4,7 @@
 // journal this process shuts itself in (see sandbox.h), so a hostile journal meets a process
 // that can only compute and read the game's own files.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,9 +16,29 @@
 #include "scores/sandbox.h"
 #include "scores/verifier.h"
 
+namespace {
+
+const char* const kAbout =
+    "quorix-scores-verify replays one journal for the score service, quorix-scores, which starts it\n"
+    "for each submission: the journal on its standard input, and on its standard output a pipe the\n"
+    "server reads the answer (one JSON object) from. It is not run by hand: it shuts itself in\n"
+    "before it reads the journal, and no file may grow under its limits. To check a journal, send\n"
+    "it to quorix-scores, or watch it with quorix replay.\n"
+    "\n"
+    "As quorix-scores runs it: quorix-scores-verify CPU-SECONDS GAME-FOLDER < JOURNAL | READER\n";
+
+bool isPipe(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: quorix-scores-verify CPU-SECONDS GAME-FOLDER < JOURNAL\n");
+  // quorix-scores gives it a pipe for the answer; a shell's terminal or file is a run by hand,
+  // where the file-size limit would end the process with a signal at its first write.
+  if (argc != 3 || !isPipe(1) || isatty(0)) {
+    std::fputs(kAbout, stderr);
     return 2;
   }
   const double cpuSeconds = std::atof(argv[1]);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,49 @@ TEST(Sandbox, LeavesComputingReadingTheGameAndAChildButNoWritesNetworkOrPrograms
       " write-inside:no create:no socket:no unix-socket:no signal-parent:no exec:no memory:yes ";
   EXPECT_EQ(text, (landlock ? "landlock " : "") + expected + "| child:yes " + expected);
   if (!landlock) std::printf("This kernel has no Landlock: files outside the game folder stay readable.\n");
+}
+
+// quorix-scores-verify run from a shell, as someone trying it out would: the journal from a file
+// or the terminal, the answer to a file or the terminal. It says what it is and how it is run,
+// and exits; under its file-size limit an answer written to a file would end it with SIGXFSZ.
+TEST(VerifierByHand, SaysWhatItIsAndExitsInsteadOfDyingOfASignal) {
+  char pattern[] = "/tmp/quorix-by-hand-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  std::ofstream(dir / "journal.qrj") << "QRJ not much of a journal";
+  int terminal = -1, side = -1;
+  ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+  struct Case {
+    const char* what;
+    bool inFromTerminal, outToTerminal;
+  } cases[] = {
+      {"from a file to a file", false, false},
+      {"from a file to the terminal", false, true},
+      {"from the terminal to a file", true, false},
+  };
+  for (const Case& c : cases) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int in = c.inFromTerminal ? side : open((dir / "journal.qrj").c_str(), O_RDONLY);
+      const int out = c.outToTerminal ? side : open((dir / "answer").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open((dir / "said").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(100);
+      execl(QUORIX_SCORES_VERIFIER, QUORIX_SCORES_VERIFIER, "5", QUORIX_GAME_FOLDER, nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(WIFSIGNALED(status)) << c.what << ": " << strsignal(WTERMSIG(status));
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << c.what;
+    std::ifstream said(dir / "said");
+    const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("quorix-scores, which starts it"), std::string::npos) << c.what << ": " << text;
+    EXPECT_NE(text.find("standard input"), std::string::npos) << c.what << ": " << text;
+  }
+  close(terminal);
+  close(side);
+  fs::remove_all(dir);
 }
 
 }  // namespace
