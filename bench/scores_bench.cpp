@@ -413,7 +413,7 @@ int submit(const std::string& kind, const std::string& path, int jobs) {
   for (int workers : {1, 2, 4}) {
     Database db(kind);
     for (int i = 0; i < jobs; ++i)
-      db.store->enqueueJob(scores::journalHash(j) + "-" + std::to_string(i), j, "127.0.0.1", scores::wallMillis());
+      db.store->enqueueJob(scores::journalHash(j) + "-" + std::to_string(i), j, "127.0.0.1", scores::wallMillis(), 0);
     const std::vector<int> quiet = quietCpus();
     pinToSet(std::vector<int>(quiet.begin(), quiet.begin() + workers));
     std::mutex m;
@@ -491,10 +491,11 @@ int handoff(const std::string& kind, int n) {
     double sum = 0;
     for (double v : ms) sum += v;
     auto pct = [&](double p) { return ms[std::min(ms.size() - 1, static_cast<size_t>(p * ms.size()))]; };
-    std::printf("%s, %s: %d submissions, %d not answered 422; submission to answer p50 %.1f ms, p90 %.1f ms, "
-                "max %.1f ms, mean %.1f ms\n",
-                kind.c_str(), twoInstances ? "verified by another instance" : "verified by its own instance",
-                static_cast<int>(ms.size()), wrong, pct(0.5), pct(0.9), ms.back(), sum / static_cast<double>(ms.size()));
+    std::printf(
+        "%s, %s: %d submissions, %d not answered 422; submission to answer p50 %.1f ms, p90 %.1f ms, "
+        "max %.1f ms, mean %.1f ms\n",
+        kind.c_str(), twoInstances ? "verified by another instance" : "verified by its own instance",
+        static_cast<int>(ms.size()), wrong, pct(0.5), pct(0.9), ms.back(), sum / static_cast<double>(ms.size()));
     std::fflush(stdout);
   }
   return 0;
@@ -513,7 +514,8 @@ int main(int argc, char** argv) {
   if (mode == "rate" && argc == 3) return rate(argv[2]);
   if (mode == "submit" && (argc == 4 || argc == 5))
     return submit(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 100);
-  if (mode == "handoff" && (argc == 3 || argc == 4)) return handoff(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 50);
+  if (mode == "handoff" && (argc == 3 || argc == 4))
+    return handoff(argv[2], argc == 4 ? std::max(1, std::atoi(argv[3])) : 50);
   std::fprintf(
       stderr,
       "usage: bench_scores verify JOURNAL | get|rate sqlite|postgres | submit sqlite|postgres JOURNAL [JOBS] | "

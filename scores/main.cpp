@@ -41,6 +41,10 @@ const char* const kUsage =
     "                             may take it (default: the replay's wall time and 10 s more)\n"
     "  --verify-cpu-seconds S     CPU time one replay may use (default 5)\n"
     "  --submissions-per-minute N per client address (default 10)\n"
+    "  --queue-limit N            journals waiting for their replay, across every instance on the\n"
+    "                             database, past which a new one is answered 503 (default 1000)\n"
+    "  --fallback-poll-seconds S  on PostgreSQL, which announces new and settled journals, how often\n"
+    "                             workers and waiting submissions also look themselves (default 5)\n"
     "  --quiet                    no line per request\n"
     "  --help                     show this and stop\n"
     "  --version                  show the version and stop\n";
@@ -129,6 +133,14 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!number(v, 1, 1e6, n)) bad(v);
       service.submissionsPerMinute = static_cast<int>(n);
+    } else if (a == "--queue-limit") {
+      const char* v = value();
+      if (!number(v, 1, 1e9, n)) bad(v);
+      service.queueLimit = static_cast<int64_t>(n);
+    } else if (a == "--fallback-poll-seconds") {
+      const char* v = value();
+      if (!number(v, 0.1, 3600, n)) bad(v);
+      service.fallbackPoll = std::chrono::milliseconds(static_cast<int64_t>(n * 1000));
     } else if (a == "--quiet") {
       server.log = false;
       service.logJobs = false;

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,9 @@ namespace scores {
 namespace {
 
 using Json = nlohmann::json;
+
+// How soon a submission turned away for a full queue is asked to come back.
+constexpr int kBusyRetrySeconds = 30;
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -57,9 +61,19 @@ Service::Service(Store& store, ServiceOptions options) : store_(store), options_
     w.log = options_.logJobs;
     workers_ = std::make_unique<Workers>(store_, w, [this](const std::string& hash) { settled(hash); });
   }
+  QueueEvents events;
+  events.queued = [this] {
+    if (workers_) workers_->wake();
+  };
+  // Another instance's settling wakes the submissions here waiting for it; the games it added
+  // reach this instance's table through the refresher, off the requests' path.
+  events.settled = [this](const std::string& hash) { heard(hash); };
+  events.listening = [this](bool up) { listening(up); };
+  listener_ = store_.listen(std::move(events));
 }
 
 Service::~Service() {
+  listener_.reset();
   stopWorkers();
   {
     std::lock_guard lock(refreshMutex_);
@@ -73,11 +87,35 @@ void Service::stopWorkers() {
   if (workers_) workers_->stop();
 }
 
-void Service::settled(const std::string&) {
+void Service::settled(const std::string& hash) {
   tableStale_ = true;  // a game may have been added
+  heard(hash);
+}
+
+void Service::heard(const std::string& hash) {
   {
     std::lock_guard lock(settledMutex_);
-    ++settledCount_;
+    const auto it = waiting_.find(hash);
+    if (it == waiting_.end()) return;
+    ++it->second.heard;
+  }
+  settledCv_.notify_all();
+}
+
+void Service::listening(bool up) {
+  if (up == listening_.exchange(up)) return;
+  if (!up)
+    std::fprintf(stderr,
+                 "quorix-scores: lost the database's queue announcements; polling the queue until they are "
+                 "back\n");
+  else if (announcementsLost_)
+    std::fprintf(stderr, "quorix-scores: hearing the database's queue announcements again\n");
+  announcementsLost_ = !up;
+  // Everyone looks once: what was announced while nobody listened is found so.
+  if (workers_) workers_->wakeAll(up ? options_.fallbackPoll : options_.poll);
+  {
+    std::lock_guard lock(settledMutex_);
+    ++wakeAll_;
   }
   settledCv_.notify_all();
 }
@@ -126,19 +164,41 @@ Answer Service::submit(const std::string& journal, const std::string& address) {
                   0,
                   {}};
   }
+  // Waiting from before the job is queued, so that no settling of it goes unheard.
+  struct Wait {
+    Service& s;
+    std::map<std::string, Waiting>::iterator at;
+    Wait(Service& service, const std::string& hash) : s(service) {
+      std::lock_guard lock(s.settledMutex_);
+      at = s.waiting_.try_emplace(hash).first;
+      ++at->second.waiters;
+    }
+    ~Wait() {
+      std::lock_guard lock(s.settledMutex_);
+      if (--at->second.waiters == 0) s.waiting_.erase(at);
+    }
+    Wait(const Wait&) = delete;
+    Wait& operator=(const Wait&) = delete;
+  } wait(*this, hash);
+
   std::optional<JobOutcome> o = store_.jobOutcome(hash);
   if (!o) {
-    store_.enqueueJob(hash, journal, address, wallMillis());
-    if (workers_) workers_->wake();
+    const Enqueued e = store_.enqueueJob(hash, journal, address, wallMillis(), options_.queueLimit);
+    if (e == Enqueued::Full)
+      return refuse(503, "too many journals are waiting for their replay; nothing was stored, try again later",
+                    kBusyRetrySeconds);
+    if (e == Enqueued::Added && workers_) workers_->wake();
   }
-  // Wait for the outcome: this instance's workers say when they settle a job; other instances'
-  // are seen by asking the database again every little while.
+  // Wait for the outcome: this instance's workers say when they settle a job, and so do other
+  // instances' through the database's announcements where it makes them; else (and in case one
+  // was missed) the database is asked again every little while.
   const auto until = std::chrono::steady_clock::now() + options_.answerWait;
   for (;;) {
-    uint64_t seen;
+    uint64_t heardBefore, wokenBefore;
     {
       std::lock_guard lock(settledMutex_);
-      seen = settledCount_;
+      heardBefore = wait.at->second.heard;
+      wokenBefore = wakeAll_;
     }
     o = store_.jobOutcome(hash);
     if (o && (o->state == JobOutcome::Done || o->state == JobOutcome::Refused)) {
@@ -149,10 +209,10 @@ Answer Service::submit(const std::string& journal, const std::string& address) {
     }
     const auto now = std::chrono::steady_clock::now();
     if (now >= until) break;
+    const auto poll = listening_ ? options_.fallbackPoll : options_.answerPoll;
     std::unique_lock lock(settledMutex_);
-    settledCv_.wait_for(lock,
-                        std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(200)),
-                        [&] { return settledCount_ != seen; });
+    settledCv_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, poll),
+                        [&] { return wait.at->second.heard != heardBefore || wakeAll_ != wokenBefore; });
   }
   return settledAnswer(hash, o);
 }

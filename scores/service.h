@@ -25,12 +25,17 @@ struct ServiceOptions {
   std::string verifierProgram;  // the verifier process to start per submission
   std::string gameFolder;       // the game whose data files replays load
   VerifierLimits limits;
-  int submissionsPerMinute = 10;                // per client address
-  int verifiers = 2;                            // verification workers in this instance (0: other instances do it)
-  int verifyTries = 3;                          // a journal that fails the verifier this often is refused
-  std::chrono::milliseconds lease{0};           // a worker's claim on a job (0: the verifier's wall time + 10 s)
-  std::chrono::milliseconds poll{500};          // how often idle workers look for jobs other instances queued
+  int submissionsPerMinute = 10;              // per client address
+  int verifiers = 2;                          // verification workers in this instance (0: other instances do it)
+  int verifyTries = 3;                        // a journal that fails the verifier this often is refused
+  std::chrono::milliseconds lease{0};         // a worker's claim on a job (0: the verifier's wall time + 10 s)
+  std::chrono::milliseconds poll{500};        // how often idle workers look for jobs other instances queued
+  std::chrono::milliseconds answerPoll{200};  // how often a waiting submission asks for other instances' outcome
+  // Where the database announces the queue's changes (PostgreSQL), both look this seldom while
+  // the announcements are heard; the polls above stand in while the listening connection is down.
+  std::chrono::milliseconds fallbackPoll{5000};
   std::chrono::milliseconds answerWait{10000};  // a submission waits this long for its outcome, then 202
+  int64_t queueLimit = 1000;                    // jobs waiting across the service past which a submission is 503
   std::chrono::seconds tableRecheck{2};         // how stale the cached table may get when other instances write
   bool logJobs = false;
 };
@@ -38,7 +43,7 @@ struct ServiceOptions {
 struct Answer {
   int status = 200;
   std::string body;           // JSON
-  int retryAfterSeconds = 0;  // for 202 and 429
+  int retryAfterSeconds = 0;  // for 202, 429 and 503
   std::string location;       // for 202: where the outcome will be
 };
 
@@ -72,14 +77,25 @@ class Service {
   std::shared_ptr<const Table> rebuild();
 
   Answer settledAnswer(const std::string& hash, const std::optional<JobOutcome>& o);
-  void settled(const std::string& hash);
+  void settled(const std::string& hash);  // by a worker of this instance
+  void heard(const std::string& hash);    // by any instance
+  void listening(bool up);
 
   Store& store_;
   ServiceOptions options_;
 
+  // Submissions waiting for an outcome, by journal: how many wait, and how often a settling of it
+  // was heard. wakeAll_ grows when every waiter should look again.
+  struct Waiting {
+    int waiters = 0;
+    uint64_t heard = 0;
+  };
   std::mutex settledMutex_;
   std::condition_variable settledCv_;
-  uint64_t settledCount_ = 0;
+  std::map<std::string, Waiting> waiting_;
+  uint64_t wakeAll_ = 0;
+  std::atomic<bool> listening_{false};  // the queue's announcements are heard
+  bool announcementsLost_ = false;      // the listener's own: they were heard, then lost
 
   std::mutex rateMutex_;
   std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> recent_;
@@ -97,7 +113,8 @@ class Service {
   bool refreshStop_ = false;
   std::thread refresher_;  // looks for other instances' games every tableRecheck
 
-  std::unique_ptr<Workers> workers_;  // last: stopped before the rest goes
+  std::unique_ptr<Workers> workers_;         // stopped before the rest goes
+  std::unique_ptr<QueueListener> listener_;  // last: it calls on the workers and the waiters
 };
 
 }  // namespace scores

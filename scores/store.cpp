@@ -1,14 +1,20 @@
 #include "scores/store.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace scores {
 
@@ -223,6 +229,88 @@ class PgConnection : public Connection {
   PGconn* conn_ = nullptr;
 };
 
+// The channels the queue's changes are announced on (a database's own: instances on other
+// databases of the same server hear nothing).
+constexpr const char* kQueuedChannel = "quorix_jobs_queued";
+constexpr const char* kSettledChannel = "quorix_jobs_settled";
+
+// A connection that only LISTENs, and the thread that reads its notifications. It is opened
+// with TCP keep-alives, so a connection whose server went away without a word is found lost
+// within half a minute, and a connect that gets no answer gives up after 10 s; a lost one is
+// opened again every second until it comes back.
+class PgListener : public QueueListener {
+ public:
+  PgListener(std::string url, QueueEvents events) : url_(std::move(url)), events_(std::move(events)) {
+    if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe for the queue's listener");
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PgListener() override {
+    stopping_ = true;
+    const char c = 0;
+    while (write(stop_[1], &c, 1) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+    close(stop_[0]);
+    close(stop_[1]);
+  }
+  PgListener(const PgListener&) = delete;
+  PgListener& operator=(const PgListener&) = delete;
+
+ private:
+  void run() {
+    bool up = false;
+    while (!stopping_) {
+      // The address's own settings come last and win.
+      const char* keys[] = {
+          "connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+          "dbname",          nullptr};
+      const char* values[] = {"10", "1", "10", "5", "3", url_.c_str(), nullptr};
+      PGconn* c = PQconnectdbParams(keys, values, 1);
+      if (PQstatus(c) == CONNECTION_OK &&
+          command(c, std::string("LISTEN ") + kQueuedChannel + "; LISTEN " + kSettledChannel)) {
+        up = true;
+        if (events_.listening) events_.listening(true);
+        hear(c);
+      }
+      PQfinish(c);
+      if (stopping_) break;
+      if (up && events_.listening) events_.listening(false);
+      up = false;
+      pollfd p{stop_[0], POLLIN, 0};
+      poll(&p, 1, 1000);
+    }
+  }
+  static bool command(PGconn* c, const std::string& sql) {
+    PGresult* r = PQexec(c, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return ok;
+  }
+  // Passes on what arrives until the connection is lost or the listener stops.
+  void hear(PGconn* c) {
+    const int socket = PQsocket(c);
+    while (!stopping_) {
+      pollfd p[2] = {{socket, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      const int n = poll(p, 2, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (p[1].revents & POLLIN)) return;
+      if (!PQconsumeInput(c) || PQstatus(c) != CONNECTION_OK) return;
+      while (PGnotify* note = PQnotifies(c)) {
+        const std::string channel = note->relname, payload = note->extra ? note->extra : "";
+        PQfreemem(note);
+        if (channel == kQueuedChannel && events_.queued) events_.queued();
+        if (channel == kSettledChannel && events_.settled) events_.settled(payload);
+      }
+    }
+  }
+
+  std::string url_;
+  QueueEvents events_;
+  int stop_[2] = {-1, -1};
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
 // ---- The schema ----
 
 // Each migration is applied once, in order, in its own transaction; {ID} and {BYTES} are the
@@ -275,7 +363,9 @@ std::string forDialect(std::string sql, Dialect d) {
 
 class SqlStore : public Store {
  public:
-  explicit SqlStore(std::vector<std::unique_ptr<Connection>> connections) : all_(std::move(connections)) {
+  // listenUrl: the PostgreSQL address a queue listener connects to (empty on SQLite).
+  SqlStore(std::vector<std::unique_ptr<Connection>> connections, std::string listenUrl)
+      : all_(std::move(connections)), listenUrl_(std::move(listenUrl)) {
     for (auto& c : all_) free_.push_back(c.get());
     migrate();
   }
@@ -323,11 +413,28 @@ class SqlStore : public Store {
     return version(*c);
   }
 
-  bool enqueueJob(const std::string& hash, const std::string& bytes, const std::string& address,
-                  int64_t receivedAt) override {
+  Enqueued enqueueJob(const std::string& hash, const std::string& bytes, const std::string& address, int64_t receivedAt,
+                      int64_t waitingLimit) override {
     Lease c(*this);
-    return c->run("INSERT INTO jobs (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
-                  {text(hash), blob(bytes), text(address), integer(receivedAt)}) == 1;
+    Transaction t(*c);
+    // Instances counting the jobs waiting take turns, so that two never both see room for one
+    // (SQLite's write transaction already makes them).
+    if (waitingLimit > 0 && c->dialect() == Dialect::Postgres) c->script("SELECT pg_advisory_xact_lock(7012)");
+    bool known = false;
+    c->run("SELECT 1 FROM jobs WHERE hash = $1", {text(hash)}, [&](const Row&) { known = true; });
+    if (known) return Enqueued::Known;
+    if (waitingLimit > 0 && waiting(*c) >= waitingLimit) return Enqueued::Full;
+    if (c->run("INSERT INTO jobs (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
+               {text(hash), blob(bytes), text(address), integer(receivedAt)}) != 1)
+      return Enqueued::Known;
+    announce(*c, kQueuedChannel, "");
+    t.commit();
+    return Enqueued::Added;
+  }
+
+  int64_t jobsWaiting() override {
+    Lease c(*this);
+    return waiting(*c);
   }
 
   std::optional<Job> claimJob(const std::string& worker, int64_t now, int64_t leaseUntil) override {
@@ -373,10 +480,14 @@ class SqlStore : public Store {
 
   bool releaseJob(const Job& job) override {
     Lease c(*this);
-    return c->run(
-               "UPDATE jobs SET state = 'queued', worker = '', lease_until = 0 WHERE id = $1 AND worker = $2 AND "
+    Transaction t(*c);
+    if (c->run("UPDATE jobs SET state = 'queued', worker = '', lease_until = 0 WHERE id = $1 AND worker = $2 AND "
                "state = 'running'",
-               {integer(job.id), text(job.worker)}) == 1;
+               {integer(job.id), text(job.worker)}) != 1)
+      return false;
+    announce(*c, kQueuedChannel, "");
+    t.commit();
+    return true;
   }
 
   std::optional<JobOutcome> jobOutcome(const std::string& hash) override {
@@ -400,6 +511,11 @@ class SqlStore : public Store {
   int64_t forgetRefusals(int64_t before) override {
     Lease c(*this);
     return c->run("DELETE FROM jobs WHERE state = 'refused' AND settled_at < $1", {integer(before)});
+  }
+
+  std::unique_ptr<QueueListener> listen(QueueEvents events) override {
+    if (listenUrl_.empty()) return nullptr;
+    return std::make_unique<PgListener>(listenUrl_, std::move(events));
   }
 
  private:
@@ -484,6 +600,20 @@ class SqlStore : public Store {
         "UPDATE jobs SET state = $2, status = $3, answer = $4, settled_at = $5, bytes = $6, lease_until = 0 "
         "WHERE id = $1",
         {integer(job.id), text(state), integer(status), text(body), integer(now), blob("")});
+    announce(c, kSettledChannel, job.hash);
+  }
+
+  // Inside the change's transaction: PostgreSQL delivers the notification when it commits, and
+  // not at all if it rolls back.
+  static void announce(Connection& c, const char* channel, const std::string& payload) {
+    if (c.dialect() == Dialect::Postgres) c.run("SELECT pg_notify($1, $2)", {text(channel), text(payload)});
+  }
+
+  static int64_t waiting(Connection& c) {
+    int64_t n = 0;
+    c.run("SELECT COUNT(*) FROM jobs WHERE state IN ('queued', 'running')", {},
+          [&](const Row& r) { n = r.integer(0); });
+    return n;
   }
 
   static GameRecord record(const Row& r) {
@@ -535,6 +665,7 @@ class SqlStore : public Store {
   }
 
   std::vector<std::unique_ptr<Connection>> all_;
+  std::string listenUrl_;
   std::vector<Connection*> free_;
   std::mutex mutex_;
   std::condition_variable available_;
@@ -548,13 +679,13 @@ std::unique_ptr<Store> openSqliteStore(const std::string& dir) {
   if (!std::filesystem::is_directory(dir)) throw std::runtime_error("cannot create the data folder " + dir);
   std::vector<std::unique_ptr<Connection>> c;
   c.push_back(std::make_unique<SqliteConnection>((std::filesystem::path(dir) / "scores.sqlite").string()));
-  return std::make_unique<SqlStore>(std::move(c));
+  return std::make_unique<SqlStore>(std::move(c), "");
 }
 
 std::unique_ptr<Store> openPostgresStore(const std::string& url, int connections) {
   std::vector<std::unique_ptr<Connection>> c;
   for (int i = 0; i < std::max(1, connections); ++i) c.push_back(std::make_unique<PgConnection>(url));
-  return std::make_unique<SqlStore>(std::move(c));
+  return std::make_unique<SqlStore>(std::move(c), url);
 }
 
 }  // namespace scores

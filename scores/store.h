@@ -45,6 +45,26 @@ struct JobOutcome {
   int tries = 0;
 };
 
+// What queueing a journal did.
+enum class Enqueued {
+  Added,  // queued now
+  Known,  // it has a job already (queued, running or settled): nothing changed
+  Full,   // the queue holds its limit of jobs waiting: nothing stored
+};
+
+// What a queue listener hears, from every instance sharing the database (this one included).
+struct QueueEvents {
+  std::function<void()> queued;                          // a job was queued or given back
+  std::function<void(const std::string& hash)> settled;  // a job was settled
+  std::function<void(bool)> listening;                   // the listening connection came up, or was lost
+};
+
+// Hears the queue's notifications on a connection of its own until destroyed.
+class QueueListener {
+ public:
+  virtual ~QueueListener() = default;
+};
+
 // What finishing a job stores as its outcome, made from what storing the games did.
 struct StoredAnswer {
   int status = 200;
@@ -69,9 +89,13 @@ class Store {
   virtual int schemaVersion() = 0;
 
   // ---- The verification queue (times in milliseconds of the wall clock) ----
-  // Queues the journal; false when it has a job already (queued, running or settled).
-  virtual bool enqueueJob(const std::string& hash, const std::string& bytes, const std::string& address,
-                          int64_t receivedAt) = 0;
+  // Queues the journal, unless it has a job already or waitingLimit jobs (0: no limit) are
+  // queued or running across every instance. The count and the insert are one step: no two
+  // instances both take the last place.
+  virtual Enqueued enqueueJob(const std::string& hash, const std::string& bytes, const std::string& address,
+                              int64_t receivedAt, int64_t waitingLimit) = 0;
+  // Jobs queued or running.
+  virtual int64_t jobsWaiting() = 0;
   // Takes the oldest job that is queued, or running with its lease run out (its worker died),
   // for this worker until leaseUntil. No two workers hold a job at once.
   virtual std::optional<Job> claimJob(const std::string& worker, int64_t now, int64_t leaseUntil) = 0;
@@ -86,6 +110,11 @@ class Store {
   virtual std::optional<JobOutcome> jobOutcome(const std::string& hash) = 0;
   // Forgets refusals settled before this time (their rows only answer the outcome address).
   virtual int64_t forgetRefusals(int64_t before) = 0;
+  // PostgreSQL: a connection of its own listens for the notifications that queueing and
+  // settling a job send (in the change's own transaction), and a thread of its own calls
+  // events, reconnecting when the connection is lost. Nothing on SQLite, which has none: its
+  // users poll.
+  virtual std::unique_ptr<QueueListener> listen(QueueEvents events) = 0;
 };
 
 // Opens (creating) DIR/scores.sqlite. Throws std::runtime_error with the reason on failure.

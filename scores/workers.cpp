@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -50,6 +51,7 @@ Workers::Workers(Store& store, WorkerOptions options, std::function<void(const s
   if (wall >= options_.lease - std::chrono::milliseconds(500))
     options_.limits.wallSeconds = std::max(0.1, (options_.lease.count() - 500) / 1000.0);
   options_.tries = std::max(1, options_.tries);
+  pollMillis_ = options_.poll.count();
   for (int i = 0; i < options_.threads; ++i) threads_.emplace_back([this, i] { work(i); });
 }
 
@@ -57,10 +59,20 @@ Workers::~Workers() { stop(); }
 
 void Workers::wake() {
   {
+    // A worker that is busy looks again when it is done: more wake-ups than workers are none.
     std::lock_guard lock(mutex_);
-    ++wakes_;
+    wakes_ = std::min(wakes_ + 1, static_cast<int>(threads_.size()));
   }
   cv_.notify_one();
+}
+
+void Workers::wakeAll(std::chrono::milliseconds poll) {
+  pollMillis_ = poll.count();
+  {
+    std::lock_guard lock(mutex_);
+    wakes_ = static_cast<int>(threads_.size());
+  }
+  cv_.notify_all();
 }
 
 void Workers::stop() {
@@ -98,7 +110,7 @@ void Workers::work(int index) {
     }
     if (worked) continue;
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, options_.poll, [&] { return stopping_ || wakes_ > 0; });
+    cv_.wait_for(lock, std::chrono::milliseconds(pollMillis_.load()), [&] { return stopping_ || wakes_ > 0; });
     if (wakes_ > 0) --wakes_;
   }
 }

@@ -4,6 +4,7 @@
 // share one queue; a job whose worker died is taken again when its lease runs out, and a
 // journal that keeps failing the verifier is refused after a few tries.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -35,8 +36,11 @@ class Workers {
   // settled: called with the journal's hash after each job this process settles.
   Workers(Store& store, WorkerOptions options, std::function<void(const std::string&)> settled = {});
   ~Workers();  // stops, letting replays in progress finish
-  // A job was queued here: an idle worker looks now rather than at its next poll.
+  // A job was queued: an idle worker looks now rather than at its next poll.
   void wake();
+  // Every idle worker looks now, and from then on every poll (the queue's notifications came or
+  // went: how often to look without them).
+  void wakeAll(std::chrono::milliseconds poll);
   void stop();
 
  private:
@@ -50,6 +54,7 @@ class Workers {
   std::condition_variable cv_;
   int wakes_ = 0;
   bool stopping_ = false;
+  std::atomic<int64_t> pollMillis_;
   std::vector<std::thread> threads_;
 };
 

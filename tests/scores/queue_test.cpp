@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -49,7 +50,8 @@ class QueueTest : public testing::TestWithParam<Backend> {
   }
   std::string enqueue(const std::string& bytes, scores::Store* store = nullptr) {
     const std::string hash = scores::journalHash(bytes);
-    EXPECT_TRUE((store ? *store : db.store()).enqueueJob(hash, bytes, "192.0.2.1", scores::wallMillis()));
+    EXPECT_EQ((store ? *store : db.store()).enqueueJob(hash, bytes, "192.0.2.1", scores::wallMillis(), 0),
+              scores::Enqueued::Added);
     return hash;
   }
   // Waits until the job is in one of the states (or two minutes pass).
@@ -80,9 +82,9 @@ uint64_t fnv(const std::string& bytes) {
 TEST_P(QueueTest, ClaimsTakeTheOldestFreeJobAndRetakeOnlyALapsedLease) {
   scores::Store& s = db.store();
   const int64_t t = 1'000'000;
-  ASSERT_TRUE(s.enqueueJob("a", "A", "x", t));
-  ASSERT_TRUE(s.enqueueJob("b", "B", "x", t));
-  EXPECT_FALSE(s.enqueueJob("a", "A", "x", t)) << "the same journal is queued once";
+  ASSERT_EQ(s.enqueueJob("a", "A", "x", t, 0), scores::Enqueued::Added);
+  ASSERT_EQ(s.enqueueJob("b", "B", "x", t, 0), scores::Enqueued::Added);
+  EXPECT_EQ(s.enqueueJob("a", "A", "x", t, 0), scores::Enqueued::Known) << "the same journal is queued once";
 
   auto first = s.claimJob("w1", t, t + 100);
   auto second = s.claimJob("w2", t, t + 100);
@@ -122,6 +124,29 @@ TEST_P(QueueTest, ClaimsTakeTheOldestFreeJobAndRetakeOnlyALapsedLease) {
   EXPECT_EQ(s.forgetRefusals(t + 161), 1);
   EXPECT_FALSE(s.jobOutcome("b"));
   EXPECT_TRUE(s.jobOutcome("a"));
+}
+
+// Instances racing for the queue's last places: the limit holds exactly.
+TEST_P(QueueTest, InstancesQueueingAtOnceNeverPassTheLimit) {
+  const std::vector<std::string> o = db.programOptions();
+  std::vector<std::unique_ptr<scores::Store>> instances;
+  for (int i = 0; i < 4; ++i)
+    instances.push_back(o[0] == "--data" ? scores::openSqliteStore(o[1]) : scores::openPostgresStore(o[1], 2));
+  std::atomic<int> added{0}, full{0};
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < instances.size(); ++i)
+    for (int t = 0; t < 2; ++t)
+      threads.emplace_back([&, i, t] {
+        for (int k = 0; k < 10; ++k) {
+          const std::string hash = std::to_string(i) + "-" + std::to_string(t) + "-" + std::to_string(k);
+          const scores::Enqueued e = instances[i]->enqueueJob(hash, "bytes", "x", scores::wallMillis(), 5);
+          ++(e == scores::Enqueued::Added ? added : full);
+        }
+      });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(added, 5);
+  EXPECT_EQ(full, 75);
+  EXPECT_EQ(db.store().jobsWaiting(), 5);
 }
 
 TEST_P(QueueTest, WorkersInSeveralProcessesVerifyEveryJobOnce) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <libpq-fe.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -245,6 +247,62 @@ TEST_P(ServiceTest, AJournalNotVerifiedWithinTheWaitIsAnswered202AndItsOutcomeAd
   EXPECT_EQ(patient.client().Get("/v1/submissions/" + scores::journalHash(testJournals().noGame))->status, 422);
 }
 
+// Past the limit of journals waiting for their replay, a new journal is turned away and nothing
+// of it is kept; known journals still get their answers, and a settled job frees its place.
+TEST_P(ServiceTest, AFullQueueTurnsNewJournalsAwayButAnswersKnownOnes) {
+  scores::ServiceOptions so;
+  so.submissionsPerMinute = 1000;
+  ASSERT_EQ(Running(db.store(), so).submit(testJournals().played)->status, 200);
+
+  so.verifiers = 0;
+  so.answerWait = std::chrono::milliseconds(0);
+  so.queueLimit = 2;
+  Running server(db.store(), so);
+  std::mt19937 rng(3);
+  auto junk = [&] {
+    std::string j(300, '\0');
+    for (char& c : j) c = static_cast<char>(rng());
+    return j;
+  };
+  const std::string first = junk(), second = junk(), third = junk();
+  EXPECT_EQ(server.submit(first)->status, 202);
+  EXPECT_EQ(server.submit(second)->status, 202);
+
+  auto full = server.submit(third);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->status, 503) << full->body;
+  EXPECT_GT(std::atoi(full->get_header_value("Retry-After").c_str()), 0);
+  const Json why = Json::parse(full->body, nullptr, false);
+  EXPECT_EQ(why.value("accepted", true), false) << full->body;
+  EXPECT_NE(why.value("error", "").find("waiting"), std::string::npos) << full->body;
+  EXPECT_EQ(server.submit(gzip(third), "gzip")->status, 503);
+  EXPECT_FALSE(db.store().jobOutcome(scores::journalHash(third))) << "a journal turned away is not kept";
+  EXPECT_EQ(server.client().Get("/v1/submissions/" + scores::journalHash(third))->status, 404);
+  EXPECT_EQ(db.store().jobsWaiting(), 2);
+
+  // Journals the service knows get their answers as before.
+  auto recorded = server.submit(testJournals().played);
+  ASSERT_EQ(recorded->status, 200) << recorded->body;
+  const Json recordedAnswer = Json::parse(recorded->body);
+  ASSERT_FALSE(recordedAnswer["games"].empty());
+  for (const auto& g : recordedAnswer["games"]) EXPECT_EQ(g["status"], "already recorded");
+  EXPECT_EQ(server.submit(first)->status, 202) << "a queued journal sent again";
+
+  // A worker settles (refuses) both: their places are free again.
+  scores::WorkerOptions w;
+  w.verifierProgram = QUORIX_SCORES_VERIFIER;
+  w.gameFolder = replayGameFolder();
+  w.threads = 1;
+  w.poll = std::chrono::milliseconds(50);
+  scores::Workers elsewhere(db.store(), w);
+  for (int i = 0; i < 1200 && db.store().jobsWaiting() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(db.store().jobsWaiting(), 0);
+  EXPECT_EQ(server.submit(first)->status, 422) << "a refused journal sent again";
+  EXPECT_NE(server.submit(third)->status, 503);
+  EXPECT_TRUE(db.store().jobOutcome(scores::journalHash(third)));
+}
+
 TEST_P(ServiceTest, TheSameJournalSentFromManyClientsAtOnceIsStoredOnce) {
   scores::ServiceOptions so;
   so.submissionsPerMinute = 1000;
@@ -263,6 +321,84 @@ TEST_P(ServiceTest, TheSameJournalSentFromManyClientsAtOnceIsStoredOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ServiceTest, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
+
+// ---- The queue's announcements (PostgreSQL makes them) ----
+
+// The database's listening connections (their pids), as pg_stat_activity shows them.
+std::set<std::string> listeningConnections(const std::string& url) {
+  std::set<std::string> pids;
+  PGconn* c = PQconnectdb(url.c_str());
+  PGresult* r = PQexec(c, "SELECT pid FROM pg_stat_activity WHERE query LIKE 'LISTEN %'");
+  for (int i = 0; PQresultStatus(r) == PGRES_TUPLES_OK && i < PQntuples(r); ++i) pids.insert(PQgetvalue(r, i, 0));
+  PQclear(r);
+  PQfinish(c);
+  return pids;
+}
+
+// One instance takes the submissions and verifies none; a --worker process verifies. Both look
+// at the queue themselves only every ten minutes, so only the database's announcements can
+// carry a job to the worker and its outcome back within the submission's wait. A listening
+// connection that is cut is opened again, and the announcements carry on.
+TEST(Announcements, AnotherInstancesWorkerTakesTheJobAndTheOutcomeComesBackAtOnce) {
+  StoreFixture db(Backend::Postgres);
+  const std::string url = db.programOptions()[1];
+  std::vector<std::string> args = {QUORIX_SCORES_PROGRAM,     "--worker",   "--quiet", "--verifiers",      "1",
+                                   "--fallback-poll-seconds", "600",        "--game",  QUORIX_GAME_FOLDER, "--verifier",
+                                   QUORIX_SCORES_VERIFIER,    "--database", url};
+  const pid_t worker = fork();
+  ASSERT_GE(worker, 0);
+  if (worker == 0) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{worker};
+
+  scores::ServiceOptions so;
+  so.submissionsPerMinute = 1000;
+  so.verifiers = 0;
+  so.answerWait = std::chrono::seconds(120);
+  so.fallbackPoll = std::chrono::seconds(600);
+  Running server(db.store(), so);
+  // The first submission lets both instances start listening; the second finds the worker idle.
+  auto refused = server.submit(testJournals().noGame);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 422) << refused->body;
+  auto accepted = server.submit(testJournals().played);
+  ASSERT_TRUE(accepted);
+  ASSERT_EQ(accepted->status, 200) << accepted->body;
+  const Json acceptedAnswer = Json::parse(accepted->body);
+  ASSERT_FALSE(acceptedAnswer["games"].empty());
+  for (const auto& g : acceptedAnswer["games"]) EXPECT_EQ(g["status"], "accepted");
+
+  const std::set<std::string> before = listeningConnections(url);
+  ASSERT_EQ(before.size(), 2u) << "one listening connection per instance";
+  PGconn* c = PQconnectdb(url.c_str());
+  PQclear(PQexec(c, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE 'LISTEN %'"));
+  PQfinish(c);
+  std::set<std::string> after;
+  for (int i = 0; i < 600; ++i) {
+    after = listeningConnections(url);
+    if (after.size() == 2 &&
+        std::none_of(after.begin(), after.end(), [&](const std::string& p) { return before.count(p); }))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(after.size(), 2u);
+  for (const std::string& p : after) EXPECT_FALSE(before.count(p)) << "connection " << p << " was cut";
+  std::string junk(500, 'q');
+  auto again = server.submit(junk);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 422) << again->body;
+}
 
 // ---- The connection limits (one database is enough: they act before any record) ----
 
@@ -399,6 +535,7 @@ TEST(Program, RefusesABadCommandLine) {
       {"--version", 0, "quorix-scores 1."},
       {"--listen nowhere", 2, "HOST:PORT"},
       {"--verifiers -1", 2, "not a sensible value"},
+      {"--queue-limit 0", 2, "not a sensible value"},
       {"--worker --verifiers 0", 2, "--worker needs"},
       {"--frobnicate", 2, "unknown option"},
       {"--game /nonexistent --listen 127.0.0.1:0", 1, "no game folder"},

@@ -127,7 +127,7 @@ TEST_P(StoreTest, ADatabaseFromBeforeTheQueueGainsItAndKeepsItsGames) {
   ASSERT_EQ(db.store().best(2, 10).size(), 1u);
   EXPECT_EQ(db.store().best(2, 10)[0].name, "OLD");
   EXPECT_FALSE(db.store().jobOutcome("old"));
-  EXPECT_TRUE(db.store().enqueueJob("new", "bytes", "a", 2));
+  EXPECT_EQ(db.store().enqueueJob("new", "bytes", "a", 2, 0), scores::Enqueued::Added);
   EXPECT_EQ(db.store().jobOutcome("new")->state, scores::JobOutcome::Queued);
 }
 
