@@ -252,12 +252,12 @@ TEST_P(ServiceTest, AJournalNotVerifiedWithinTheWaitIsAnswered202AndItsOutcomeAd
 TEST_P(ServiceTest, AFullQueueTurnsNewJournalsAwayButAnswersKnownOnes) {
   scores::ServiceOptions so;
   so.submissionsPerMinute = 1000;
-  ASSERT_EQ(Running(db.store(), so).submit(testJournals().played)->status, 200);
+  ASSERT_EQ(RunningService(db.store(), so).submit(testJournals().played)->status, 200);
 
   so.verifiers = 0;
   so.answerWait = std::chrono::milliseconds(0);
   so.queueLimit = 2;
-  Running server(db.store(), so);
+  RunningService server(db.store(), so);
   std::mt19937 rng(3);
   auto junk = [&] {
     std::string j(300, '\0');
@@ -289,12 +289,7 @@ TEST_P(ServiceTest, AFullQueueTurnsNewJournalsAwayButAnswersKnownOnes) {
   EXPECT_EQ(server.submit(first)->status, 202) << "a queued journal sent again";
 
   // A worker settles (refuses) both: their places are free again.
-  scores::WorkerOptions w;
-  w.verifierProgram = QUORIX_SCORES_VERIFIER;
-  w.gameFolder = replayGameFolder();
-  w.threads = 1;
-  w.poll = std::chrono::milliseconds(50);
-  scores::Workers elsewhere(db.store(), w);
+  scores::Workers elsewhere(db.store(), inProcessWorkers());
   for (int i = 0; i < 1200 && db.store().jobsWaiting() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(db.store().jobsWaiting(), 0);
@@ -367,7 +362,7 @@ TEST(Announcements, AnotherInstancesWorkerTakesTheJobAndTheOutcomeComesBackAtOnc
   so.verifiers = 0;
   so.answerWait = std::chrono::seconds(120);
   so.fallbackPoll = std::chrono::seconds(600);
-  Running server(db.store(), so);
+  RunningService server(db.store(), so);
   // The first submission lets both instances start listening; the second finds the worker idle.
   auto refused = server.submit(testJournals().noGame);
   ASSERT_TRUE(refused);
