@@ -382,7 +382,8 @@ TEST(XonDevice, WithoutAnOutputATrackStillEndsInRealTime) {
   while (Xon_CD_is_playing() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Xon_CD_is_playing(), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  // The player's clock counts whole milliseconds, so its 2 s may end up to 1 ms before ours.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1999));
   Xon_CD_close();
   unsetenv(xon::kImageVariable);
 }
