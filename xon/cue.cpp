@@ -68,6 +68,8 @@ CueResult readCueSheet(std::string_view text) {
 
   CueSheet sheet;
   bool haveFile = false;
+  bool haveCatalog = false;
+  bool haveIsrc = false;   // of the current track
   bool haveIndex1 = true;  // of the track before
   uint32_t lastIndex = 0;
   size_t lineNumber = 0;
@@ -103,6 +105,7 @@ CueResult readCueSheet(std::string_view text) {
         return refuse(lineNumber, "unknown track mode");
       sheet.tracks.push_back({n, mode == "AUDIO", 0});
       haveIndex1 = false;
+      haveIsrc = false;
     } else if (command == "INDEX") {
       int n;
       uint32_t at;
@@ -116,11 +119,17 @@ CueResult readCueSheet(std::string_view text) {
         sheet.tracks.back().start = at;
         haveIndex1 = true;
       }
+    } else if (command == "CATALOG" || (command == "ISRC" && !sheet.tracks.empty())) {
+      // A disc has one catalogue number and a track one recording code; libcdio keeps only the
+      // last of repeated lines and loses the others' memory.
+      bool& seen = command == "CATALOG" ? haveCatalog : haveIsrc;
+      if (seen) return refuse(lineNumber, "second " + command + (command == "ISRC" ? " in a track" : ""));
+      seen = true;
     } else if (command == "CDTEXTFILE") {
       // libcdio keeps what it reads of this line and never gives it back.
       return refuse(lineNumber, "CDTEXTFILE is not supported");
     } else if (command != "REM" && command != "TITLE" && command != "PERFORMER" && command != "SONGWRITER" &&
-               command != "CATALOG" && command != "ISRC" && command != "FLAGS") {
+               command != "ISRC" && command != "FLAGS") {
       return refuse(lineNumber, "unknown command " + w[0]);
     }
   }

@@ -29,8 +29,9 @@ struct CueResult {
 
 // Accepts FILE "name" BINARY once, before the tracks; TRACK nn AUDIO, MODE1/2352 or MODE2/2352
 // numbered one up from 01; INDEX nn mm:ss:ff in rising order with an INDEX 01 in every track;
-// REM, TITLE, PERFORMER, SONGWRITER, CATALOG, ISRC and FLAGS lines, which are ignored. Anything
-// else (CDTEXTFILE among it), text that is not text, or more than 64 KiB is refused.
+// REM, TITLE, PERFORMER, SONGWRITER, CATALOG, ISRC and FLAGS lines, which are ignored (CATALOG at
+// most once in the sheet, ISRC at most once in a track). Anything else (CDTEXTFILE among it), text
+// that is not text, or more than 64 KiB is refused.
 inline constexpr size_t kMaxCueSheetBytes = 64 * 1024;
 CueResult readCueSheet(std::string_view text);
 

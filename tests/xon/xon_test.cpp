@@ -221,7 +221,7 @@ TEST_F(XonImage, DamagedImagesAreNoCd) {
          writeImage(dir, "disc", {{150, false}});
        }},
       // What libcdio mishandles: it reads past its tables for a sheet that starts high, and keeps
-      // the CD-TEXT file's name for ever.
+      // the CD-TEXT file's name and a track's repeated ISRC for ever.
       {"a sheet starting at TRACK 99",
        [](const fs::path& dir) {
          writeFile(dir / "disc.cue", text("FILE \"disc.bin\" BINARY\n  TRACK 99 AUDIO\n    INDEX 01 00:00:00\n"));
@@ -230,6 +230,11 @@ TEST_F(XonImage, DamagedImagesAreNoCd) {
        [](const fs::path& dir) {
          writeFile(dir / "disc.cue", text("CDTEXTFILE \"disc.cdt\"\nFILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n"
                                           "    INDEX 01 00:00:00\n"));
+       }},
+      {"a track with two ISRC lines",
+       [](const fs::path& dir) {
+         writeFile(dir / "disc.cue", text("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    ISRC USRC17607839\n"
+                                          "    ISRC USRC17607840\n    INDEX 01 00:00:00\n"));
        }},
       // libcdio would play disc.bin, named after the sheet, whatever the sheet names.
       {"the sheet names another BIN than the one named after it",
@@ -353,6 +358,16 @@ TEST(XonCueSheet, AcceptsPlainSheetsAndRefusesTheRest) {
       {"the first track not 01", file + "TRACK 99 AUDIO\nINDEX 01 00:00:00\n", {}},
       {"the first track 02", file + "TRACK 02 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 01 00:02:00\n", {}},
       {"a CD-TEXT file", "CDTEXTFILE \"disc.cdt\"\n" + file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\n", {}},
+      {"a catalogue number and a recording code in each track",
+       "CATALOG 1234567890123\n" + file + "TRACK 01 AUDIO\nISRC USRC17607839\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n" +
+           "ISRC USRC17607840\nINDEX 01 00:02:00\n",
+       {0, 150}},
+      {"two catalogue numbers",
+       "CATALOG 1234567890123\nCATALOG 1234567890124\n" + file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+       {}},
+      {"a track with two recording codes",
+       file + "TRACK 01 AUDIO\nISRC USRC17607839\nINDEX 01 00:00:00\nISRC USRC17607840\n",
+       {}},
       {"larger than a sheet", file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\n" + std::string(70000, ' '), {}},
   };
   for (const Case& c : cases) {
