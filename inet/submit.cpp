@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -153,7 +155,65 @@ std::string describe(const journal::FinishedGame& g) {
          difficultyName(g.difficulty) + " (" + when + ")";
 }
 
+// A field of the server's answer that is a whole number T can hold; 0 when it is missing or
+// anything else (a server may send any JSON).
+template <typename T>
+T whole(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return 0;
+  if (it->is_number_unsigned()) {
+    const auto v = it->get<uint64_t>();
+    return v <= uint64_t(std::numeric_limits<T>::max()) ? T(v) : 0;
+  }
+  if (!it->is_number_integer()) return 0;
+  const auto v = it->get<int64_t>();
+  return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max() ? T(v) : 0;
+}
+
+// A field of the server's answer that is a string; fallback when it is missing or anything else.
+std::string text(const Json& object, const char* key, const char* fallback) {
+  if (!object.is_object()) return fallback;
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 }  // namespace
+
+bool readAnswer(long status, const std::string& body, const journal::FinishedGame& sent, SendReport& report) {
+  const Json answer = Json::parse(body, nullptr, false);
+  const std::string why = text(answer, "error", "");
+  if (status == 200 && answer.is_object() && answer.contains("games") && answer["games"].is_array()) {
+    for (const auto& g : answer["games"]) {
+      if (!g.is_object()) continue;
+      const journal::FinishedGame shown{whole<int32_t>(g, "difficulty"),
+                                        whole<int32_t>(g, "score"),
+                                        text(g, "name", ""),
+                                        0,
+                                        whole<int64_t>(g, "endedAt"),
+                                        false};
+      const std::string verdict = text(g, "status", "?");
+      report.lines.push_back(describe(shown) + ": " + verdict + ".");
+      ++(verdict == "accepted" ? report.accepted : report.refused);
+    }
+    return true;
+  }
+  if (status == 422 || status == 400 || status == 413) {
+    // Refused for good: the same journal would be refused again.
+    report.lines.push_back(describe(sent) + ": refused, " + (why.empty() ? "no reason given" : why) + ".");
+    ++report.refused;
+    return true;
+  }
+  if (status == 202) {
+    // Queued: the server has it, and asking again next time costs it nothing.
+    report.lines.push_back(describe(sent) +
+                           ": sent, the server is still checking it; its answer will be asked for next time.");
+  } else {
+    report.lines.push_back(describe(sent) + ": not sent, the server answered " + std::to_string(status) +
+                           (why.empty() ? "" : " (" + why + ")") + "; it will be sent next time.");
+  }
+  ++report.failed;
+  return false;
+}
 
 std::string submissionAddress(const std::string& tableUrl) { return resolveAddress(tableUrl, "submissions"); }
 
@@ -222,37 +282,9 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
       if (cancel.load()) break;
       continue;
     }
-    const Json answer = Json::parse(r.body, nullptr, false);
-    const std::string why = answer.is_object() && answer.contains("error") && answer["error"].is_string()
-                                ? answer["error"].get<std::string>()
-                                : "";
-    if (r.status == 200 && answer.is_object() && answer.contains("games") && answer["games"].is_array()) {
-      for (const auto& g : answer["games"]) {
-        if (!g.is_object()) continue;
-        journal::FinishedGame shown{g.value("difficulty", 0),       g.value("score", 0),
-                                    g.value("name", std::string()), 0,
-                                    g.value("endedAt", int64_t{0}), false};
-        const std::string status = g.value("status", std::string("?"));
-        report.lines.push_back(describe(shown) + ": " + status + ".");
-        ++(status == "accepted" ? report.accepted : report.refused);
-      }
+    if (readAnswer(r.status, r.body, *best.front(), report)) {
       sent[name] = size;
       changed = true;
-    } else if (r.status == 422 || r.status == 400 || r.status == 413) {
-      // Refused for good: the same journal would be refused again.
-      report.lines.push_back(describe(*best.front()) + ": refused, " + (why.empty() ? "no reason given" : why) + ".");
-      ++report.refused;
-      sent[name] = size;
-      changed = true;
-    } else if (r.status == 202) {
-      // Queued: the server has it, and asking again next time costs it nothing.
-      report.lines.push_back(describe(*best.front()) +
-                             ": sent, the server is still checking it; its answer will be asked for next time.");
-      ++report.failed;
-    } else {
-      report.lines.push_back(describe(*best.front()) + ": not sent, the server answered " + std::to_string(r.status) +
-                             (why.empty() ? "" : " (" + why + ")") + "; it will be sent next time.");
-      ++report.failed;
     }
   }
   if (changed || sent.size() != knownBefore) {

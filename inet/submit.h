@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inet/update.h"
+#include "journal/verify.h"
 
 namespace inet {
 
@@ -23,6 +24,12 @@ struct SendReport {
   std::vector<std::string> lines;  // one per game sent (or per journal the server refused)
   int accepted = 0, refused = 0, failed = 0;
 };
+
+// Adds to report what the server's answer (its status and body) to a sent journal says of its
+// games; `sent` is the journal's first table game, named when the answer names none. True when the
+// journal is settled (accepted, or refused for good) and needs no sending again. Any body is
+// taken: what is not of the expected kind is left out or shown as unknown.
+bool readAnswer(long status, const std::string& body, const journal::FinishedGame& sent, SendReport& report);
 
 // Finds the journals to send, sends each, records those the server has settled (accepted or
 // refused for good). Journals that could not be sent (no answer, busy server) stay for next time.

@@ -2,6 +2,8 @@
 // table are sent first, once; then the table comes down with them in it.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "inet/update.h"
 #include "journals.h"
 #include "running_service.h"
+#include "tests/inet/loopback_server.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;
@@ -127,6 +130,58 @@ TEST(InetSend, AJournalTheServerCouldNotTakeIsSentNextTime) {
   EXPECT_NE(r.lines[0].find("not sent"), std::string::npos) << r.lines[0];
   EXPECT_EQ(readFile(game / inet::kSentFile).find("20261218-200000.qrj"), std::string::npos);
   fs::remove_all(game);
+}
+
+// Whatever a server answers, inet shows what it can of it and goes on: fields of another kind
+// or out of range are shown as unknown, and only a settled answer marks the journal sent.
+TEST(InetSend, AnyAnswerOfAServerIsShownWithoutTrustingIt) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::string line;  // what the report's one line holds
+    bool settled;
+  };
+  const Case cases[] = {
+      {"fields of another kind", 200,
+       R"({"games":[{"difficulty":"Hard","score":1e30,"name":7,"endedAt":"today","status":3}]})",
+       "NONAME, 0 points on Easy", true},
+      {"numbers beyond their fields", 200,
+       R"({"games":[{"difficulty":-9223372036854775808,"score":4294967296,"endedAt":18446744073709551615,)"
+       R"("name":"ZED","status":"accepted"},7,null]})",
+       "ZED, 0 points on Easy (", true},
+      {"a refusal whose reason is no text", 422, R"({"error":["no","text"]})", ": refused, no reason given.", true},
+      {"an error page", 500, "<html>oops</html>", ": not sent, the server answered 500; it will be sent next time.",
+       false},
+      {"games that are no list", 200, R"({"games":{"score":1}})", ": not sent, the server answered 200", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string reply = LoopbackServer::response(c.status, c.body);
+    LoopbackServer server({{"/v1/submissions", [&](int socket, LoopbackServer& self) {
+                              LoopbackServer::send(socket, reply);
+                              // The journal sent is read to its end before the connection closes.
+                              shutdown(socket, SHUT_WR);
+                              char drain[4096];
+                              while (!self.stopping(0) && recv(socket, drain, sizeof drain, 0) > 0) {
+                              }
+                            }}});
+    const fs::path game = makeGameFolder();
+    fs::create_directories(game / "replays");
+    writeFile(game / "replays/20261218-200000.qrj", testJournals().played);
+    inet::Settings s;
+    s.url = server.url("/v1/global.dat");
+    s.timeoutSeconds = 20;
+    std::atomic<bool> cancel{false};
+    const inet::SendReport r = inet::sendJournals(
+        game, s, true, [](const std::string&) {}, cancel);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_NE(r.lines[0].find(c.line), std::string::npos) << r.lines[0];
+    const bool noted = fs::exists(game / inet::kSentFile) &&
+                       readFile(game / inet::kSentFile).find("20261218-200000.qrj") != std::string::npos;
+    EXPECT_EQ(noted, c.settled);
+    fs::remove_all(game);
+  }
 }
 
 TEST(InetSend, SubmissionAddressIsBesideTheTable) {
