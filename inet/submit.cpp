@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fileio/read_regular.h"
 #include "inet/request.h"
 #include "journal/verify.h"
 
@@ -31,10 +32,16 @@ std::string difficultyName(int d) { return d >= 0 && d < 5 ? kDifficultyNames[d]
 // inet-sent.txt: one "NAME SIZE" line per journal that needs no sending (any more). A journal
 // that has grown since (the run went on) is looked at again.
 using SentList = std::map<std::string, uintmax_t>;
+constexpr size_t kMaxSentFileBytes = 16u << 20;
 
 SentList readSent(const fs::path& file) {
   SentList s;
-  std::ifstream in(file);
+  // Opened without waiting (a FIFO is no list of ours) and only as large as a list of every
+  // journal a player keeps; one that cannot be read counts as empty: each journal is looked at
+  // again, and the list is written anew.
+  const fileio::ReadResult read = fileio::readRegularFile(file.c_str(), kMaxSentFileBytes);
+  if (!read.ok()) return s;
+  std::istringstream in(std::string(read.bytes.begin(), read.bytes.end()));
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);

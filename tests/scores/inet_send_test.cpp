@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <thread>
@@ -182,6 +183,24 @@ TEST(InetSend, AnyAnswerOfAServerIsShownWithoutTrustingIt) {
     EXPECT_EQ(noted, c.settled);
     fs::remove_all(game);
   }
+}
+
+// The list of journals sent is no FIFO to wait on: inet goes on as with no list.
+TEST(InetSend, ASentListThatIsAFifoIsNotWaitedOn) {
+  const fs::path game = makeGameFolder();
+  fs::create_directories(game / "replays");
+  writeFile(game / "replays/20261218-200000.qrj", testJournals().played);
+  ASSERT_EQ(mkfifo((game / inet::kSentFile).c_str(), 0644), 0);
+  inet::Settings s;
+  s.url = "http://127.0.0.1:1/v1/global.dat";  // nothing listens there
+  s.timeoutSeconds = 5;
+  std::atomic<bool> cancel{false};
+  const inet::SendReport r = inet::sendJournals(
+      game, s, true, [](const std::string&) {}, cancel);
+  EXPECT_EQ(r.failed, 1);
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_NE(r.lines[0].find("not sent"), std::string::npos) << r.lines[0];
+  fs::remove_all(game);
 }
 
 TEST(InetSend, SubmissionAddressIsBesideTheTable) {
