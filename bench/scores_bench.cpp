@@ -243,12 +243,12 @@ int get(const std::string& kind) {
   for (int connections : {1000, 100}) {
     const std::string cmd = "taskset -c " + std::to_string(quiet[1]) + "," + std::to_string(quiet[2]) + "," +
                             std::to_string(quiet[3]) + "," + std::to_string(quiet[4]) + " wrk -t4 -c" +
-                            std::to_string(connections) + " -d10s --latency " + url;
+                            std::to_string(connections) + " -d30s --latency " + url;
     std::printf("== %s, %d connections, server on CPU %d: %s\n", kind.c_str(), connections, quiet[0], cmd.c_str());
     std::fflush(stdout);
     const double cpu0 = selfCpuSeconds();
     if (std::system(cmd.c_str()) != 0) return 1;
-    std::printf("server CPU in those 10 s: %.2f s\n", selfCpuSeconds() - cpu0);
+    std::printf("server CPU in those 30 s: %.2f s\n", selfCpuSeconds() - cpu0);
   }
   return 0;
 }

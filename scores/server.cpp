@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <linux/futex.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -47,15 +50,128 @@ void peerName(int fd, bool remote, std::string& ip, int& port) {
   ip = buf;
 }
 
+// Lets at most a given number of connection threads be at work on the CPU at once; the others
+// wait their turn in the order they asked. With a thread per connection, a thousand runnable
+// threads on one core would leave the kernel's scheduler to pick among them, and its round grows
+// to seconds: some connections starve while others are served in microseconds. A place is held
+// only while working: a thread gives it back whenever it waits on its client or the database.
+// Free places cost one atomic to take and one to give back; a thread waits only when none is.
+class AdmissionGate {
+ public:
+  explicit AdmissionGate(int places) : free_(places) {}
+  void enter() {
+    if (free_.fetch_sub(1, std::memory_order_acquire) > 0) return;
+    Waiter self;
+    {
+      std::lock_guard lock(m_);
+      if (handedOver_ > 0) {  // a place given back before this thread joined the line
+        --handedOver_;
+        return;
+      }
+      line_.push_back(&self);
+    }
+    while (self.admitted.load(std::memory_order_acquire) == 0)
+      ::syscall(SYS_futex, &self.admitted, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+  }
+  // True if a waiting thread took the place.
+  bool leave() {
+    if (free_.fetch_add(1, std::memory_order_release) >= 0) return false;
+    Waiter* next = nullptr;
+    {
+      std::lock_guard lock(m_);
+      if (line_.empty()) {
+        ++handedOver_;
+        return true;
+      }
+      next = line_.front();
+      line_.pop_front();
+    }
+    // Each waiter sleeps on a word of its own, so only it wakes (a wake that comes after it has
+    // gone finds at worst a later wait, which looks at its word again).
+    next->admitted.store(1, std::memory_order_release);
+    ::syscall(SYS_futex, &next->admitted, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    return true;
+  }
+
+ private:
+  struct Waiter {
+    std::atomic<uint32_t> admitted{0};
+  };
+  std::atomic<int> free_;  // places free; below zero, the threads waiting or about to
+  std::mutex m_;
+  std::deque<Waiter*> line_;
+  int handedOver_ = 0;
+};
+
+// The place the current connection thread holds, if any: taken to work on a request, given
+// back around every wait.
+class Place {
+ public:
+  explicit Place(AdmissionGate* gate) : gate_(gate) {}
+  ~Place() { release(); }
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  bool held() const { return held_; }
+  void take() {
+    if (gate_ && !held_) gate_->enter();
+    held_ = true;
+  }
+  // True if other threads were waiting for it.
+  bool release() {
+    const bool wanted = gate_ && held_ && gate_->leave();
+    held_ = false;
+    return wanted;
+  }
+
+ private:
+  AdmissionGate* gate_;
+  bool held_ = false;
+};
+
+thread_local Place* currentPlace = nullptr;
+
+int defaultBusyThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  return 2 * std::max(1, cpus > 0 ? cpus : static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// Gives the current thread's place back for a wait that is not work (on the database, on a
+// replay's outcome) and takes one again after.
+class AwayFromGate {
+ public:
+  AwayFromGate() : place_(currentPlace && currentPlace->held() ? currentPlace : nullptr) {
+    if (place_) place_->release();
+  }
+  ~AwayFromGate() {
+    if (place_) place_->take();
+  }
+  AwayFromGate(const AwayFromGate&) = delete;
+  AwayFromGate& operator=(const AwayFromGate&) = delete;
+
+ private:
+  Place* place_;
+};
+
 // A client connection with a deadline for the request being read: every read waits at most
 // until then, so a request that has not fully arrived in time fails however slowly it drips.
 // Reads and writes try the socket first and wait only when it is not ready, and an answer's head
 // and body leave in one send: the output is held until the next read or the end of the request.
 class DeadlineStream : public httplib::Stream {
  public:
-  DeadlineStream(int fd, std::chrono::milliseconds ioTimeout) : fd_(fd), io_(ioTimeout) {}
+  DeadlineStream(int fd, std::chrono::milliseconds ioTimeout, Place& place) : fd_(fd), io_(ioTimeout), place_(place) {}
   void startRequest(Clock::time_point deadline) { deadline_ = deadline; }
   bool hasBuffered() const { return at_ < size_; }
+  // Reads what has arrived without waiting; false if nothing has (an ended stream counts).
+  bool takeArrived() {
+    if (hasBuffered()) return true;
+    const ssize_t n = receive();
+    if (n < 0) return errno != EAGAIN;
+    at_ = 0;
+    size_ = static_cast<size_t>(n);
+    return true;
+  }
 
   bool is_readable() const override { return hasBuffered() || waitFor(POLLIN, readLimit()); }
   bool is_writable() const override { return waitFor(POLLOUT, millisUntil(Clock::now() + io_)); }
@@ -113,12 +229,23 @@ class DeadlineStream : public httplib::Stream {
     return n;
   }
   int readLimit() const { return std::min(millisUntil(deadline_), static_cast<int>(io_.count())); }
+  // Waits for the socket with the thread's place given back, unless it is ready at once.
   bool waitFor(short events, int ms) const {
     pollfd p{fd_, events, 0};
+    const bool away = place_.held();
+    if (away) {
+      if (pollOnce(p, 0)) return true;
+      place_.release();
+    }
+    const bool ready = pollOnce(p, ms);
+    if (away) place_.take();
+    return ready;
+  }
+  static bool pollOnce(pollfd& p, int ms) {
     int n;
     do n = ::poll(&p, 1, ms);
     while (n < 0 && errno == EINTR);
-    return n > 0 && (p.revents & (events | POLLHUP | POLLERR));
+    return n > 0 && (p.revents & (p.events | POLLHUP | POLLERR));
   }
 
   int fd_;
@@ -127,6 +254,7 @@ class DeadlineStream : public httplib::Stream {
   char buf_[8192];
   size_t at_ = 0, size_ = 0;
   std::string out_;
+  Place& place_;
 };
 
 // One thread per connection, made as connections come and left to end when idle, so a thousand
@@ -180,7 +308,8 @@ thread_local Clock::time_point requestStart;
 
 class GuardedServer : public httplib::Server {
  public:
-  explicit GuardedServer(const ServerOptions& o) : o_(o) {
+  explicit GuardedServer(const ServerOptions& o)
+      : o_(o), gate_(o.busyThreads > 0 ? o.busyThreads : defaultBusyThreads()) {
     if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
   }
   ~GuardedServer() override {
@@ -189,42 +318,61 @@ class GuardedServer : public httplib::Server {
   }
   // Wakes every connection waiting for its next request, to see that the server stops.
   void wakeIdle() {
-    if (wake_[1] >= 0 && !woken_.exchange(true)) (void)!::write(wake_[1], "x", 1);
+    if (!woken_.exchange(true) && wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
   }
   // The library listens with a backlog of 5, which drops connections that arrive together.
   void widenBacklog() { ::listen(svr_sock_, 4096); }
 
  private:
+  // The library's own flag stays up until every connection has ended.
+  bool stopping() const { return woken_.load(std::memory_order_relaxed) || !is_running(); }
   bool process_and_close_socket(socket_t sock) override {
     // Head and body go out in two writes: without this the second waits for a delayed ACK.
     const int one = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    DeadlineStream strm(sock, std::chrono::duration_cast<std::chrono::milliseconds>(o_.ioTimeout));
+    Place place(&gate_);
+    currentPlace = &place;
+    DeadlineStream strm(sock, std::chrono::duration_cast<std::chrono::milliseconds>(o_.ioTimeout), place);
     bool ok = false;
     for (int count = 0;; ++count) {
       // Wait for the next request, or for the server to stop.
       const auto idleUntil = Clock::now() + (count == 0 ? o_.ioTimeout : o_.idleTimeout);
-      bool ready = strm.hasBuffered();
-      while (!ready && is_running() && Clock::now() < idleUntil) {
+      const bool hoping = place.held();
+      bool ready = strm.hasBuffered() || hoping;
+      while (!ready && !stopping() && Clock::now() < idleUntil) {
         pollfd p[2] = {{sock, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         int n = ::poll(p, wake_[0] >= 0 ? 2 : 1, wake_[0] >= 0 ? millisUntil(idleUntil) : 200);
         if (n < 0 && errno != EINTR) break;
         ready = n > 0 && p[0].revents != 0;
-        if (p[1].revents != 0) break;
       }
-      if (!ready || !is_running()) break;
+      if (!ready || stopping()) break;
+      place.take();
+      if (hoping && !strm.takeArrived()) {  // a turn taken in the hope of a next request
+        place.release();
+        continue;
+      }
       requestStart = Clock::now();
       strm.startRequest(requestStart + o_.requestDeadline);
       bool closed = false;
       ok = process_request(strm, false, closed, nullptr);
       ok = strm.flush() && ok;
+      // The wait for the next request is not work. When others are waiting for a place, this
+      // connection joins the line at once instead: a client in a closed loop has its next
+      // request in by its turn, which then costs no wait on the socket (the thread is woken once
+      // a request, as by the socket), and the turns go round in order instead of as the
+      // scheduler picks among threads woken by their sockets.
+      const bool others = place.release();
       if (!ok || closed) break;
+      if (others && !stopping()) place.take();
     }
+    place.release();
+    currentPlace = nullptr;
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return ok;
   }
   ServerOptions o_;
+  AdmissionGate gate_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> woken_{false};
 };
@@ -357,6 +505,7 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : impl_(std::mak
       res.set_header("Connection", "close");
       return json(res, Answer{400, R"({"accepted":false,"error":"the journal did not arrive whole"})", 0, {}});
     }
+    AwayFromGate away;  // stores the journal and waits for its replay
     json(res, impl->service.submit(body, req.remote_addr));
   });
 
@@ -379,11 +528,15 @@ HttpServer::HttpServer(Service& service, ServerOptions options) : impl_(std::mak
   });
 
   http.Get("/v1/submissions/([0-9a-f]{64})", [impl](const httplib::Request& req, httplib::Response& res) {
+    AwayFromGate away;  // asks the database
     json(res, impl->service.outcome(req.matches[1]));
   });
 
   http.Get("/v1/journals/([0-9a-f]{64})", [impl](const httplib::Request& req, httplib::Response& res) {
-    auto bytes = impl->service.journal(req.matches[1]);
+    auto bytes = [&] {
+      AwayFromGate away;  // asks the database
+      return impl->service.journal(req.matches[1]);
+    }();
     if (!bytes) {
       res.status = 404;
       res.set_content(R"({"error":"no such journal"})", "application/json");

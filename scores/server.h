@@ -17,6 +17,7 @@ struct ServerOptions {
   std::chrono::seconds idleTimeout{5};       // a kept-alive connection with no next request is closed
   std::chrono::seconds ioTimeout{10};        // any single wait for the client
   int maxThreads = 2048;                     // connections served at once
+  int busyThreads = 0;  // of them at work on the CPU at once (0: twice the processors this process may use)
   bool log = true;
 };
 

@@ -13,6 +13,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -435,6 +437,79 @@ TEST_F(LimitsTest, AClientThatTricklesItsRequestIsDropped) {
   EXPECT_EQ(server.table().size(), scoreFileSize);
 }
 
+// With a single place for work, clients that stall mid-request, do not read their answers or
+// sit idle between requests hold no place: everyone else is still answered.
+TEST_F(LimitsTest, StalledClientsHoldNoPlaceFromOthers) {
+  scores::ServerOptions o;
+  o.busyThreads = 1;
+  o.requestDeadline = std::chrono::seconds(60);  // the stalled clients stay for the whole test
+  o.ioTimeout = std::chrono::seconds(60);
+  o.idleTimeout = std::chrono::seconds(60);
+  RunningService server(db.store(), {}, o);
+  std::vector<int> stalled;
+  auto sendAll = [](int s, const std::string& text) {
+    return send(s, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  };
+  // Half a request head; a submission's head and the first bytes of its body.
+  for (const std::string& part : {std::string("GET /v1/global.dat HTTP/1.1\r\nHo"),
+                                  std::string("POST /v1/submissions HTTP/1.1\r\nHost: x\r\nContent-Length: "
+                                              "100000\r\n\r\nQRJ")}) {
+    const int s = connectTo(server.port());
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(sendAll(s, part));
+    stalled.push_back(s);
+  }
+  // A kept-alive client quiet after its first answer.
+  {
+    const int s = connectTo(server.port());
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(sendAll(s, "GET /v1/global.dat HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const timeval wait{10, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char c;
+    ASSERT_EQ(recv(s, &c, 1, 0), 1) << "no answer to the kept-alive client";
+    stalled.push_back(s);
+  }
+  // A client that asks again and again and reads nothing: once the server can no longer hand it
+  // answers it stops reading its requests, which is when sending them no longer goes through.
+  {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(server.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    size_t sent = 0;
+    auto lastSent = std::chrono::steady_clock::now();
+    const auto giveUp = lastSent + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() - lastSent < std::chrono::milliseconds(500)) {
+      ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the server kept reading " << sent << " bytes";
+      const ssize_t n = send(s, many.data(), many.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        lastSent = std::chrono::steady_clock::now();
+      } else {
+        ASSERT_TRUE(n < 0 && errno == EAGAIN) << std::strerror(errno);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    stalled.push_back(s);
+  }
+  for (int i = 0; i < 20; ++i) {
+    httplib::Client c("127.0.0.1", server.port());
+    c.set_read_timeout(10);
+    auto r = c.Get("/v1/global.dat");
+    ASSERT_TRUE(r) << "request " << i << ": " << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body.size(), scoreFileSize);
+  }
+  for (int s : stalled) close(s);
+}
+
 TEST_F(LimitsTest, ABodyCutShortIsRefusedAndTheServerGoesOn) {
   RunningService server(db.store());
   int s = connectTo(server.port());
@@ -474,33 +549,50 @@ TEST_F(LimitsTest, AMisbehavingVerifierIsARefusalNeverACrash) {
 
 namespace {
 
+std::string readText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Starts the program on any free port with its log in dir/log; 0 if it did not say where it
+// listens.
+int startProgram(const std::filesystem::path& dir, const std::vector<std::string>& extra, pid_t& pid) {
+  const std::string log = (dir / "log").string();
+  pid = fork();
+  if (pid < 0) return 0;
+  if (pid == 0) {
+    freopen(log.c_str(), "w", stderr);
+    std::vector<std::string> args = {QUORIX_SCORES_PROGRAM, "--listen", "127.0.0.1:0",      "--data",
+                                     (dir / "db").string(), "--game",   QUORIX_GAME_FOLDER, "--verifier",
+                                     QUORIX_SCORES_VERIFIER};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(QUORIX_SCORES_PROGRAM, argv.data());
+    _exit(127);
+  }
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = readText(log);
+    const size_t at = text.find("listening on http://127.0.0.1:");
+    if (at != std::string::npos) return std::atoi(text.c_str() + at + 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return 0;
+}
+
 // The program as an operator runs it: its start line, a log line per request, a clean stop on
 // SIGTERM, and clear refusals of a bad command line.
 TEST(Program, ServesLogsEachRequestAndStopsCleanlyOnSigterm) {
   const testsupport::TempFolder folder("scores-program");
   const std::filesystem::path& dir = folder.path();
   const std::string log = (dir / "log").string();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    freopen(log.c_str(), "w", stderr);
-    execl(QUORIX_SCORES_PROGRAM, QUORIX_SCORES_PROGRAM, "--listen", "127.0.0.1:0", "--data", (dir / "db").c_str(),
-          "--game", QUORIX_GAME_FOLDER, "--verifier", QUORIX_SCORES_VERIFIER, nullptr);
-    _exit(127);
-  }
-  auto readLog = [&] {
-    std::ifstream in(log);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  int port = 0;
-  for (int i = 0; i < 300 && port == 0; ++i) {
-    const std::string text = readLog();
-    const size_t at = text.find("listening on http://127.0.0.1:");
-    if (at != std::string::npos) port = std::atoi(text.c_str() + at + 30);
-    if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  auto readLog = [&] { return readText(log); };
+  pid_t pid = 0;
+  const int port = startProgram(dir, {}, pid);
+  ASSERT_GT(pid, 0);
   ASSERT_GT(port, 0) << readLog();
   httplib::Client c("127.0.0.1", port);
   auto page = c.Get("/");
@@ -520,6 +612,41 @@ TEST(Program, ServesLogsEachRequestAndStopsCleanlyOnSigterm) {
   EXPECT_NE(text.find("stopped"), std::string::npos) << text;
 }
 
+// Many clients asking at once for a single place: threads wait their turn when SIGTERM comes,
+// and the program still stops, cleanly.
+TEST(Program, StopsCleanlyOnSigtermWithThreadsWaitingTheirTurn) {
+  const testsupport::TempFolder folder("scores-program-busy");
+  pid_t pid = 0;
+  const int port = startProgram(folder.path(), {"--busy-threads", "1", "--quiet"}, pid);
+  ASSERT_GT(pid, 0);
+  ASSERT_GT(port, 0) << readText((folder.path() / "log").string());
+  std::atomic<int> answered{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 32; ++i)
+    clients.emplace_back([&] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_keep_alive(true);
+      c.set_read_timeout(30);
+      while (!stop) {
+        auto r = c.Get("/v1/global.dat");
+        if (!r) break;
+        ++answered;
+      }
+    });
+  for (int i = 0; i < 3000 && answered < 2000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(answered, 2000);
+  kill(pid, SIGTERM);
+  int status = 0;
+  const pid_t ended = waitpid(pid, &status, 0);
+  stop = true;
+  for (auto& t : clients) t.join();
+  ASSERT_EQ(ended, pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(readText((folder.path() / "log").string()).find("stopped"), std::string::npos);
+}
+
 TEST(Program, RefusesABadCommandLine) {
   struct Case {
     std::string args;
@@ -531,6 +658,7 @@ TEST(Program, RefusesABadCommandLine) {
       {"--listen nowhere", 2, "HOST:PORT"},
       {"--verifiers -1", 2, "not a sensible value"},
       {"--queue-limit 0", 2, "not a sensible value"},
+      {"--busy-threads 0", 2, "not a sensible value"},
       {"--worker --verifiers 0", 2, "--worker needs"},
       {"--frobnicate", 2, "unknown option"},
       {"--game /nonexistent --listen 127.0.0.1:0", 1, "no game folder"},
