@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/scratch.h"
 #include "xon/cue.h"
 #include "xon/disc.h"
 
@@ -17,39 +18,19 @@ namespace {
 
 std::string folder;
 
-// Memory-backed where the system has it: every save flushes to disk, which is all a disk would
-// add to the run's time.
-std::filesystem::path scratchFolder() {
-  std::error_code ec;
-  if (access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
-
-void writeFile(const std::string& path, const void* data, size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  folder = (scratchFolder() / "quorix-cue-fuzz-XXXXXX").string();
-  if (!mkdtemp(folder.data())) std::abort();
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
+  folder = fuzz::scratchFolder("cue");
   const std::vector<uint8_t> bin(40 * xon::kSectorBytes, 0x11);
-  writeFile(folder + "/disc.bin", bin.data(), bin.size());
+  fuzz::writeFile(folder + "/disc.bin", bin.data(), bin.size());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xon::readCueSheet({reinterpret_cast<const char*>(data), size});
   const std::string cue = folder + "/disc.cue";
-  writeFile(cue, data, size);
+  fuzz::writeFile(cue, data, size);
   if (auto disc = xon::Disc::open(cue)) {
     std::vector<uint8_t> sector(xon::kSectorBytes);
     for (int n = 1; n <= disc->trackCount(); ++n) {

@@ -14,30 +14,17 @@
 
 #include "platform/sdl/controls.h"
 #include "platform/sdl/window_size.h"
+#include "tests/fuzz/scratch.h"
 #include "xon/settings.h"
 
 namespace {
 
 std::string windowFile;
 
-// Memory-backed where the system has it.
-std::filesystem::path scratchFolder() {
-  std::error_code ec;
-  if (access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string folder = (scratchFolder() / "quorix-ini-fuzz-XXXXXX").string();
-  if (!mkdtemp(folder.data())) std::abort();
-  static const std::string made = folder;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(made, ignored);
-  });
-  windowFile = folder + "/" + sdl::kWindowSizeFile;
+  windowFile = fuzz::scratchFolder("ini") + "/" + sdl::kWindowSizeFile;
   return 0;
 }
 
@@ -54,10 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char c : text) lines += c == '\n';
   if (problems.size() > lines) std::abort();
 
-  std::FILE* f = std::fopen(windowFile.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  fuzz::writeFile(windowFile, data, size);
   const sdl::WindowSize w = sdl::readWindowSize(windowFile);
   if (w != sdl::kDefaultWindowSize &&
       (w.width < sdl::kSmallestWindowSize.width || w.width > sdl::kLargestWindowSide ||

@@ -16,23 +16,9 @@
 #include "persist/highscores.h"
 #include "persist/settings.h"
 #include "rules/game_state.h"
+#include "tests/fuzz/scratch.h"
 
 namespace {
-
-void writeFile(const char* path, const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
-// Memory-backed where the system has it: every save flushes to disk, which is all a disk would
-// add to the run's time.
-std::filesystem::path scratchFolder() {
-  std::error_code ec;
-  if (access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
 
 // Takes up to n bytes of the input.
 size_t take(const uint8_t*& data, size_t& size, size_t n) {
@@ -45,24 +31,18 @@ size_t take(const uint8_t*& data, size_t& size, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string dir = (scratchFolder() / "quorix-scores-fuzz-XXXXXX").string();
-  if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) std::abort();
+  if (chdir(fuzz::scratchFolder("scores").c_str()) != 0) std::abort();
   std::filesystem::create_directory("data");
-  static const std::string folder = dir;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* at = data;
-  writeFile("config.ini", at, take(data, size, 16));
+  fuzz::writeFile("config.ini", at, take(data, size, 16));
   at = data;
-  writeFile("data/local.dat", at, take(data, size, 1001));
+  fuzz::writeFile("data/local.dat", at, take(data, size, 1001));
   at = data;
-  writeFile("data/global.dat", at, take(data, size, 1001));
+  fuzz::writeFile("data/global.dat", at, take(data, size, 1001));
 
   setDefaultSettings();
   readSettings();
@@ -73,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (otherSaves) {
     at = data;
     const size_t n = take(data, size, 1001);
-    if (n > 0) writeFile("data/local.dat", at, n);
+    if (n > 0) fuzz::writeFile("data/local.dat", at, n);
   }
   int32_t score = 0;
   for (int b = 0; b < 4 && size > 0; ++b, ++data, --size) score |= int32_t(uint32_t(*data) << (8 * b));

@@ -25,6 +25,7 @@
 #include "scores/store.h"
 #include "scores/tables.h"
 #include "scores/verifier.h"
+#include "tests/fuzz/scratch.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ struct World {
   int port = 0;
 
   World() {
-    char pattern[] = "/tmp/quorix-submission-fuzz-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    dir = pattern;
+    dir = fuzz::scratchFolder("submission");
     store = scores::openSqliteStore(dir);
     scores::ServiceOptions so;
     so.verifierProgram = "/bin/false";
@@ -60,15 +59,7 @@ struct World {
 };
 
 World& world() {
-  static World* w = [] {
-    auto* made = new World;  // lives as long as the fuzzer; its folder goes at exit
-    static std::string folder = made->dir;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(folder, ec);
-    });
-    return made;
-  }();
+  static World* w = new World;  // lives as long as the fuzzer; its folder goes at exit
   return *w;
 }
 

@@ -15,25 +15,11 @@
 
 #include "journal/format.h"
 #include "journal/replays.h"
+#include "tests/fuzz/scratch.h"
 
 namespace {
 
 std::string folder;
-
-// Memory-backed where the system has it: every save flushes to disk, which is all a disk would
-// add to the run's time.
-std::filesystem::path scratchFolder() {
-  std::error_code ec;
-  if (access("/dev/shm", W_OK) == 0 && std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
-  return std::filesystem::temp_directory_path();
-}
-
-void writeCache(const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen((folder + "/" + journal::kVerifiedCacheFile).c_str(), "wb");
-  if (!f) std::abort();
-  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
-}
 
 uint64_t get64(const uint8_t* p) {
   uint64_t v = 0;
@@ -66,7 +52,7 @@ bool same(const journal::VerifyResult& a, const journal::VerifyResult& b) {
 }
 
 void readAskSaveAndReadBack(const std::vector<uint8_t>& bytes) {
-  writeCache(bytes);
+  fuzz::writeFile(folder + "/" + journal::kVerifiedCacheFile, bytes.data(), bytes.size());
   const journal::VerifyKey asked = firstKey(bytes);
   journal::VerifyKey mine;
   mine.journal.fill(0xA5);
@@ -100,12 +86,7 @@ void readAskSaveAndReadBack(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  folder = (scratchFolder() / "quorix-cache-fuzz-XXXXXX").string();
-  if (!mkdtemp(folder.data())) std::abort();
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
+  folder = fuzz::scratchFolder("cache");
   return 0;
 }
 
