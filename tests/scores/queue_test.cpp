@@ -35,16 +35,9 @@ class QueueTest : public testing::TestWithParam<Backend> {
   std::string verifier(const std::string& how) { return misbehavingVerifier(dir_.path(), how); }
   // A quorix-scores --worker process on this test's database.
   pid_t startWorker(std::vector<std::string> args) {
-    args.insert(args.begin(), {QUORIX_SCORES_PROGRAM, "--worker", "--quiet", "--game", QUORIX_GAME_FOLDER});
+    args.insert(args.begin(), {"--worker", "--quiet", "--game", QUORIX_GAME_FOLDER});
     for (const std::string& o : db.programOptions()) args.push_back(o);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    const pid_t pid = startScoresProgram(std::move(args));
     workers_.push_back(pid);
     return pid;
   }

@@ -3,12 +3,14 @@
 // workers in this process that take its queued journals.
 #pragma once
 #include <httplib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "game_dir.h"
 #include "scores/server.h"
@@ -68,6 +70,22 @@ inline std::string misbehavingVerifier(const std::filesystem::path& folder, cons
   const std::filesystem::path p = folder / ("verifier-" + how);
   if (!std::filesystem::exists(p)) std::filesystem::create_symlink(QUORIX_MISBEHAVING_VERIFIER, p);
   return p.string();
+}
+
+// Starts the quorix-scores program with these arguments, its standard error into stderrPath when
+// one is given; the child's process id (below 0 when none could be made).
+inline pid_t startScoresProgram(std::vector<std::string> args, const std::string& stderrPath = "") {
+  args.insert(args.begin(), QUORIX_SCORES_PROGRAM);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!stderrPath.empty()) (void)!freopen(stderrPath.c_str(), "w", stderr);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 // Workers in this process with the given verifier: one thread, looking for jobs every 50 ms.

@@ -339,18 +339,10 @@ std::set<std::string> listeningConnections(const std::string& url) {
 TEST(Announcements, AnotherInstancesWorkerTakesTheJobAndTheOutcomeComesBackAtOnce) {
   StoreFixture db(Backend::Postgres);
   const std::string url = db.programOptions()[1];
-  std::vector<std::string> args = {QUORIX_SCORES_PROGRAM,     "--worker",   "--quiet", "--verifiers",      "1",
-                                   "--fallback-poll-seconds", "600",        "--game",  QUORIX_GAME_FOLDER, "--verifier",
-                                   QUORIX_SCORES_VERIFIER,    "--database", url};
-  const pid_t worker = fork();
+  const pid_t worker = startScoresProgram({"--worker", "--quiet", "--verifiers", "1", "--fallback-poll-seconds", "600",
+                                           "--game", QUORIX_GAME_FOLDER, "--verifier", QUORIX_SCORES_VERIFIER,
+                                           "--database", url});
   ASSERT_GE(worker, 0);
-  if (worker == 0) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
   struct Stop {
     pid_t pid;
     ~Stop() {
@@ -560,20 +552,11 @@ std::string readText(const std::string& path) {
 // listens.
 int startProgram(const std::filesystem::path& dir, const std::vector<std::string>& extra, pid_t& pid) {
   const std::string log = (dir / "log").string();
-  pid = fork();
+  std::vector<std::string> args = {"--listen", "127.0.0.1:0",      "--data",     (dir / "db").string(),
+                                   "--game",   QUORIX_GAME_FOLDER, "--verifier", QUORIX_SCORES_VERIFIER};
+  args.insert(args.end(), extra.begin(), extra.end());
+  pid = startScoresProgram(std::move(args), log);
   if (pid < 0) return 0;
-  if (pid == 0) {
-    freopen(log.c_str(), "w", stderr);
-    std::vector<std::string> args = {QUORIX_SCORES_PROGRAM, "--listen", "127.0.0.1:0",      "--data",
-                                     (dir / "db").string(), "--game",   QUORIX_GAME_FOLDER, "--verifier",
-                                     QUORIX_SCORES_VERIFIER};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(QUORIX_SCORES_PROGRAM, argv.data());
-    _exit(127);
-  }
   for (int i = 0; i < 300; ++i) {
     const std::string text = readText(log);
     const size_t at = text.find("listening on http://127.0.0.1:");
