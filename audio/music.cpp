@@ -6,8 +6,7 @@
 #include "audio/sound.h"
 #include "platform/clock.h"
 #include "platform/trace.h"
-#include "render/loading.h"
-#include "shell/main_loop.h"
+#include "records/loop.h"
 #include "xon/xon.h"
 
 const MusicTrack trackTable[midiTrackCount] = {
@@ -113,14 +112,14 @@ void pollMusic() {
   if (music.musicSource == MidiSource && !midiStillPlaying()) nextMusicTrack();
 }
 
-void loadAudio() {
+void loadAudio(void (*step)()) {
   for (int effect = 0; effect < SoundEffectCount; ++effect) {
     if (soundAvailable) loadSound(static_cast<SoundEffect>(effect));
-    drawLoadingStep();
+    step();
   }
   for (const MusicTrack& track : trackTable) {
     loadMidi(track.path);
-    drawLoadingStep();
+    step();
   }
   // Loading and playing the saved track is what playMusicTrack does; it also brings a track
   // outside the table back to 0.

@@ -28,7 +28,9 @@ struct MusicState {
 
 extern MusicState music;
 
-void loadAudio();
+// Loads every effect and track, calling step after each (the loading bar grows by one), then
+// starts the saved music.
+void loadAudio(void (*step)());
 void shutdownAudio();
 void playMusicTrack(int track);
 void nextMusicTrack();

@@ -7,8 +7,10 @@
 #include "platform/keys.h"
 #include "rules/effects.h"
 #include "rules/game_state.h"
+#include "rules/new_game.h"
 #include "rules/random.h"
 #include "rules/tick.h"
+#include "shell/game_tick.h"
 #include "shell/menus.h"
 #include "shell/program_state.h"
 

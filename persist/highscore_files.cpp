@@ -10,11 +10,10 @@
 #include "persist/highscores.h"
 #include "persist/score_file_format.h"
 #include "platform/files.h"
-#include "shell/report.h"
+#include "records/report.h"
 
 static constexpr const char* localFile = "data\\local.dat";
 static constexpr const char* internetFile = "data\\global.dat";
-static constexpr int damagedLocalFile = 5;
 
 // The local file and tables as this run read them, so that the save can tell the rows this run
 // added and whether another game saved since.
@@ -48,7 +47,7 @@ bool readHighScores() {
   std::memcpy(localAtStart, highScores.localScores, sizeof localAtStart);
   loadScoreFile(internetFile, highScores.internetScores);
   if (localIntact) return true;
-  reportInitFailure(damagedLocalFile, "Can't read file !");
+  showFailureBox("Can't read file !");
   return false;
 }
 

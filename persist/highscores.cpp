@@ -80,6 +80,13 @@ void finishNameEntry() {
   game.nameEntryRow = -1;
 }
 
+void blinkNameCursor() {
+  highScores.nameCursorTicks += 1;
+  if (highScores.nameCursorTicks < 5) return;
+  highScores.nameCursorTicks = 0;
+  highScores.nameCursorVisible = !highScores.nameCursorVisible;
+}
+
 void setBlankHighScores() {
   for (HighScoreSet* set : {&highScores.localScores, &highScores.internetScores})
     for (HighScoreTable& table : *set)

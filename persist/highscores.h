@@ -41,5 +41,7 @@ void insertHighScore(int finalScore);
 // A key pressed while a name is typed.
 void typeNameKey(uint32_t virtualKey);
 void finishNameEntry();
+// The name cursor blinks: shown and hidden every 5 ticks.
+void blinkNameCursor();
 // Every row of both sets: a single blank as name, score 0.
 void setBlankHighScores();

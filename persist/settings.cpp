@@ -7,8 +7,8 @@
 
 #include "audio/music.h"
 #include "platform/files.h"
+#include "records/menu.h"
 #include "rules/game_state.h"
-#include "shell/menus.h"
 
 SettingsRecord settings;
 

@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/window.h"
-#include "shell/report.h"
+#include "records/report.h"
 
 namespace {
 
@@ -26,7 +26,6 @@ constexpr Picture pictures[] = {
 
 constexpr const char* converter = "data\\conv.exe";
 constexpr const char* webEntrance = "data\\PalvexWebEntrance.exe";
-constexpr int webEntranceMissing = 6;
 
 bool anyPictureMissing() {
   for (const Picture& picture : pictures)
@@ -44,7 +43,7 @@ bool runStartupCheck() {
     platform::setFocus();
   }
   if (!platform::canOpenForReading(platform::hostProgramPath(webEntrance))) {
-    reportInitFailure(webEntranceMissing, "Error reading file !");
+    showFailureBox("Error reading file !");
     return false;
   }
   return true;

@@ -2,8 +2,8 @@
 // Runs at start-up, and again from presentFrame after the display was lost.
 #include "render/assets.h"
 
+#include "records/report.h"
 #include "render/loading.h"
-#include "shell/report.h"
 
 using platform::DisplayResult;
 

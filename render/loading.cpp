@@ -5,7 +5,7 @@
 #include "render/assets.h"
 #include "render/blit.h"
 #include "render/fonts.h"
-#include "render/frame.h"
+#include "render/present.h"
 
 int32_t loadingStepCount = 0;
 

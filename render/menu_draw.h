@@ -3,7 +3,7 @@
 // animated mouse cursor, the topmost picture of every frame.
 #pragma once
 #include "platform/display.h"
-#include "shell/menus.h"
+#include "records/menu.h"
 
 struct MenuItemPicture {
   MenuPage page;

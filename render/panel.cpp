@@ -8,13 +8,13 @@
 #include "audio/music.h"
 #include "persist/highscores.h"
 #include "platform/clock.h"
+#include "records/loop.h"
+#include "records/menu.h"
 #include "render/assets.h"
 #include "render/blit.h"
 #include "render/fonts.h"
 #include "rules/effects.h"
 #include "rules/game_state.h"
-#include "shell/main_loop.h"
-#include "shell/menus.h"
 
 int32_t clockSecond = 0;
 bool colonVisible = false;

@@ -3,11 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "persist/highscores.h"
-#include "rules/effects.h"
-#include "rules/piece.h"
 #include "rules/random.h"
-#include "shell/menus.h"
 
 namespace {
 
@@ -68,66 +64,7 @@ void drawScoreBias() {
   game.awardedPoints.set(tally);
 }
 
-void resetGameState() {
-  std::memset(static_cast<void*>(&game), 0, sizeof game);
-  forgetParticleEnd();
-  game.targetScore.set(0);
-  game.score.set(0);
-  game.awardedPoints.set(0);
-  game.fallSpeed = 0.5f;
-  game.normalFallSpeed = 0.5f;
-  game.performanceInterval = 3000;
-  game.performanceDivisor = 200;
-  game.inMenu = 1;
-  game.gameOver = 1;
-  game.pieceFalling = 1;
-  game.wellSettled = 1;
-  game.bestPlaceAnnounced = 11;
-  game.nameEntryRow = -1;
-  game.difficulty = 1;
-  game.playedDifficulty = 1;
-}
-
 void awardPoints(int32_t points) {
   game.targetScore.add(points);
   game.awardedPoints.add(points);
 }
-
-void startNewGame() {
-  game.normalFallSpeed = 0.5f;
-  game.bestPlaceAnnounced = 11;
-
-  const DifficultyRecord& record = difficultyTable[game.difficulty];
-  game.levelSpeedStep = record.levelSpeedStep;
-  game.performanceDivisor = record.performanceDivisor;
-  game.playedDifficulty = game.difficulty;
-
-  menu.mouseActive = false;
-  game.floatingText.active = 0;
-  game.bombExploding = 0;
-  game.nameEntryRow = -1;
-  highScores.nameEntryLength = 0;
-  game.pieceFalling = 1;
-  game.wellSettled = 1;
-  game.bombPending = 0;
-  game.performanceTicks = 0;
-
-  seedRandomWithTime();
-
-  game.sparkleCount = 0;
-  game.targetScore.set(0);
-  game.score.set(0);
-  game.awardedPoints.set(0);
-  game.performanceMark = 0;
-  game.level = 1;
-
-  clearWell();
-  chooseNextPiece();
-  spawnPiece();
-
-  game.gameOver = 0;
-  game.fallSpeed = game.normalFallSpeed;
-}
-
-// The state holds its program-start values from the moment the program is loaded.
-static const bool gameStateReady = (resetGameState(), true);

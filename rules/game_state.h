@@ -143,9 +143,5 @@ struct DifficultyRecord {
 constexpr int difficultyCount = 5;
 extern const DifficultyRecord difficultyTable[difficultyCount];
 
-// Puts the state into its program-start values.
-void resetGameState();
-// Starts a game at the current difficulty; any game in progress is abandoned.
-void startNewGame();
 // Awards points: they go to targetScore and to the separate tally.
 void awardPoints(int32_t points);

@@ -3,15 +3,11 @@
 #include <bit>
 #include <cstdio>
 
-#include "audio/music.h"
 #include "audio/sound.h"
-#include "persist/highscores.h"
 #include "rules/effects.h"
 #include "rules/game_state.h"
 #include "rules/piece.h"
 #include "rules/random.h"
-#include "shell/keyboard.h"
-#include "shell/menus.h"
 
 const int rowPoints[5] = {0, 25, 60, 100, 200};
 
@@ -19,17 +15,13 @@ namespace {
 bool slideAndSettle();
 }  // namespace
 
-void gameTick() {
-  trackMouse();
-  pollMusic();
-  pollKeyboard();
-  announcePlace();
+TickReport tickRules() {
+  TickReport report;
   if (game.floatingText.active) updateFloatingText();
   if (!game.inMenu) checkPerformance();
-  if (!game.gameOver) checkGameOver();
-  if (game.nameEntryRow != -1) blinkNameCursor();
+  if (!game.gameOver) report.gameEnded = checkGameOver();
   updateParticles();
-  if (game.inMenu || game.gameOver) return;
+  if (game.inMenu || game.gameOver) return report;
 
   const int level = game.score.get() / 1000 + 1;
   if (level != game.level) {
@@ -56,6 +48,7 @@ void gameTick() {
   }
   if ((game.pieceFalling == 0 && game.wellSettled == 1) || game.bombExploding == 1) updateBomb();
   game.wellSettled = slideAndSettle() ? 1 : 0;
+  return report;
 }
 
 void clearFullRows() {
@@ -225,16 +218,7 @@ bool checkGameOver() {
       cell.kind = -1;
     }
   game.inMenu = 1;
-  openHighScoresPage();
   game.gameOver = 1;
   playSound(GameoverSound);
-  insertHighScore(game.targetScore.get());
   return true;
-}
-
-void blinkNameCursor() {
-  highScores.nameCursorTicks += 1;
-  if (highScores.nameCursorTicks < 5) return;
-  highScores.nameCursorTicks = 0;
-  highScores.nameCursorVisible = !highScores.nameCursorVisible;
 }

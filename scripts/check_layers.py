@@ -35,7 +35,9 @@ assert.h ctype.h errno.h float.h inttypes.h limits.h math.h stdarg.h stdbool.h s
 stdio.h stdlib.h string.h
 """.split())
 
-CORE_FOLDERS = ("shell", "rules", "render", "audio", "persist")
+CORE_FOLDERS = ("shell", "rules", "render", "audio", "persist", "records")
+# The folders whose files the circle check draws: the game's core, its records and the platform.
+HOUSE_FOLDERS = CORE_FOLDERS + ("platform", "xon")
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 THIRD_PARTY_SDL = re.compile(r"^(SDL2?/|SDL[_.])")
@@ -43,13 +45,14 @@ SKIPPED_TOP = {"build", ".git"}
 
 
 def read_tables(page: Path):
-    """The layers (bottom first: name and path patterns) and the allowed upward includes."""
-    layers, upward = [], {}
+    """The layers (bottom first: name and path patterns), the allowed upward includes and the
+    allowed circles (each a frozenset of files without their suffix)."""
+    layers, upward, circles = [], {}, {}
     section = None
     for line in page.read_text(encoding="utf-8").splitlines():
         if line.startswith("#"):
             title = line.lstrip("#").strip().lower()
-            section = "layers" if title == "layers" else "upward" if title == "upward includes" else None
+            section = {"layers": "layers", "upward includes": "upward", "circles": "circles"}.get(title)
             continue
         if section is None or not line.startswith("|") or set(line) <= set("|-: "):
             continue
@@ -59,7 +62,55 @@ def read_tables(page: Path):
             layers.append((cells[0].strip("`* "), codes[1]))
         elif section == "upward" and len(cells) >= 3 and codes[0] and codes[1]:
             upward[(codes[0][0], codes[1][0])] = cells[2]
-    return layers, upward
+        elif section == "circles" and len(cells) >= 2 and codes[0]:
+            circles[frozenset(unit_of(c) for c in codes[0])] = cells[1]
+    return layers, upward, circles
+
+
+def unit_of(path: str) -> str:
+    """A header and its source are one file of the house: the path without its suffix."""
+    return path.rsplit(".", 1)[0] if "." in path.rsplit("/", 1)[-1] else path
+
+
+def circles_of(edges: dict[str, set[str]]) -> list[frozenset[str]]:
+    """The strongly connected groups of more than one file (Tarjan's algorithm, iteratively)."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    counter = 0
+    for root in sorted(edges):
+        if root in index:
+            continue
+        work = [(root, iter(sorted(edges.get(root, ()))))]
+        index[root] = low[root] = counter
+        counter += 1
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            node, children = work[-1]
+            child = next(children, None)
+            if child is not None:
+                if child not in index:
+                    index[child] = low[child] = counter
+                    counter += 1
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(sorted(edges.get(child, ())))))
+                elif child in on_stack:
+                    low[node] = min(low[node], index[child])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                group = set()
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    group.add(member)
+                    if member == node:
+                        break
+                if len(group) > 1:
+                    found.append(frozenset(group))
+    return found
 
 
 def matches(path: str, pattern: str) -> bool:
@@ -99,11 +150,12 @@ def resolve(root: Path, including: str, target: str) -> str | None:
 
 def check(root: Path) -> list[str]:
     page = root / "docs" / "architecture.md"
-    layers, upward = read_tables(page)
+    layers, upward, allowed_circles = read_tables(page)
     if not layers:
         return [f"{page}: no Layers table found"]
     seam = layer_of("platform/clock.h", layers)
     problems, used = [], set()
+    edges: dict[str, set[str]] = {}
 
     files = sorted(p for p in root.rglob("*") if p.suffix in SOURCE_SUFFIXES and p.is_file()
                    and p.relative_to(root).parts[0] not in SKIPPED_TOP
@@ -140,6 +192,8 @@ def check(root: Path) -> list[str]:
                     continue
             if target is None:
                 continue
+            if unit_of(target) != unit_of(path) and top in HOUSE_FOLDERS and target.split("/")[0] in HOUSE_FOLDERS:
+                edges.setdefault(unit_of(path), set()).add(unit_of(target))
             if top == "platform":
                 if target.split("/")[0] in CORE_FOLDERS and not is_program(path):
                     problems.append(f"{where}: the platform layer never calls up into the core")
@@ -155,6 +209,13 @@ def check(root: Path) -> list[str]:
                                 "and its reason under 'Upward includes' in docs/architecture.md, or move the code")
     for (path, target) in sorted(set(upward) - used):
         problems.append(f"docs/architecture.md: upward include {path} -> {target} is listed but no longer made")
+    circles = circles_of(edges)
+    for circle in sorted(circles, key=sorted):
+        if circle not in allowed_circles:
+            problems.append(f"a circle of includes through {', '.join(sorted(circle))}: break it, or list exactly "
+                            "these files and the reason under 'Circles' in docs/architecture.md")
+    for circle in sorted(set(allowed_circles) - set(circles), key=sorted):
+        problems.append(f"docs/architecture.md: circle {', '.join(sorted(circle))} is listed but no longer made")
     return problems
 
 

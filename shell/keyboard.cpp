@@ -6,8 +6,6 @@
 #include "rules/game_state.h"
 #include "rules/piece.h"
 
-KeyboardState keyboard;
-
 bool initKeyboard() {
   if (!platform::createKeyboardDevice() || !platform::acquireKeyboard()) {
     releaseKeyboard();

@@ -1,19 +1,7 @@
-// The polled keyboard device and the game's own key repeat for the left and right arrows:
-// one move at the press, the first repeat after 200 ms, then one every 20 ms (as polled).
+// The polled keyboard device and the game's own key repeat for the left and right arrows. Its
+// record is records/keyboard.h.
 #pragma once
-#include <cstdint>
-
-struct KeyboardState {
-  bool deviceReady = false;
-  bool arrowKeysReleased = true;
-  uint32_t repeatClock = 0;
-  uint32_t repeatDueTime = 0;
-};
-
-constexpr uint32_t firstRepeatDelay = 200;
-constexpr uint32_t repeatInterval = 20;
-
-extern KeyboardState keyboard;
+#include "records/keyboard.h"
 
 bool initKeyboard();
 void releaseKeyboard();

@@ -5,11 +5,9 @@
 #include "platform/window.h"
 #include "render/frame.h"
 #include "rules/game_state.h"
-#include "rules/tick.h"
+#include "shell/game_tick.h"
 #include "shell/startup.h"
 #include "shell/window_proc.h"
-
-LoopState loop;
 
 int WinMain(int showCommand) {
   if (initGame(showCommand) != 0) return 0;
@@ -28,10 +26,6 @@ int WinMain(int showCommand) {
     }
   }
 }
-
-void owesNoTicksBefore(uint32_t time) { loop.lastTickTime = time; }
-
-void restartFrameRateWindow() { loop.resetFpsWindow = true; }
 
 void runFrame() {
   if (loop.resetFpsWindow) {

@@ -8,6 +8,7 @@
 #include "render/loading.h"
 #include "render/panel.h"
 #include "rules/game_state.h"
+#include "rules/new_game.h"
 #include "rules/random.h"
 #include "shell/keyboard.h"
 #include "shell/main_loop.h"

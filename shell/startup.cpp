@@ -11,6 +11,8 @@
 #include "platform/display.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "records/loop.h"
+#include "records/menu.h"
 #include "render/assets.h"
 #include "render/fonts.h"
 #include "render/frame.h"
@@ -19,8 +21,6 @@
 #include "rules/game_state.h"
 #include "rules/random.h"
 #include "shell/keyboard.h"
-#include "shell/main_loop.h"
-#include "shell/menus.h"
 #include "shell/report.h"
 #include "shell/window_proc.h"
 
@@ -45,7 +45,7 @@ static int setUpDisplay() {
 int initGame(int) {
   if (!platform::createWindow("Quorix", windowProc)) return windowCreationFailed;
   platform::showWindow();
-  if (!runStartupCheck()) return startupCheckFailed;
+  if (!runStartupCheck()) return endFailedStartup(startupCheckFailed);
   platform::runCommand("data/PalvexWebEntrance 215 \"Quorix_is1\"");
   platform::updateWindow();
   platform::setFocus();
@@ -68,19 +68,10 @@ int initGame(int) {
   setDefaultSettings();
   readSettings();
   loadAllAssets();
-  loadAudio();
-  if (!readHighScores()) return highScoresFailed;
+  loadAudio(drawLoadingStep);
+  if (!readHighScores()) return endFailedStartup(highScoresFailed);
   initKeyboard();
   loop.lastTickTime = platform::tickCount();
   renderFrame();
   return 0;
-}
-
-void quitGame() {
-  showFarewellPicture();
-  writeHighScores();
-  writeSettings();
-  platform::sleepMs(3000);
-  shutdownAudio();
-  platform::postMessage({platform::MessageType::Close, 0, 0});
 }

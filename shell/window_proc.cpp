@@ -4,12 +4,12 @@
 #include "audio/sound.h"
 #include "persist/highscores.h"
 #include "platform/keys.h"
+#include "records/loop.h"
 #include "rules/game_state.h"
 #include "rules/piece.h"
-#include "shell/main_loop.h"
 #include "shell/menus.h"
+#include "shell/quit.h"
 #include "shell/report.h"
-#include "shell/startup.h"
 
 using platform::Message;
 using platform::MessageType;

@@ -22,6 +22,10 @@ PAGE = """\
 | File | Includes | Why |
 |---|---|---|
 | `audio/music.cpp` | `shell/loop.h` | the loop's clock |
+## Circles
+| Files | Why |
+|---|---|
+| `rules/a` `rules/b` | a needed circle |
 """
 
 BASE = {
@@ -34,8 +38,12 @@ BASE = {
     "audio/music.h": "#pragma once\n",
     "rules/tick.cpp": '#include "rules/tick.h"\n#include "audio/music.h"\n#include <vector>\n',
     "rules/tick.h": "#pragma once\n",
+    "rules/a.h": '#pragma once\n#include "rules/b.h"\n',
+    "rules/b.h": "#pragma once\n",
+    "rules/b.cpp": '#include "rules/b.h"\n#include "rules/a.h"\n',
     "shell/loop.h": "#pragma once\n",
-    "shell/loop.cpp": '#include "shell/loop.h"\n#include "rules/tick.h"\n#include "xon/xon.h"\n',
+    "shell/loop.cpp": '#include "shell/loop.h"\n#include "xon/xon.h"\n',
+    "shell/frame.cpp": '#include "shell/loop.h"\n#include "rules/tick.h"\n',
     "platform/sdl/main.cpp": '#include "shell/loop.h"\n#include "platform/sdl/backend.h"\n',
     "tests/anything.cpp": '#include "platform/sdl/backend.h"\n#include "shell/loop.h"\n#include <gtest/gtest.h>\n',
 }
@@ -73,6 +81,17 @@ class CheckLayers(unittest.TestCase):
             ("headless includes SDL", {"platform/headless/x.cpp": "#include <SDL.h>\n"}, "SDL belongs to platform/sdl"),
             ("platform calls up into the core", {"platform/headless/x.cpp": '#include "shell/loop.h"\n'}, "never calls up"),
             ("a listed upward include is gone", {"audio/music.cpp": '#include "audio/music.h"\n'}, "listed but no longer made"),
+            ("a circle through a source and a header of one layer",
+             {"rules/tick.cpp": '#include "rules/tick.h"\n#include "rules/step.h"\n',
+              "rules/step.h": "#pragma once\n", "rules/step.cpp": '#include "rules/step.h"\n#include "rules/tick.h"\n'},
+             "a circle of includes through rules/step, rules/tick"),
+            ("a circle closed by an allowed upward include",
+             {"shell/loop.cpp": '#include "shell/loop.h"\n#include "rules/tick.h"\n'},
+             "a circle of includes through audio/music, rules/tick, shell/loop"),
+            ("a listed circle grows by one file",
+             {"rules/b.cpp": '#include "rules/b.h"\n#include "rules/c.h"\n', "rules/c.h": '#pragma once\n#include "rules/a.h"\n'},
+             "a circle of includes through rules/a, rules/b, rules/c"),
+            ("a listed circle is gone", {"rules/b.cpp": '#include "rules/b.h"\n'}, "circle rules/a, rules/b is listed but no longer made"),
         ]
         for what, change, expected in cases:
             with self.subTest(what):

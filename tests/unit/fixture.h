@@ -5,6 +5,7 @@
 #include "audio/music.h"
 #include "persist/highscores.h"
 #include "rules/game_state.h"
+#include "rules/new_game.h"
 #include "rules/random.h"
 #include "shell/keyboard.h"
 #include "shell/main_loop.h"

@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "platform/keys.h"
 #include "rules/tick.h"
+#include "shell/game_tick.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "rules/effects.h"
 #include "rules/piece.h"
 #include "rules/tick.h"
+#include "shell/game_tick.h"
 
 namespace {
 
@@ -285,10 +286,26 @@ TEST_F(GameFixture, GameOverWhenTheTopRowIsOccupied) {
   EXPECT_TRUE(checkGameOver());
   EXPECT_TRUE(game.gameOver);
   EXPECT_TRUE(game.inMenu);
-  EXPECT_EQ(menu.menuPage, HighScoresPage);
-  EXPECT_EQ(menu.menuItemCount, 3);
+  EXPECT_EQ(menu.menuPage, MainMenu) << "the rules only report the end; the frame opens the page";
   EXPECT_EQ(game.well[8][1].kind, -1);
   EXPECT_EQ(activeParticleCount(), 20);
+  EXPECT_FALSE(tickRules().gameEnded) << "the well burst: the top row is empty again";
+}
+
+TEST_F(GameFixture, TheFrameOpensTheHighScorePageWhenAGameEnds) {
+  setBlankHighScores();
+  game.well[0][5].kind = 2;
+  game.targetScore.set(40);
+  game.awardedPoints.set(40);
+  game.difficulty = 3;
+  gameTick();
+  EXPECT_TRUE(game.gameOver);
+  EXPECT_EQ(menu.menuPage, HighScoresPage);
+  EXPECT_EQ(menu.menuItemCount, 3);
+  EXPECT_EQ(menu.shownDifficulty, 3);
+  EXPECT_EQ(game.nameEntryRow, 0) << "the score took the first row";
+  EXPECT_EQ(highScores.localScores[3].entries[0].score, 40);
+  EXPECT_EQ(highScores.nameCursorTicks, 1) << "the name cursor blinks from the tick the game ended";
 }
 
 TEST_F(GameFixture, SparklesLastSixtyTicksAndSkipPunishmentCells) {

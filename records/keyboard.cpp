@@ -1,0 +1,3 @@
+#include "records/keyboard.h"
+
+KeyboardState keyboard;

@@ -1,0 +1,3 @@
+#include "records/loop.h"
+
+LoopState loop;
