@@ -47,14 +47,6 @@ struct DCtxFree {
   void operator()(ZSTD_DCtx* c) const { ZSTD_freeDCtx(c); }
 };
 
-ReadResult refuse(ReadResult& r, std::string why) {
-  r.ok = false;
-  r.error = std::move(why);
-  r.events.clear();
-  r.events.shrink_to_fit();
-  return std::move(r);
-}
-
 }  // namespace
 
 uint32_t crc32(uint32_t crc, const void* data, size_t size) {
@@ -148,86 +140,167 @@ bool readHeader(const uint8_t* data, size_t size, const ReadOptions& options, Re
 
 ReadResult readJournal(const uint8_t* data, size_t size) { return readJournal(data, size, {}); }
 
-ReadResult readJournal(const uint8_t* data, size_t size, const ReadOptions& options) {
-  ReadResult r;
-  if (data == nullptr) size = 0;
-  size_t pos = 0;
-  uint32_t headerCrc = 0;
-  if (size == 0) return refuse(r, "the journal is empty");
-  if (!readHeader(data, size, options, r, pos, headerCrc)) return refuse(r, r.error);
-  r.validBytes = pos;
+namespace {
 
-  std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx(ZSTD_createDCtx());
-  if (!dctx || ZSTD_isError(ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, kMaxWindowLog)))
-    return refuse(r, "out of memory");
-  size_t frameState = 1;  // what the last decompression call said; 0 when the stream is whole
-  uint32_t eventsCrc = 0;
-  std::vector<uint8_t> chunk(64 * 1024);
+// One pass over a journal's records, each kind a step of its own. A step returns Next to go on,
+// Stop where the journal ends (whole or cut) and Refused once it has said why.
+class Reader {
+ public:
+  enum class Step { Next, Stop, Refused };
 
-  for (uint32_t index = 0;; ++index) {
-    size_t remaining = size - pos;
-    if (remaining < kRecordHeader) break;  // cut: at a record boundary or inside a record header
-    const uint8_t* h = data + pos;
-    if (recordCrc(headerCrc, index, h) != get32(h + 20))
-      return refuse(r, format("record %u (byte %zu) is damaged: its header checksum does not match", index, pos));
-    uint32_t kind = get32(h), frame = get32(h + 4), stored = get32(h + 8), raw = get32(h + 12), dataCrc = get32(h + 16);
-    if (frame < r.lastFrame)
-      return refuse(r,
-                    format("record %u (byte %zu) goes back to frame %u from frame %u", index, pos, frame, r.lastFrame));
-    if (kind == kBlock) {
-      if (stored > kMaxStored || raw > kMaxRaw || raw > options.maxEvents - r.events.size())
-        return refuse(r, format("block %u (byte %zu) claims %u bytes, more than a journal holds", index, pos,
-                                stored > kMaxStored ? stored : raw));
-      if (stored > remaining - kRecordHeader) break;  // cut inside the block's data
-      const uint8_t* body = h + kRecordHeader;
-      if (crc32(0, body, stored) != dataCrc)
-        return refuse(r, format("block %u (byte %zu) is damaged: its checksum does not match", index, pos));
-      ZSTD_inBuffer in{body, stored, 0};
-      size_t produced = 0;
-      for (;;) {
-        ZSTD_outBuffer out{chunk.data(), chunk.size(), 0};
-        size_t ret = ZSTD_decompressStream(dctx.get(), &out, &in);
-        if (ZSTD_isError(ret))
-          return refuse(r, format("block %u (byte %zu) does not decompress: %s", index, pos, ZSTD_getErrorName(ret)));
-        frameState = ret;
-        if (out.pos > raw - produced)
-          return refuse(r, format("block %u (byte %zu) holds more than the %u bytes it claims", index, pos, raw));
-        r.events.insert(r.events.end(), chunk.data(), chunk.data() + out.pos);
-        produced += out.pos;
-        // The decoder may hold back output while its buffer is full; ask again until it has none.
-        if (in.pos == in.size && out.pos < out.size) break;
-        if (ret == 0 && in.pos == in.size) break;
-      }
-      if (produced != raw)
-        return refuse(r,
-                      format("block %u (byte %zu) holds %zu bytes, not the %u it claims", index, pos, produced, raw));
-      eventsCrc = crc32(eventsCrc, r.events.data() + r.events.size() - raw, raw);
-      ++r.blocks;
-      pos += kRecordHeader + stored;
-    } else if (kind == kKeep) {
-      if (stored != 0 || raw != 0 || dataCrc != 0)
-        return refuse(r, format("record %u (byte %zu) is damaged", index, pos));
-      r.kept = true;
-      pos += kRecordHeader;
-    } else if (kind == kEnd) {
-      if (stored != 0 || raw != uint32_t(r.events.size()) || dataCrc != eventsCrc)
-        return refuse(r, format("the end mark (byte %zu) does not match the events before it", pos));
-      if (frameState != 0) return refuse(r, format("the end mark (byte %zu) comes inside a compressed block", pos));
-      if (remaining != kRecordHeader)
-        return refuse(r, format("%zu bytes follow the end mark", remaining - kRecordHeader));
-      r.complete = true;
-      pos += kRecordHeader;
-      r.lastFrame = frame;
-      r.validBytes = pos;
-      break;
-    } else {
-      return refuse(r, format("record %u (byte %zu) is of an unknown kind", index, pos));
+  Reader(const uint8_t* data, size_t size, const ReadOptions& options) : data_(data), size_(size), options_(options) {}
+
+  ReadResult read() {
+    if (data_ == nullptr) size_ = 0;
+    if (size_ == 0) return refused("the journal is empty");
+    if (!readHeader(data_, size_, options_, r_, pos_, headerCrc_)) return refused(r_.error);
+    r_.validBytes = pos_;
+    dctx_.reset(ZSTD_createDCtx());
+    if (!dctx_ || ZSTD_isError(ZSTD_DCtx_setParameter(dctx_.get(), ZSTD_d_windowLogMax, kMaxWindowLog)))
+      return refused("out of memory");
+    for (;; ++index_) {
+      if (size_ - pos_ < kRecordHeader) break;  // cut: at a record boundary or inside a record header
+      const Step step = readRecord();
+      if (step == Step::Refused) return std::move(r_);
+      if (step == Step::Stop) break;
     }
-    r.lastFrame = frame;
-    r.validBytes = pos;
+    r_.ok = true;
+    return std::move(r_);
   }
-  r.ok = true;
-  return r;
+
+ private:
+  struct Record {
+    uint32_t kind, frame, stored, raw, dataCrc;
+  };
+
+  ReadResult refused(std::string why) {
+    refuse(std::move(why));
+    return std::move(r_);
+  }
+  Step refuse(std::string why) {
+    r_.ok = false;
+    r_.error = std::move(why);
+    r_.events.clear();
+    r_.events.shrink_to_fit();
+    return Step::Refused;
+  }
+
+  Step readRecord() {
+    const uint8_t* h = data_ + pos_;
+    if (recordCrc(headerCrc_, index_, h) != get32(h + 20))
+      return refuse(format("record %u (byte %zu) is damaged: its header checksum does not match", index_, pos_));
+    const Record rec{get32(h), get32(h + 4), get32(h + 8), get32(h + 12), get32(h + 16)};
+    if (rec.frame < r_.lastFrame)
+      return refuse(
+          format("record %u (byte %zu) goes back to frame %u from frame %u", index_, pos_, rec.frame, r_.lastFrame));
+    Step step;
+    switch (rec.kind) {
+      case kBlock: step = readBlock(rec); break;
+      case kKeep: step = readKeep(rec); break;
+      case kEnd: return readEnd(rec);
+      default: return refuse(format("record %u (byte %zu) is of an unknown kind", index_, pos_));
+    }
+    if (step == Step::Next) {
+      r_.lastFrame = rec.frame;
+      r_.validBytes = pos_;
+    }
+    return step;
+  }
+
+  // A block's claims are weighed before anything is allocated for them: against the largest
+  // block, against what its compressed bytes and the file up to its end can hold, and against
+  // the most events a reader takes.
+  Step checkClaim(const Record& rec) {
+    const uint64_t end = uint64_t(pos_) + kRecordHeader + rec.stored;
+    const uint64_t events = uint64_t(r_.events.size()) + rec.raw;
+    if (rec.stored > kMaxStored || rec.raw > kMaxRaw || !blockWithinRatio(rec.raw, rec.stored))
+      return refuse(format("block %u (byte %zu) claims %u bytes of events from %u stored, more than a block holds",
+                           index_, pos_, rec.raw, rec.stored));
+    if (events > options_.maxEvents)
+      return refuse(format("the journal's events come to more than the %zu MiB a replay reads (block %u, byte %zu)",
+                           options_.maxEvents >> 20, index_, pos_));
+    if (!fileWithinRatio(events, end))
+      return refuse(
+          format("block %u (byte %zu) brings the events to %llu bytes, more than a journal of %llu bytes "
+                 "holds",
+                 index_, pos_, static_cast<unsigned long long>(events), static_cast<unsigned long long>(end)));
+    return Step::Next;
+  }
+
+  Step readBlock(const Record& rec) {
+    if (const Step claim = checkClaim(rec); claim != Step::Next) return claim;
+    if (rec.stored > size_ - pos_ - kRecordHeader) return Step::Stop;  // cut inside the block's data
+    const uint8_t* body = data_ + pos_ + kRecordHeader;
+    if (crc32(0, body, rec.stored) != rec.dataCrc)
+      return refuse(format("block %u (byte %zu) is damaged: its checksum does not match", index_, pos_));
+    if (const Step d = decompress(body, rec.stored, rec.raw); d != Step::Next) return d;
+    eventsCrc_ = crc32(eventsCrc_, r_.events.data() + r_.events.size() - rec.raw, rec.raw);
+    ++r_.blocks;
+    pos_ += kRecordHeader + rec.stored;
+    return Step::Next;
+  }
+
+  // Appends exactly raw bytes of events from one flush of the stream, or refuses the block.
+  Step decompress(const uint8_t* body, size_t stored, uint32_t raw) {
+    ZSTD_inBuffer in{body, stored, 0};
+    size_t produced = 0;
+    for (;;) {
+      ZSTD_outBuffer out{chunk_.data(), chunk_.size(), 0};
+      const size_t ret = ZSTD_decompressStream(dctx_.get(), &out, &in);
+      if (ZSTD_isError(ret))
+        return refuse(format("block %u (byte %zu) does not decompress: %s", index_, pos_, ZSTD_getErrorName(ret)));
+      frameState_ = ret;
+      if (out.pos > raw - produced)
+        return refuse(format("block %u (byte %zu) holds more than the %u bytes it claims", index_, pos_, raw));
+      r_.events.insert(r_.events.end(), chunk_.data(), chunk_.data() + out.pos);
+      produced += out.pos;
+      // The decoder may hold back output while its buffer is full; ask again until it has none.
+      if (in.pos == in.size && out.pos < out.size) break;
+      if (ret == 0 && in.pos == in.size) break;
+    }
+    if (produced != raw)
+      return refuse(format("block %u (byte %zu) holds %zu bytes, not the %u it claims", index_, pos_, produced, raw));
+    return Step::Next;
+  }
+
+  Step readKeep(const Record& rec) {
+    if (rec.stored != 0 || rec.raw != 0 || rec.dataCrc != 0)
+      return refuse(format("record %u (byte %zu) is damaged", index_, pos_));
+    r_.kept = true;
+    pos_ += kRecordHeader;
+    return Step::Next;
+  }
+
+  Step readEnd(const Record& rec) {
+    if (rec.stored != 0 || rec.raw != uint32_t(r_.events.size()) || rec.dataCrc != eventsCrc_)
+      return refuse(format("the end mark (byte %zu) does not match the events before it", pos_));
+    if (frameState_ != 0) return refuse(format("the end mark (byte %zu) comes inside a compressed block", pos_));
+    if (size_ - pos_ != kRecordHeader)
+      return refuse(format("%zu bytes follow the end mark", size_ - pos_ - kRecordHeader));
+    r_.complete = true;
+    pos_ += kRecordHeader;
+    r_.lastFrame = rec.frame;
+    r_.validBytes = pos_;
+    return Step::Stop;
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  const ReadOptions& options_;
+  ReadResult r_;
+  size_t pos_ = 0;
+  uint32_t index_ = 0;
+  uint32_t headerCrc_ = 0;
+  uint32_t eventsCrc_ = 0;
+  size_t frameState_ = 1;  // what the last decompression call said; 0 when the stream is whole
+  std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx_;
+  std::vector<uint8_t> chunk_ = std::vector<uint8_t>(64 * 1024);
+};
+
+}  // namespace
+
+ReadResult readJournal(const uint8_t* data, size_t size, const ReadOptions& options) {
+  return Reader(data, size, options).read();
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {

@@ -42,8 +42,10 @@ class Writer {
     std::chrono::milliseconds blockTime{2000};
     uint32_t blockFrames = 600;
     size_t blockBytes = 256 * 1024;
-    // Past this size the journal stops growing (recording off, one line on stderr).
+    // Past this size, or this many bytes of events (what a reader takes, some 69 hours of play),
+    // the journal stops growing (recording off, one line on stderr).
     uint64_t maxFileBytes = 50ull * 1024 * 1024;
+    uint64_t maxEventBytes = 256ull * 1024 * 1024;
     int compressionLevel = 19;
   };
 
@@ -79,6 +81,7 @@ class Writer {
   void writeRecord(uint32_t tag, uint32_t lastFrame, uint32_t raw, uint32_t dataCrc, const uint8_t* stored,
                    size_t storedSize);
   void fail(const std::string& what);
+  bool withinReadLimits(size_t raw, size_t stored);
 
   Options options_;
   std::string path_;
@@ -122,7 +125,7 @@ struct ReadOptions {
   // Reads a journal of another rules build too (for listing and fuzzing; never for playback).
   bool anyRulesBuild = false;
   // The largest event stream accepted; a claim beyond it is refused before anything is allocated.
-  size_t maxEvents = 256u * 1024 * 1024;
+  size_t maxEvents = 256u * 1024 * 1024;  // the writer never writes more
 };
 
 ReadResult readJournal(const uint8_t* data, size_t size);

@@ -15,6 +15,24 @@ inline constexpr size_t kMaxGameVersion = 64;
 inline constexpr size_t kRecordHeader = 24;
 inline constexpr size_t kMaxStored = 16u * 1024 * 1024;
 inline constexpr size_t kMaxRaw = 16u * 1024 * 1024;
+// What a journal can honestly hold, checked before anything is allocated for a claim: a block's
+// events come to at most a floor plus kMaxRatio times its compressed bytes, and all the events
+// read so far to at most a larger floor plus kMaxRatio times the file's bytes up to there. Play
+// compresses some 250 to 1, an idle game on virtual time below 900 to 1 in one block; a few
+// kilobytes of crafted zeros that claim hundreds of megabytes are refused.
+inline constexpr uint64_t kBlockEventsFloor = 1u << 20;
+inline constexpr uint64_t kFileEventsFloor = 4u << 20;
+inline constexpr uint64_t kMaxRatio = 1024;
+// The most events a reader takes from one journal, and so the most the writer puts in one:
+// some 69 hours of play.
+inline constexpr uint64_t kMaxEvents = 256u * 1024 * 1024;
+
+inline constexpr bool blockWithinRatio(uint64_t raw, uint64_t stored) {
+  return raw <= kBlockEventsFloor + kMaxRatio * stored;
+}
+inline constexpr bool fileWithinRatio(uint64_t events, uint64_t fileBytes) {
+  return events <= kFileEventsFloor + kMaxRatio * fileBytes;
+}
 // The decoder's history is bounded too, so a hostile stream cannot ask for a large window.
 inline constexpr int kWindowLog = 16;
 inline constexpr int kMaxWindowLog = 23;

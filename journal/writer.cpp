@@ -177,6 +177,20 @@ void Writer::writeRecord(uint32_t kind, uint32_t lastFrame, uint32_t raw, uint32
   fileBytes_ += record.size();
 }
 
+// A journal stops where a reader would stop taking it, so what is written always reads back.
+bool Writer::withinReadLimits(size_t raw, size_t stored) {
+  if (rawTotal_ + raw > options_.maxEventBytes) {
+    fail("the journal holds as many events as a replay reads (" + std::to_string(options_.maxEventBytes >> 20) +
+         " MiB); the rest of this run is not recorded");
+    return false;
+  }
+  if (!fileWithinRatio(rawTotal_ + raw, fileBytes_ + kRecordHeader + stored)) {
+    fail("the journal's events compress further than a reader takes; the rest of this run is not recorded");
+    return false;
+  }
+  return true;
+}
+
 void Writer::run() {
   auto* cctx = static_cast<ZSTD_CCtx*>(cctx_);
   std::vector<uint8_t> out;
@@ -191,10 +205,11 @@ void Writer::run() {
     if (!failed_) {
       // A block is one flush of a single compressed stream: it decodes only after the blocks
       // before it, and it holds everything appended so far. The last one ends the stream. A
-      // frame that brought more than a block may hold is split over several blocks.
+      // frame that brought more than a block may hold is split over several blocks, each small
+      // enough that any content stays within what a reader takes from a block of its size.
       size_t done = 0;
       do {
-        size_t size = std::min(item.data.size() - done, kMaxRaw / 2);
+        size_t size = std::min<size_t>(item.data.size() - done, kBlockEventsFloor);
         const uint8_t* data = item.data.data() + done;
         done += size;
         bool last = done == item.data.size();
@@ -213,6 +228,7 @@ void Writer::run() {
             break;
           }
         } while (left != 0);
+        if (!out.empty() && !withinReadLimits(size, out.size())) break;
         if (!out.empty()) {
           writeRecord(kBlock, item.lastFrame, uint32_t(size), crc32(0, out.data(), out.size()), out.data(), out.size());
           rawTotal_ += size;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "journal/format_internal.h"
 
 namespace {
 
@@ -405,6 +408,125 @@ TEST(JournalWriter, KilledProcessLeavesAReadableJournal) {
   EXPECT_FALSE(r.complete);
   EXPECT_GE(r.lastFrame, 2000u);
   EXPECT_EQ(r.events, eventsUpTo(r.lastFrame));
+}
+
+// A journal of this build made by hand: each block the next flush of one compressed stream of
+// zeros, its record claiming what it holds, with every checksum right.
+std::vector<uint8_t> craftedZeros(const std::vector<size_t>& blockSizes) {
+  using namespace journal::detail;
+  const std::string header = encodeHeader();
+  std::vector<uint8_t> file(header.begin(), header.end());
+  const uint32_t headerCrc = get32(file.data() + file.size() - 4);
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  for (size_t i = 0; i < blockSizes.size(); ++i) {
+    const std::vector<uint8_t> zeros(blockSizes[i]);
+    ZSTD_inBuffer in{zeros.data(), zeros.size(), 0};
+    std::vector<uint8_t> out(ZSTD_compressBound(zeros.size()) + 64);
+    ZSTD_outBuffer ob{out.data(), out.size(), 0};
+    const bool last = i + 1 == blockSizes.size();
+    EXPECT_EQ(ZSTD_compressStream2(cctx, &ob, &in, last ? ZSTD_e_end : ZSTD_e_flush), 0u);
+    uint8_t h[kRecordHeader];
+    put32(h, kBlock);
+    put32(h + 4, uint32_t(i + 1));
+    put32(h + 8, uint32_t(ob.pos));
+    put32(h + 12, uint32_t(zeros.size()));
+    put32(h + 16, journal::crc32(0, out.data(), ob.pos));
+    put32(h + 20, recordCrc(headerCrc, uint32_t(i), h));
+    file.insert(file.end(), h, h + kRecordHeader);
+    file.insert(file.end(), out.data(), out.data() + ob.pos);
+  }
+  ZSTD_freeCCtx(cctx);
+  return file;
+}
+
+// A reader holds no more than the file can honestly hold: claims beyond a block's or the file's
+// compressed bytes, or beyond what a replay reads, are refused before they are allocated, with
+// the real cause.
+TEST(JournalFormat, ClaimsBeyondWhatTheFileHoldsAreRefused) {
+  constexpr size_t MiB = 1024 * 1024;
+  journal::ReadOptions twoMiB;
+  twoMiB.maxEvents = 2 * MiB;
+  TempDir dir;
+  journal::Writer::Options plain;
+  plain.compressionLevel = 1;
+  std::vector<uint8_t> varied(3 * MiB);
+  for (size_t i = 0; i < varied.size(); ++i) varied[i] = uint8_t((i * 2654435761u) >> 13);
+  {
+    journal::Writer w(plain);
+    std::string error;
+    ASSERT_TRUE(w.open(dir.file("varied.qrj"), error)) << error;
+    w.append(varied.data(), varied.size());
+    w.endFrame(1);
+  }
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    journal::ReadOptions options;
+    const char* message;  // nullptr: read
+  };
+  const Case cases[] = {
+      {"16 blocks of 16 MiB of zeros", craftedZeros(std::vector<size_t>(16, 16 * MiB)), {}, "more than a block holds"},
+      {"blocks of 1 MiB of zeros, each within its own ratio",
+       craftedZeros(std::vector<size_t>(40, MiB)),
+       {},
+       "more than a journal of"},
+      {"a few blocks of zeros within the floor", craftedZeros(std::vector<size_t>(3, MiB)), {}, nullptr},
+      {"more events than the reader takes", load(dir.file("varied.qrj")), twoMiB, "more than the 2 MiB a replay reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = journal::readJournal(c.bytes.data(), c.bytes.size(), c.options);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(r.ok) << r.error;
+      continue;
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    EXPECT_TRUE(r.events.empty());
+  }
+}
+
+// The writer stops where a reader would: what it wrote reads back, cut, with a line that says why.
+TEST(JournalWriter, StopsAtWhatAReaderTakes) {
+  constexpr size_t MiB = 1024 * 1024;
+  std::vector<uint8_t> varied(3 * MiB);
+  for (size_t i = 0; i < varied.size(); ++i) varied[i] = uint8_t((i * 2654435761u) >> 13);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> frame;
+    uint64_t maxEventBytes;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"more events than a replay reads", varied, 2 * MiB, "as many events as a replay reads (2 MiB)"},
+      {"zeros that compress beyond what a reader takes", std::vector<uint8_t>(64 * MiB), 256 * MiB,
+       "compress further than a reader takes"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".qrj");
+    journal::Writer::Options o;
+    o.compressionLevel = 1;
+    o.maxEventBytes = c.maxEventBytes;
+    journal::Writer w(o);
+    std::string error;
+    ASSERT_TRUE(w.open(path, error)) << error;
+    testing::internal::CaptureStderr();
+    w.append(c.frame.data(), c.frame.size());
+    w.endFrame(1);
+    w.close();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    journal::ReadOptions options;
+    options.maxEvents = c.maxEventBytes;
+    const auto bytes = load(path);
+    const auto r = journal::readJournal(bytes.data(), bytes.size(), options);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(r.complete);
+    EXPECT_GT(r.events.size(), 0u);
+    EXPECT_TRUE(std::equal(r.events.begin(), r.events.end(), c.frame.begin()));
+  }
 }
 
 }  // namespace

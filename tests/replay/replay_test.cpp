@@ -340,6 +340,21 @@ TEST(ReplayedRun, QuitsWhereTheRunQuit) {
   }
 }
 
+// A game left running for a week on virtual time (a second a frame, so the run is quick): the
+// journal stops where a reader would, with a line that says so, and replays to that point.
+TEST(ReplayedRun, AWeekLeftRunningRecordsWhatAReplayReads) {
+  GameFolder folder;
+  const std::string journal = folder.beside("week.qrj").string();
+  const GameRun recorded = testsupport::runGame(folder, std::string(fixedStart) + "frame 1000\nwait 604800000\n",
+                                                {"GAME_SCRIPT_RECORD=" + journal});
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.errors;
+  EXPECT_NE(recorded.errors.find("recording off"), std::string::npos) << recorded.errors;
+  EXPECT_NE(recorded.errors.find("as many events as a replay reads"), std::string::npos) << recorded.errors;
+  const GameRun replayed = replay(folder, journal);
+  EXPECT_EQ(replayed.exitCode, 0) << replayed.errors;
+  EXPECT_NE(replayed.errors.find("cut short"), std::string::npos) << replayed.errors;
+}
+
 // What a replay of a run with CD music did with the disc here.
 struct DiscHeard {
   bool refused = true;
