@@ -41,68 +41,68 @@ struct State {
   uint32_t waitStart = 0, waitLength = 0;
 };
 
-State s;
+State machine;
 
-bool waitRunning() { return s.waiting && s.tick - s.waitStart < s.waitLength; }
+bool waitRunning() { return machine.waiting && machine.tick - machine.waitStart < machine.waitLength; }
 
 // The message loop has started: start-up, which takes no virtual time, is over.
 void loopStarted() {
-  if (!s.starting) return;
-  s.starting = false;
-  s.framePending = false;
+  if (!machine.starting) return;
+  machine.starting = false;
+  machine.framePending = false;
 }
 
 void chargeFrame() {
   loopStarted();
-  if (!s.framePending) return;
-  s.framePending = false;
-  headless::advance(s.frameMs);
+  if (!machine.framePending) return;
+  machine.framePending = false;
+  headless::advance(machine.frameMs);
 }
 
 // Lets the driver run script commands while nothing is queued and no wait is running.
 void drive() {
-  while (s.queue.empty() && !waitRunning() && s.driver) s.driver();
+  while (machine.queue.empty() && !waitRunning() && machine.driver) machine.driver();
 }
 
 }  // namespace
 
 namespace headless {
 
-void setStartTick(uint32_t tick) { s.tick = tick; }
-void setStartTime(int64_t unixSeconds) { s.wallStartMs = unixSeconds * 1000; }
-void failStep(const std::string& step) { s.failing.insert(step); }
-bool stepFails(const std::string& step) { return s.failing.count(step) != 0; }
-void setFrameMs(uint32_t ms) { s.frameMs = ms; }
-uint32_t now() { return s.tick; }
+void setStartTick(uint32_t tick) { machine.tick = tick; }
+void setStartTime(int64_t unixSeconds) { machine.wallStartMs = unixSeconds * 1000; }
+void failStep(const std::string& step) { machine.failing.insert(step); }
+bool stepFails(const std::string& step) { return machine.failing.count(step) != 0; }
+void setFrameMs(uint32_t ms) { machine.frameMs = ms; }
+uint32_t now() { return machine.tick; }
 void advance(uint32_t ms) {
-  s.tick += ms;
-  s.elapsedMs += ms;
+  machine.tick += ms;
+  machine.elapsedMs += ms;
 }
 void setCursor(int x, int y) {
-  s.cursorX = x;
-  s.cursorY = y;
+  machine.cursorX = x;
+  machine.cursorY = y;
 }
-void setKeyDown(int deviceKey, bool down) { s.keys[deviceKey & 0xFF] = down ? 0x80 : 0; }
-void post(const platform::Message& message) { s.queue.push_back(message); }
+void setKeyDown(int deviceKey, bool down) { machine.keys[deviceKey & 0xFF] = down ? 0x80 : 0; }
+void post(const platform::Message& message) { machine.queue.push_back(message); }
 void activate(bool on) {
-  s.foreground = on;
+  machine.foreground = on;
   if (!on) {
-    s.keyboardAcquired = false;
+    machine.keyboardAcquired = false;
     platform::loseDisplaySurfaces();
   }
-  s.queue.push_back({platform::MessageType::ActivateApp, on ? 1u : 0u, 0});
+  machine.queue.push_back({platform::MessageType::ActivateApp, on ? 1u : 0u, 0});
 }
-void setDriver(std::function<void()> driver) { s.driver = std::move(driver); }
+void setDriver(std::function<void()> driver) { machine.driver = std::move(driver); }
 void beginWait(uint32_t ms) {
-  s.waiting = true;
-  s.waitStart = s.tick;
-  s.waitLength = ms;
+  machine.waiting = true;
+  machine.waitStart = machine.tick;
+  machine.waitLength = ms;
 }
-bool inForeground() { return s.foreground; }
+bool inForeground() { return machine.foreground; }
 void framePresented() {
-  if (!s.starting) s.framePending = true;
+  if (!machine.starting) machine.framePending = true;
 }
-bool keyboardAcquired() { return s.keyboardAcquired; }
+bool keyboardAcquired() { return machine.keyboardAcquired; }
 
 }  // namespace headless
 
@@ -112,14 +112,14 @@ namespace platform::backend {
 
 bool createWindow(const char*, WindowProc proc) {
   if (headless::stepFails("CreateWindow")) return false;
-  s.proc = proc;
-  s.windowAlive = true;
+  machine.proc = proc;
+  machine.windowAlive = true;
   return true;
 }
 
 void showWindow() {
-  s.foreground = true;
-  if (s.proc) s.proc({MessageType::ActivateApp, 1, 0});
+  machine.foreground = true;
+  if (machine.proc) machine.proc({MessageType::ActivateApp, 1, 0});
 }
 
 void updateWindow() {}
@@ -127,40 +127,40 @@ void setFocus() {}
 void showSystemCursor(bool) {}
 
 void destroyWindow() {
-  if (!s.windowAlive) return;
-  s.windowAlive = false;
-  if (s.proc) s.proc({MessageType::Destroy, 0, 0});
+  if (!machine.windowAlive) return;
+  machine.windowAlive = false;
+  if (machine.proc) machine.proc({MessageType::Destroy, 0, 0});
 }
 
-bool windowExists() { return s.windowAlive; }
+bool windowExists() { return machine.windowAlive; }
 
 bool peekMessage() {
   chargeFrame();
   drive();
-  return !s.queue.empty();
+  return !machine.queue.empty();
 }
 
 void waitMessage() {
   chargeFrame();
-  while (s.queue.empty() && s.driver) {
-    if (waitRunning()) headless::advance(s.waitLength - (s.tick - s.waitStart));
+  while (machine.queue.empty() && machine.driver) {
+    if (waitRunning()) headless::advance(machine.waitLength - (machine.tick - machine.waitStart));
     drive();
   }
 }
 
 bool getMessage(Message& message) {
-  if (s.queue.empty()) waitMessage();
-  if (s.queue.empty()) {
+  if (machine.queue.empty()) waitMessage();
+  if (machine.queue.empty()) {
     message = {MessageType::Quit, 0, 0};
     return false;
   }
-  message = s.queue.front();
-  s.queue.pop_front();
+  message = machine.queue.front();
+  machine.queue.pop_front();
   return message.type != MessageType::Quit;
 }
 
-void postMessage(const Message& message) { s.queue.push_back(message); }
-void postQuitMessage(int exitCode) { s.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0}); }
+void postMessage(const Message& message) { machine.queue.push_back(message); }
+void postQuitMessage(int exitCode) { machine.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0}); }
 
 long defWindowProc(const Message& message) {
   if (message.type == MessageType::Close) destroyWindow();
@@ -168,8 +168,8 @@ long defWindowProc(const Message& message) {
 }
 
 void getCursorPos(int& x, int& y) {
-  x = s.cursorX;
-  y = s.cursorY;
+  x = machine.cursorX;
+  y = machine.cursorY;
 }
 
 int screenWidth() { return 800; }
@@ -177,17 +177,17 @@ int screenHeight() { return 600; }
 
 // ---- clocks
 
-uint32_t tickCount() { return s.tick; }
+uint32_t tickCount() { return machine.tick; }
 
 LocalTime localTime() {
-  const int64_t ms = s.wallStartMs + s.elapsedMs;
+  const int64_t ms = machine.wallStartMs + machine.elapsedMs;
   const time_t seconds = static_cast<time_t>(ms / 1000);
   std::tm t{};
   gmtime_r(&seconds, &t);
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ms % 1000)};
 }
 
-int64_t currentTimeSeconds() { return (s.wallStartMs + s.elapsedMs) / 1000; }
+int64_t currentTimeSeconds() { return (machine.wallStartMs + machine.elapsedMs) / 1000; }
 
 void sleepMs(uint32_t milliseconds) { headless::advance(milliseconds); }
 
@@ -197,7 +197,7 @@ void messageBox(bool, const char* text, const char* caption) {
   traceEvent(std::string("box \"") + caption + "\" \"" + text + "\"");
 }
 
-void traceEvent(const std::string& line) { traceAt(s.tick, line); }
+void traceEvent(const std::string& line) { traceAt(machine.tick, line); }
 
 void traceAt(uint32_t tick, const std::string& line) { std::printf("[%u] %s\n", tick, line.c_str()); }
 
@@ -205,25 +205,25 @@ void traceAt(uint32_t tick, const std::string& line) { std::printf("[%u] %s\n", 
 
 bool createKeyboardDevice() {
   if (headless::stepFails("Keyboard")) return false;
-  s.keyboardCreated = true;
+  machine.keyboardCreated = true;
   return true;
 }
 
 bool acquireKeyboard() {
-  if (!s.keyboardCreated || !s.foreground) return false;
-  s.keyboardAcquired = true;
+  if (!machine.keyboardCreated || !machine.foreground) return false;
+  machine.keyboardAcquired = true;
   return true;
 }
 
-void unacquireKeyboard() { s.keyboardAcquired = false; }
+void unacquireKeyboard() { machine.keyboardAcquired = false; }
 void releaseKeyboardDevice() {
-  s.keyboardCreated = false;
-  s.keyboardAcquired = false;
+  machine.keyboardCreated = false;
+  machine.keyboardAcquired = false;
 }
 
 bool readKeyboardState(uint8_t state[256]) {
-  if (!s.keyboardAcquired) return false;
-  for (int i = 0; i < 256; ++i) state[i] = s.keys[i];
+  if (!machine.keyboardAcquired) return false;
+  for (int i = 0; i < 256; ++i) state[i] = machine.keys[i];
   return true;
 }
 

@@ -50,7 +50,7 @@ struct WindowState {
   int pointerOriginX = 0, pointerOriginY = 0;
 };
 
-WindowState w;
+WindowState windowState;
 void (*foregroundListener)(bool) = nullptr;
 // The longest name the game takes.
 constexpr size_t kMaxNameLength = 12;
@@ -60,30 +60,31 @@ bool windowFailed = false;  // outlives the window state, which a new window sta
 constexpr uint32_t kFocusLoanMs = 1000;
 
 int displayOfWindow() {
-  const int index = w.window ? SDL_GetWindowDisplayIndex(w.window) : 0;
+  const int index = windowState.window ? SDL_GetWindowDisplayIndex(windowState.window) : 0;
   return index < 0 ? 0 : index;
 }
 
 // Activation: sent straight to the window procedure when the game itself asked for it
 // (showWindow), queued when it comes from the window system.
 void setForeground(bool on, bool send) {
-  if (w.foreground == on) return;
-  w.foreground = on;
+  if (windowState.foreground == on) return;
+  windowState.foreground = on;
   if (foregroundListener) foregroundListener(on);
   if (!on) {
     platform::unacquireKeyboard();
     platform::loseDisplaySurfaces();
   }
   const Message message{MessageType::ActivateApp, on ? 1u : 0u, 0};
-  if (send && w.proc)
-    w.proc(message);
+  if (send && windowState.proc)
+    windowState.proc(message);
   else
-    w.queue.push_back(message);
+    windowState.queue.push_back(message);
 }
 
 void postClose() {
-  if (!w.queue.empty() && w.queue.back().type == MessageType::Close) return;  // window event and quit together
-  w.queue.push_back({MessageType::Close, 0, 0});
+  if (!windowState.queue.empty() && windowState.queue.back().type == MessageType::Close)
+    return;  // window event and quit together
+  windowState.queue.push_back({MessageType::Close, 0, 0});
 }
 
 // Covering the screen: a borderless window of the display's size at its origin, also asked to be
@@ -93,51 +94,53 @@ void postClose() {
 void coverScreen() {
   SDL_Rect bounds;
   if (SDL_GetDisplayBounds(displayOfWindow(), &bounds) != 0) return;
-  SDL_SetWindowBordered(w.window, SDL_FALSE);
-  SDL_SetWindowSize(w.window, bounds.w, bounds.h);
-  SDL_SetWindowPosition(w.window, bounds.x, bounds.y);
-  if (w.managed) SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_SetWindowBordered(windowState.window, SDL_FALSE);
+  SDL_SetWindowSize(windowState.window, bounds.w, bounds.h);
+  SDL_SetWindowPosition(windowState.window, bounds.x, bounds.y);
+  if (windowState.managed) SDL_SetWindowFullscreen(windowState.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // The window the player last made it (800 x 600 at first), with a frame, centred on its display;
 // the player may resize and maximise it, and the picture is scaled to fit.
 void becomeWindow() {
   const int display = displayOfWindow();
-  SDL_SetWindowFullscreen(w.window, 0);
-  SDL_SetWindowBordered(w.window, SDL_TRUE);
-  SDL_SetWindowResizable(w.window, SDL_TRUE);
-  SDL_SetWindowMinimumSize(w.window, sdl::kSmallestWindowSize.width, sdl::kSmallestWindowSize.height);
-  SDL_SetWindowSize(w.window, w.windowSize.width, w.windowSize.height);
-  SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  SDL_SetWindowFullscreen(windowState.window, 0);
+  SDL_SetWindowBordered(windowState.window, SDL_TRUE);
+  SDL_SetWindowResizable(windowState.window, SDL_TRUE);
+  SDL_SetWindowMinimumSize(windowState.window, sdl::kSmallestWindowSize.width, sdl::kSmallestWindowSize.height);
+  SDL_SetWindowSize(windowState.window, windowState.windowSize.width, windowState.windowSize.height);
+  SDL_SetWindowPosition(windowState.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                        SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 void keepWindowSize() {
-  if (!w.windowSizeChanged) return;
-  w.windowSizeChanged = false;
-  if (!sdl::writeWindowSize(sdl::kWindowSizeFile, w.windowSize))
+  if (!windowState.windowSizeChanged) return;
+  windowState.windowSizeChanged = false;
+  if (!sdl::writeWindowSize(sdl::kWindowSizeFile, windowState.windowSize))
     std::fprintf(stderr, "Quorix: cannot keep the window size in %s\n", sdl::kWindowSizeFile);
 }
 
 // The player resized the window (or the window manager did, maximising it).
 void windowResized(int width, int height) {
-  if (w.coversScreen || width < sdl::kSmallestWindowSize.width || height < sdl::kSmallestWindowSize.height) return;
+  if (windowState.coversScreen || width < sdl::kSmallestWindowSize.width || height < sdl::kSmallestWindowSize.height)
+    return;
   const sdl::WindowSize size{width, height};
-  if (size == w.windowSize) return;
-  w.windowSize = size;
-  w.windowSizeChanged = true;
+  if (size == windowState.windowSize) return;
+  windowState.windowSize = size;
+  windowState.windowSizeChanged = true;
 }
 
 // Alt+Enter: from covering the screen to the window, and back.
 void toggleWindowed() {
-  if (!w.window) return;
-  if (w.coversScreen) {
+  if (!windowState.window) return;
+  if (windowState.coversScreen) {
     becomeWindow();
   } else {
     keepWindowSize();
     coverScreen();
   }
-  w.coversScreen = !w.coversScreen;
-  SDL_RaiseWindow(w.window);
+  windowState.coversScreen = !windowState.coversScreen;
+  SDL_RaiseWindow(windowState.window);
   sdl::redrawScreen();
 }
 
@@ -150,19 +153,19 @@ int32_t gamePointParam(int windowX, int windowY) {
 
 // Keeps the name being typed as the key messages that reach the game type it.
 void followNameEntry(uint32_t virtualKey) {
-  if (w.context != platform::KeyContext::NameEntry) return;
+  if (windowState.context != platform::KeyContext::NameEntry) return;
   if (virtualKey == vk::Back) {
-    if (!w.typedName.empty()) w.typedName.pop_back();
-  } else if (w.typedName.size() < kMaxNameLength &&
+    if (!windowState.typedName.empty()) windowState.typedName.pop_back();
+  } else if (windowState.typedName.size() < kMaxNameLength &&
              (virtualKey == vk::Space || (virtualKey >= vk::Digit0 && virtualKey <= vk::Digit0 + 9) ||
               (virtualKey >= vk::LetterA && virtualKey <= vk::LetterA + 25))) {
-    w.typedName.push_back(static_cast<char>(virtualKey));
+    windowState.typedName.push_back(static_cast<char>(virtualKey));
   }
 }
 
 void queueKey(bool down, uint32_t virtualKey) {
   if (down) followNameEntry(virtualKey);
-  w.queue.push_back({down ? MessageType::KeyDown : MessageType::KeyUp, virtualKey, 0});
+  windowState.queue.push_back({down ? MessageType::KeyDown : MessageType::KeyUp, virtualKey, 0});
 }
 
 void keyEvent(const SDL_KeyboardEvent& key) {
@@ -173,16 +176,17 @@ void keyEvent(const SDL_KeyboardEvent& key) {
   uint32_t virtualKey = sdl::virtualKeyFor(key.keysym.sym, scancode);
   int deviceKey = sdl::deviceKeyFor(scancode);
   sdl::Action action;
-  if (w.context != platform::KeyContext::NameEntry && sdl::actionForKey(w.controls, scancode, action)) {
+  if (windowState.context != platform::KeyContext::NameEntry &&
+      sdl::actionForKey(windowState.controls, scancode, action)) {
     virtualKey = sdl::actionVirtualKey(action);
     deviceKey = sdl::actionDeviceKey(action);
   }
   if (scancode >= 0 && scancode < SDL_NUM_SCANCODES) {
     if (down) {
-      w.keyDownAs[scancode] = virtualKey;
-    } else if (w.keyDownAs[scancode] != 0) {
-      virtualKey = w.keyDownAs[scancode];
-      w.keyDownAs[scancode] = 0;
+      windowState.keyDownAs[scancode] = virtualKey;
+    } else if (windowState.keyDownAs[scancode] != 0) {
+      virtualKey = windowState.keyDownAs[scancode];
+      windowState.keyDownAs[scancode] = 0;
     }
   }
   sdl::holdDeviceKey(scancode, deviceKey, down);
@@ -197,7 +201,7 @@ void keyEvent(const SDL_KeyboardEvent& key) {
   }
   // With Alt held (and Alt itself) a key is the system's, as menu keys are, not the game's.
   if (virtualKey == 0 || alt || virtualKey == 0x12) {
-    w.queue.push_back({MessageType::Other, virtualKey, 0});
+    windowState.queue.push_back({MessageType::Other, virtualKey, 0});
     return;
   }
   queueKey(down, virtualKey);
@@ -206,16 +210,17 @@ void keyEvent(const SDL_KeyboardEvent& key) {
 // The focus moving to one of our own message boxes and back is not another application becoming
 // active: while the focus is lent, the window manager's comings and goings of it change nothing.
 void focusEvent(bool gained) {
-  platform::traceEvent(std::string("window focus ") + (gained ? "gained" : "lost") + (w.focusLent ? " (lent)" : ""));
-  if (!w.focusLent) setForeground(gained, false);
+  platform::traceEvent(std::string("window focus ") + (gained ? "gained" : "lost") +
+                       (windowState.focusLent ? " (lent)" : ""));
+  if (!windowState.focusLent) setForeground(gained, false);
 }
 
 // When the loan is over, the game is active again if the focus is back with it, and not if the
 // player went elsewhere meanwhile.
 void endFocusLoan() {
-  if (!w.focusLent || static_cast<int32_t>(SDL_GetTicks() - w.lentUntil) < 0) return;
-  w.focusLent = false;
-  if (w.window) setForeground(SDL_GetKeyboardFocus() == w.window, false);
+  if (!windowState.focusLent || static_cast<int32_t>(SDL_GetTicks() - windowState.lentUntil) < 0) return;
+  windowState.focusLent = false;
+  if (windowState.window) setForeground(SDL_GetKeyboardFocus() == windowState.window, false);
 }
 
 void windowEvent(const SDL_WindowEvent& event) {
@@ -241,14 +246,15 @@ void windowEvent(const SDL_WindowEvent& event) {
 // A motion event is also sent when the window merely appears under the pointer; only a pointer
 // that stands elsewhere than at the first event has really moved. A click is the player's own.
 void pointerEvent(int windowX, int windowY, bool clicked) {
-  if (!w.pointerStill) return;
-  if (!clicked && !w.pointerOriginKnown) {
-    w.pointerOriginKnown = true;
-    w.pointerOriginX = windowX;
-    w.pointerOriginY = windowY;
+  if (!windowState.pointerStill) return;
+  if (!clicked && !windowState.pointerOriginKnown) {
+    windowState.pointerOriginKnown = true;
+    windowState.pointerOriginX = windowX;
+    windowState.pointerOriginY = windowY;
     return;
   }
-  if (clicked || windowX != w.pointerOriginX || windowY != w.pointerOriginY) w.pointerStill = false;
+  if (clicked || windowX != windowState.pointerOriginX || windowY != windowState.pointerOriginY)
+    windowState.pointerStill = false;
 }
 
 void handleEvent(const SDL_Event& event) {
@@ -258,7 +264,7 @@ void handleEvent(const SDL_Event& event) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
-      if (w.alive) sdl::gamepadEvent(event);
+      if (windowState.alive) sdl::gamepadEvent(event);
       break;
     case SDL_MOUSEMOTION: pointerEvent(event.motion.x, event.motion.y, false); break;
     case SDL_KEYDOWN:
@@ -266,15 +272,15 @@ void handleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
       pointerEvent(event.button.x, event.button.y, true);
       if (event.button.button == SDL_BUTTON_LEFT)
-        w.queue.push_back({MessageType::LeftButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
+        windowState.queue.push_back({MessageType::LeftButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
       else if (event.button.button == SDL_BUTTON_RIGHT)
-        w.queue.push_back({MessageType::RightButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
+        windowState.queue.push_back({MessageType::RightButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
       break;
     case SDL_WINDOWEVENT:
-      if (w.window && event.window.windowID == SDL_GetWindowID(w.window)) windowEvent(event.window);
+      if (windowState.window && event.window.windowID == SDL_GetWindowID(windowState.window)) windowEvent(event.window);
       break;
     case SDL_QUIT:
-      if (w.alive) postClose();
+      if (windowState.alive) postClose();
       break;
     default: break;
   }
@@ -293,14 +299,14 @@ void pumpEvents() {
 
 namespace sdl {
 
-SDL_Window* gameWindow() { return w.window; }
-bool isForeground() { return w.foreground; }
+SDL_Window* gameWindow() { return windowState.window; }
+bool isForeground() { return windowState.foreground; }
 void setForegroundListener(void (*listener)(bool)) { foregroundListener = listener; }
-bool coversScreen() { return w.coversScreen; }
+bool coversScreen() { return windowState.coversScreen; }
 bool windowNeverMade() { return windowFailed; }
-platform::KeyContext keyContext() { return w.context; }
-const Controls& controls() { return w.controls; }
-const std::string& typedName() { return w.typedName; }
+platform::KeyContext keyContext() { return windowState.context; }
+const Controls& controls() { return windowState.controls; }
+const std::string& typedName() { return windowState.typedName; }
 
 void pressKey(int source, uint32_t virtualKey, int deviceKey, bool down) {
   holdDeviceKey(source, deviceKey, down);
@@ -308,16 +314,16 @@ void pressKey(int source, uint32_t virtualKey, int deviceKey, bool down) {
 }
 
 void focusLentToDialog() {
-  if (!w.alive || !w.foreground) return;
-  w.focusLent = true;
-  w.lentUntil = SDL_GetTicks() + kFocusLoanMs;
+  if (!windowState.alive || !windowState.foreground) return;
+  windowState.focusLent = true;
+  windowState.lentUntil = SDL_GetTicks() + kFocusLoanMs;
 }
 
 void windowSizes(int& winW, int& winH, int& outW, int& outH) {
   winW = winH = outW = outH = 0;
-  if (!w.window) return;
-  SDL_GetWindowSize(w.window, &winW, &winH);
-  SDL_GetWindowSizeInPixels(w.window, &outW, &outH);
+  if (!windowState.window) return;
+  SDL_GetWindowSize(windowState.window, &winW, &winH);
+  SDL_GetWindowSizeInPixels(windowState.window, &outW, &outH);
 }
 
 }  // namespace sdl
@@ -325,7 +331,7 @@ void windowSizes(int& winW, int& winH, int& outW, int& outH) {
 namespace platform::backend {
 
 bool createWindow(const char* title, WindowProc proc) {
-  if (w.window) return false;
+  if (windowState.window) return false;
   windowFailed = !makeWindow(title, proc);
   return !windowFailed;
 }
@@ -366,13 +372,13 @@ bool makeWindow(const char* title, platform::WindowProc proc) {
     SDL_DestroyWindow(window);
     return false;
   }
-  w = WindowState{};
-  w.window = window;
-  w.managed = managed;
-  w.alive = true;
-  w.proc = proc;
-  w.windowSize = sdl::readWindowSize(sdl::kWindowSizeFile);
-  w.controls = sdl::loadControls(sdl::kControlsFile);
+  windowState = WindowState{};
+  windowState.window = window;
+  windowState.managed = managed;
+  windowState.alive = true;
+  windowState.proc = proc;
+  windowState.windowSize = sdl::readWindowSize(sdl::kWindowSizeFile);
+  windowState.controls = sdl::loadControls(sdl::kControlsFile);
   sdl::openGamepads();
   return true;
 }
@@ -382,23 +388,23 @@ bool makeWindow(const char* title, platform::WindowProc proc) {
 namespace platform::backend {
 
 void showWindow() {
-  if (!w.alive) return;
-  w.pointerStill = true;
-  w.pointerOriginKnown = false;
-  SDL_ShowWindow(w.window);
-  SDL_RaiseWindow(w.window);
+  if (!windowState.alive) return;
+  windowState.pointerStill = true;
+  windowState.pointerOriginKnown = false;
+  SDL_ShowWindow(windowState.window);
+  SDL_RaiseWindow(windowState.window);
   sdl::redrawScreen();
   setForeground(true, true);
 }
 
 void updateWindow() {
-  if (w.alive) sdl::redrawScreen();
+  if (windowState.alive) sdl::redrawScreen();
 }
 
 void setFocus() {
-  if (!w.alive) return;
-  SDL_RaiseWindow(w.window);
-  SDL_SetWindowInputFocus(w.window);
+  if (!windowState.alive) return;
+  SDL_RaiseWindow(windowState.window);
+  SDL_SetWindowInputFocus(windowState.window);
 }
 
 void showSystemCursor(bool show) {
@@ -406,33 +412,33 @@ void showSystemCursor(bool show) {
 }
 
 void destroyWindow() {
-  if (!w.alive) return;
-  w.alive = false;
+  if (!windowState.alive) return;
+  windowState.alive = false;
   keepWindowSize();
-  if (w.proc) w.proc({MessageType::Destroy, 0, 0});
+  if (windowState.proc) windowState.proc({MessageType::Destroy, 0, 0});
   sdl::closeGamepads();
   sdl::detachScreen();
-  SDL_DestroyWindow(w.window);
-  w.window = nullptr;
-  w.foreground = false;
+  SDL_DestroyWindow(windowState.window);
+  windowState.window = nullptr;
+  windowState.foreground = false;
   platform::unacquireKeyboard();
 }
 
-bool windowExists() { return w.alive; }
+bool windowExists() { return windowState.alive; }
 
 void setKeyContext(KeyContext context) {
-  if (context == KeyContext::NameEntry && w.context != KeyContext::NameEntry) w.typedName.clear();
-  w.context = context;
+  if (context == KeyContext::NameEntry && windowState.context != KeyContext::NameEntry) windowState.typedName.clear();
+  windowState.context = context;
 }
 
 bool peekMessage() {
   pumpEvents();
-  return !w.queue.empty();
+  return !windowState.queue.empty();
 }
 
 void waitMessage() {
   pumpEvents();
-  while (w.queue.empty()) {
+  while (windowState.queue.empty()) {
     SDL_Event event;
     if (!SDL_WasInit(SDL_INIT_EVENTS) || !SDL_WaitEvent(&event)) {
       SDL_Delay(10);  // no event source: come back later rather than spin
@@ -444,15 +450,17 @@ void waitMessage() {
 }
 
 bool getMessage(Message& message) {
-  while (w.queue.empty()) waitMessage();
-  message = w.queue.front();
-  w.queue.pop_front();
+  while (windowState.queue.empty()) waitMessage();
+  message = windowState.queue.front();
+  windowState.queue.pop_front();
   return message.type != MessageType::Quit;
 }
 
-void postMessage(const Message& message) { w.queue.push_back(message); }
+void postMessage(const Message& message) { windowState.queue.push_back(message); }
 
-void postQuitMessage(int exitCode) { w.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0}); }
+void postQuitMessage(int exitCode) {
+  windowState.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0});
+}
 
 long defWindowProc(const Message& message) {
   if (message.type == MessageType::Close) destroyWindow();
@@ -461,7 +469,7 @@ long defWindowProc(const Message& message) {
 
 void getCursorPos(int& x, int& y) {
   x = y = 0;
-  if (!w.window || w.pointerStill) return;
+  if (!windowState.window || windowState.pointerStill) return;
   int windowX = 0, windowY = 0;
   SDL_GetMouseState(&windowX, &windowY);
   int winW, winH, outW, outH;
