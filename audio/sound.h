@@ -6,7 +6,7 @@ enum SoundEffect {
   NextLevelSound,
   BoomSound,
   Menu1Sound,
-  VzrivSound,
+  BlastSound,
   YesSound,
   Menu2Sound,
   Voice1Sound,

@@ -31,7 +31,7 @@ void drawWell() {
   for (int r = 0; r < wellRows; ++r) {
     for (int c = 0; c < wellColumns; ++c) {
       const Cell& cell = game.well[r][c];
-      if (cell.kind == -1) continue;
+      if (cell.kind == EmptyCell) continue;
       const int x = wellLeft + cellSize * c;
       const int y = wellTop + cellSize * r + cell.slideOffset;
       if (cell.sparkling) {

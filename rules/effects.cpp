@@ -24,7 +24,7 @@ void checkPerformance() {
   if (game.performanceTicks < game.performanceInterval) return;
   if (performanceRatio() < 0.5f) {
     game.nextPiece.shape = 6 + randomInRange(0, 3);
-    game.nextPiece.colour = 6;
+    game.nextPiece.colour = PunishmentColour;
     showFloatingText(360, 70, 20, 3, 10, 200, 0, "Take that !", FontId::Large);
   } else if (game.pieceFalling == 1) {
     game.bombPending = 1;
@@ -34,7 +34,7 @@ void checkPerformance() {
 }
 
 static bool cellOccupied(int row, int column) {
-  return row >= 0 && row < wellRows && column >= 0 && column < wellColumns && game.well[row][column].kind != -1;
+  return row >= 0 && row < wellRows && column >= 0 && column < wellColumns && game.well[row][column].kind != EmptyCell;
 }
 
 void updateBomb() {
@@ -122,17 +122,17 @@ const BlastPath& blastPath(int column, int row) {
 
 void blastCell(int row, int column) {
   Cell& cell = game.well[row][column];
-  if (cell.kind == -1) return;
+  if (cell.kind == EmptyCell) return;
   spawnParticles(static_cast<float>(wellLeft + cellSize * column), static_cast<float>(wellTop + cellSize * row), 30.0f,
                  30.0f, cell.kind, 100, Debris);
-  cell.kind = -1;
+  cell.kind = EmptyCell;
   awardPoints(5);
 }
 
 }  // namespace
 
 void detonateBomb() {
-  playSound(VzrivSound);
+  playSound(BlastSound);
   const Bomb& bomb = game.bomb;
   if (bomb.row >= 0 && bomb.row < wellRows && bomb.column >= 0 && bomb.column < wellColumns) {
     const BlastPath& path = blastPath(bomb.column, bomb.row);

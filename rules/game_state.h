@@ -11,8 +11,12 @@ constexpr int wellTop = 56;    // screen y of row 0
 constexpr int cellSize = 30;
 constexpr int particleCount = 1000;
 
+// What a cell of the well holds besides the colours 0..5 of the ordinary pieces: the colour of
+// the punishment piece, nothing, and the mark of a full row's cell while the rows are cleared.
+enum CellKind : int32_t { ClearingCell = -2, EmptyCell = -1, PunishmentColour = 6 };
+
 struct Cell {
-  int32_t kind;         // -1 empty, 0..5 ordinary colour, 6 punishment colour, -2 only inside a row clear
+  int32_t kind;         // a colour 0..5, or a CellKind
   int32_t slideOffset;  // pixels drawn below its row while sliding
   int32_t slideTarget;  // pixels to slide; 0 when not sliding
   uint8_t sparkling;

@@ -27,7 +27,7 @@ bool pieceFits(int column, int row, int shape, int rotation) {
   const auto& grid = shapeTable[shape].grid[rotation];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
-      if (grid[r][c] && row + r >= 0 && game.well[row + r][column + c].kind != -1) return false;
+      if (grid[r][c] && row + r >= 0 && game.well[row + r][column + c].kind != EmptyCell) return false;
   return true;
 }
 
@@ -79,12 +79,12 @@ void spawnPiece() {
 
 void chooseNextPiece() {
   game.nextPiece.shape = randomInRange(0, 6);
-  game.nextPiece.colour = randomInRange(0, 6);
+  game.nextPiece.colour = randomInRange(0, PunishmentColour);
 }
 
 void clearWell() {
   for (auto& row : game.well)
-    for (Cell& cell : row) cell = Cell{-1, 0, 0, 0, 0, 0};
+    for (Cell& cell : row) cell = Cell{EmptyCell, 0, 0, 0, 0, 0};
 }
 
 void startBomb() {

@@ -13,6 +13,8 @@ const int rowPoints[5] = {0, 25, 60, 100, 200};
 
 namespace {
 bool slideAndSettle();
+// The screen y from which the debris of a row-0 cell bursts: the rim above the well's top edge.
+constexpr int debrisTop = 34;
 }  // namespace
 
 TickReport tickRules() {
@@ -59,9 +61,9 @@ void clearFullRows() {
     if (filled != wellColumns) continue;
     for (int column = 0; column < wellColumns; ++column) {
       Cell& cell = well[row][column];
-      spawnParticles(static_cast<float>(wellLeft + cellSize * column), static_cast<float>(34 + cellSize * row), 30.0f,
-                     30.0f, cell.kind, 10, Debris);
-      cell.kind = -2;
+      spawnParticles(static_cast<float>(wellLeft + cellSize * column), static_cast<float>(debrisTop + cellSize * row),
+                     30.0f, 30.0f, cell.kind, 10, Debris);
+      cell.kind = ClearingCell;
     }
   }
 
@@ -70,20 +72,20 @@ void clearFullRows() {
       Cell& cell = well[row][column];
       if (cell.kind < 0) continue;
       int clearedBelow = 0;
-      for (int below = row; below < wellRows; ++below) clearedBelow += well[below][column].kind == -2;
+      for (int below = row; below < wellRows; ++below) clearedBelow += well[below][column].kind == ClearingCell;
       cell.slideTarget = cellSize * clearedBelow;
     }
 
   int removed = 0;
   for (auto& row : well)
     for (Cell& cell : row) {
-      if (cell.kind != -2) continue;
+      if (cell.kind != ClearingCell) continue;
       ++removed;
       if (cell.sparkling) game.sparkleCount -= 1;
       cell.sparkling = 0;
       cell.sparkleTicks = 0;
       cell.sparkleFrame = 0;
-      cell.kind = -1;
+      cell.kind = EmptyCell;
     }
 
   const int rows = removed / wellColumns;
@@ -123,7 +125,7 @@ void updateSparkles() {
     for (int column = 0; column < wellColumns; ++column) {
       const Cell& cell = game.well[row][column];
       s |= uint64_t{cell.sparkling != 0} << column;
-      f |= uint64_t{cell.kind != -1} << column;
+      f |= uint64_t{cell.kind != EmptyCell} << column;
     }
     const int shift = row % rowsPerWord * wellColumns;
     sparkling[row / rowsPerWord] |= s << shift;
@@ -149,7 +151,7 @@ void updateSparkles() {
     for (uint64_t bits = filled[w] & ~sparkling[w]; bits != 0; bits &= bits - 1) {
       Cell& cell = cellAt(w, std::countr_zero(bits));
       const int r = randomInRange(0, 100);
-      if (r == 0 && cell.kind < 6) {
+      if (r == 0 && cell.kind < PunishmentColour) {
         cell.sparkling = 1;
         game.sparkleCount += 1;
       }
@@ -171,7 +173,7 @@ void slideEveryCell() {
         destination.sparkling = cell.sparkling;
         destination.sparkleFrame = cell.sparkleFrame;
         destination.sparkleTicks = cell.sparkleTicks;
-        cell = Cell{-1, 0, 0, 0, 0, 0};
+        cell = Cell{EmptyCell, 0, 0, 0, 0, 0};
       }
     }
 }
@@ -206,16 +208,16 @@ void slideCells() { slideAndSettle(); }
 
 bool checkGameOver() {
   bool topOccupied = false;
-  for (const Cell& cell : game.well[0]) topOccupied |= cell.kind != -1;
+  for (const Cell& cell : game.well[0]) topOccupied |= cell.kind != EmptyCell;
   if (!topOccupied) return false;
 
   for (int row = 0; row < wellRows; ++row)
     for (int column = 0; column < wellColumns; ++column) {
       Cell& cell = game.well[row][column];
-      if (cell.kind == -1) continue;
-      spawnParticles(static_cast<float>(wellLeft + cellSize * column), static_cast<float>(34 + cellSize * row), 30.0f,
-                     30.0f, cell.kind, 10, Debris);
-      cell.kind = -1;
+      if (cell.kind == EmptyCell) continue;
+      spawnParticles(static_cast<float>(wellLeft + cellSize * column), static_cast<float>(debrisTop + cellSize * row),
+                     30.0f, 30.0f, cell.kind, 10, Debris);
+      cell.kind = EmptyCell;
     }
   game.inMenu = 1;
   game.gameOver = 1;

@@ -60,7 +60,7 @@ TEST_F(SoundEffects, EachFileLoadsOrSilencesOnlyItsOwnEffect) {
        true},
       {"14-byte format body", Menu1Sound, riffWave(chunk("fmt ", fmtBody(2, 44100, 16, 14)) + chunk("data", data)),
        true},
-      {"12-byte format body", VzrivSound, riffWave(chunk("fmt ", fmtBody(2, 44100, 16, 12)) + chunk("data", data)),
+      {"12-byte format body", BlastSound, riffWave(chunk("fmt ", fmtBody(2, 44100, 16, 12)) + chunk("data", data)),
        false},
       {"24-bit samples the output cannot take", YesSound,
        riffWave(chunk("fmt ", fmtBody(2, 44100, 24)) + chunk("data", filled(12, 1))), false},
