@@ -236,7 +236,7 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
     if (e.is_regular_file(ec) && e.path().extension() == ".qrj") journals.push_back(e.path());
   std::sort(journals.begin(), journals.end());
 
-  // The replays load the game's data files from the player's folder, as the game did.
+  // The replays load the data files from the player's game folder, the ones the game played with.
   journal::setVerifyGameFolder(fs::absolute(gameDir, ec).string());
   const fs::path sentFile = gameDir / kSentFile;
   SentList sent = readSent(sentFile);

@@ -1,4 +1,5 @@
-// Fonts as the game asks for them: the parameters a GDI CreateFont call takes. The drawing of
+// Fonts as the game asks for them: a face name, a height and width in pixels, a weight, italic,
+// underline and a quality, sized by the cell or the em as the height's sign says. The drawing of
 // text with a font goes through a surface's device context (platform/display.h).
 #pragma once
 #include <string>
@@ -25,8 +26,8 @@ enum class FontQuality : int {
   ClearType = 5,
 };
 
-// The CreateFont parameters that shape the glyphs (escapement, orientation, strike-out, character
-// set, precisions and pitch-and-family play no part in what the game draws).
+// What shapes the glyphs of a font; nothing else of a font (its slant of the baseline, strike-out,
+// character set, pitch) plays a part in what the game draws.
 struct FontRequest {
   std::string faceName;  // a family name such as "Times New Roman"; fontconfig picks the face
   // Positive: the cell height in pixels (ascent + descent). Negative: the character (em) height.

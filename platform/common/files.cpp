@@ -1,7 +1,7 @@
-// Files of the game folder. The game names them as it always has ("data\\local.dat"); this is
-// the one place where such a name becomes a path here. Writing is "existing file only" and
-// goes through a temporary file and a rename, so a crash in the middle of saving never leaves
-// a half-written file behind.
+// Files of the game folder. The core names them in its own form, folder and file joined by a
+// backslash ("data\\local.dat"); this is the one place where such a name becomes a path. Writing is "existing file
+// only" and goes through a temporary file and a rename, so a crash in the middle of saving never leaves a half-written
+// file behind.
 #include "platform/files.h"
 #include "platform/journal/backend.h"
 

@@ -32,10 +32,9 @@ namespace {
 
 constexpr uint64_t kRingOutFrames = 2 * kOutputRate;
 
-// The synthesizer renders at half the output rate, as the software synthesizers of the game's
-// day did, with at most 48 voices: the cost of a voice is what dominates the mix, and dense
-// tracks would keep sixty or more sounding through their release tails; the synthesizer takes
-// the quietest, oldest of those when it needs one.
+// The synthesizer renders at half the output rate, with at most 48 voices: the cost of a voice is what dominates the
+// mix, and dense tracks would keep sixty or more sounding through their release tails; the synthesizer takes the
+// quietest, oldest of those when it needs one.
 constexpr int kSynthRate = kOutputRate / 2;
 constexpr int kPolyphony = 48;
 constexpr int kMidiChannels = 16;

@@ -51,7 +51,7 @@ struct FreeTypeFace {
   }
 };
 
-// The average character width GDI scales a requested width against. Fonts of GDI's day stored in
+// The average character width a requested width is scaled against. Older font tables store in
 // OS/2 xAvgCharWidth the average of the lower-case letters and the space, weighted by how often
 // they occur in English text (Times New Roman: 821 of 2048 units). Newer tables average every glyph
 // instead, which for a face that also covers Greek, Cyrillic and symbols (Liberation Serif: 1163)
@@ -291,8 +291,8 @@ std::unique_ptr<Font> FontBuilder::fromFile(const std::string& file, int index, 
     setError(error, "FreeType could not be initialised");
     return nullptr;
   }
-  // The full TrueType bytecode interpreter, hinting in both directions as GDI's rasteriser did; the
-  // instructions of Times New Roman's metric-compatible faces were written for it, and at a 14-pixel
+  // The full TrueType bytecode interpreter, hinting in both directions; the instructions of
+  // Times New Roman's metric-compatible faces were written for a rasteriser that does, and at a 14-pixel
   // em it gives visibly sharper vertical stems than the vertical-only default. Where the property is
   // unavailable FreeType keeps its default interpreter.
   FT_UInt interpreter = TT_INTERPRETER_VERSION_35;

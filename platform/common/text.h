@@ -1,4 +1,5 @@
-// Text as the game draws it: fonts made from the parameters a GDI CreateFont call takes, resolved
+// Text as the game draws it: fonts made from a font request (platform/font.h: face, height, width,
+// weight, italic, underline, quality), resolved
 // through fontconfig and rasterised by FreeType, then drawn as transparent text into 16-bit RGB565
 // pixel buffers.
 //

@@ -80,7 +80,7 @@ TEST(CellPosition, TruncatesTowardZero) {
   EXPECT_EQ(rowAt(26.9f), -1);
   EXPECT_EQ(columnAt(307), 0);
   EXPECT_EQ(columnAt(577), 9);
-  EXPECT_EQ(columnAt(306), 0);  // truncation toward zero, as the game computes it
+  EXPECT_EQ(columnAt(306), 0);  // truncation toward zero
 }
 
 TEST_F(GameFixture, FitTest) {
