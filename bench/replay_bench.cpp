@@ -33,7 +33,7 @@ namespace {
 void setUpOnce() {
   if (!benchsetup::openDisplayOnce()) return;
   platform::createKeyboardDevice();
-  platform::acquireKeyboard();
+  platform::claimKeyboard();
   // The frame's pixels are the same work either way; only the seam's is measured.
   platform::backend::setDrawing(false);
 }
@@ -49,7 +49,7 @@ void oneFrame(int frame) {
   platform::getCursorPos(x, y);
   platform::midiMusicTime();
   uint8_t keys[256];
-  if (frame % 40 == 0) headless::setKeyDown(dik::Left, frame % 80 == 0);
+  if (frame % 40 == 0) headless::setKeyDown(scan::Left, frame % 80 == 0);
   platform::readKeyboardState(keys);
   platform::localTime();
   platform::flipPrimary();

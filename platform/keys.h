@@ -24,7 +24,7 @@ constexpr uint32_t OemPeriod = 0xBE;
 }  // namespace vk
 
 // Scan-code style indices into the 256-byte polled keyboard state; bit 7 set means down.
-namespace dik {
+namespace scan {
 constexpr int Escape = 0x01;
 constexpr int Digit1 = 0x02;  // 1..9, 0 are 0x02..0x0B
 constexpr int Minus = 0x0C;
@@ -40,4 +40,4 @@ constexpr int Up = 0xC8;
 constexpr int Left = 0xCB;
 constexpr int Right = 0xCD;
 constexpr int Down = 0xD0;
-}  // namespace dik
+}  // namespace scan

@@ -5,21 +5,21 @@
 namespace platform {
 
 enum class MessageType : uint8_t {
-  KeyDown,         // wParam: virtual key (also each auto-repeat)
-  KeyUp,           // wParam: virtual key
-  LeftButtonDown,  // lParam: x | y << 16 in game coordinates
+  KeyDown,         // value: virtual key (also each auto-repeat)
+  KeyUp,           // value: virtual key
+  LeftButtonDown,  // position: x | y << 16 in game coordinates
   RightButtonDown,
-  ActivateApp,  // wParam: 1 the game became the active application, 0 it stopped being it
+  ActivateApp,  // value: 1 the game became the active application, 0 it stopped being it
   Close,        // the system or the game asks the window to close
   Destroy,      // the window is being destroyed (sent, never posted)
-  Quit,         // ends the message loop; wParam: exit code
+  Quit,         // ends the message loop; value: exit code
   Other,        // anything the game does not handle
 };
 
 struct Message {
   MessageType type = MessageType::Other;
-  uint32_t wParam = 0;
-  int32_t lParam = 0;
+  uint32_t value = 0;
+  int32_t position = 0;
 };
 
 // The window procedure: called for each dispatched message and for messages sent
@@ -40,14 +40,14 @@ bool windowExists();
 
 // True when a message is waiting (the message stays queued).
 bool peekMessage();
-// Takes the next message, waiting for one; false when it is Quit (its exit code in message.wParam).
+// Takes the next message, waiting for one; false when it is Quit (its exit code in message.value).
 bool getMessage(Message& message);
 // Sleeps until a message arrives.
 void waitMessage();
 void postMessage(const Message& message);
 void postQuitMessage(int exitCode);
 // The system's handling of a message the game leaves alone: Close destroys the window.
-long defWindowProc(const Message& message);
+long defaultHandling(const Message& message);
 
 // The mouse position in game (800 x 600) coordinates.
 void getCursorPos(int& x, int& y);

@@ -12,7 +12,7 @@ DisplayResult presentFrame() {
     if (result == DisplayResult::WasStillDrawing) continue;
     if (result == DisplayResult::SurfaceLost) {
       restoreSurfaces();
-      if (keyboard.deviceReady) platform::acquireKeyboard();
+      if (keyboard.deviceReady) platform::claimKeyboard();
     }
     return result;
   }
@@ -22,7 +22,7 @@ DisplayResult presentLoadingStep() {
   const DisplayResult result = platform::flipPrimary(platform::FlipTiming::Now);
   if (result == DisplayResult::SurfaceLost) {
     restoreSurfaces();
-    if (keyboard.deviceReady) platform::acquireKeyboard();
+    if (keyboard.deviceReady) platform::claimKeyboard();
   }
   return result;
 }

@@ -7,7 +7,7 @@
 #include "rules/piece.h"
 
 bool initKeyboard() {
-  if (!platform::createKeyboardDevice() || !platform::acquireKeyboard()) {
+  if (!platform::createKeyboardDevice() || !platform::claimKeyboard()) {
     releaseKeyboard();
     return false;
   }
@@ -16,7 +16,7 @@ bool initKeyboard() {
 }
 
 void releaseKeyboard() {
-  platform::unacquireKeyboard();
+  platform::unclaimKeyboard();
   platform::releaseKeyboardDevice();
   keyboard.deviceReady = false;
 }
@@ -44,8 +44,8 @@ void pollKeyboard() {
   if (!keyboard.deviceReady) return;
   uint8_t state[256];
   if (!platform::readKeyboardState(state)) return;
-  const bool right = state[dik::Right] & 0x80;
-  const bool left = state[dik::Left] & 0x80;
+  const bool right = state[scan::Right] & 0x80;
+  const bool left = state[scan::Left] & 0x80;
   if (right) stepArrow(movePieceRight);
   if (left) stepArrow(movePieceLeft);
   if (!right && !left) keyboard.arrowKeysReleased = true;

@@ -17,7 +17,7 @@ int WinMain(int showCommand) {
                                                     : platform::KeyContext::Play);
     if (platform::peekMessage()) {
       platform::Message message;
-      if (!platform::getMessage(message)) return static_cast<int>(message.wParam);
+      if (!platform::getMessage(message)) return static_cast<int>(message.value);
       windowProc(message);
     } else if (loop.appActive) {
       runFrame();

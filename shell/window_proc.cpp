@@ -121,15 +121,15 @@ long windowProc(const Message& message) {
       releaseDirectDraw();
       platform::postQuitMessage(0);
       return 0;
-    case MessageType::ActivateApp: loop.appActive = message.wParam != 0; return 0;
-    case MessageType::KeyDown: keyDown(message.wParam); return platform::defWindowProc(message);
+    case MessageType::ActivateApp: loop.appActive = message.value != 0; return 0;
+    case MessageType::KeyDown: keyDown(message.value); return platform::defaultHandling(message);
     case MessageType::KeyUp:
-      if (message.wParam == vk::Space || message.wParam == vk::Down) game.fallSpeed = game.normalFallSpeed;
-      return platform::defWindowProc(message);
+      if (message.value == vk::Space || message.value == vk::Down) game.fallSpeed = game.normalFallSpeed;
+      return platform::defaultHandling(message);
     case MessageType::LeftButtonDown: handleMouseClick(); return 0;
     case MessageType::RightButtonDown:
       if (!nameEntryActive()) escapeAction();
-      return platform::defWindowProc(message);
-    default: return platform::defWindowProc(message);
+      return platform::defaultHandling(message);
+    default: return platform::defaultHandling(message);
   }
 }

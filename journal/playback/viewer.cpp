@@ -146,7 +146,7 @@ void takeKeys(bool wait) {
       viewer->leaving = true;
       return;
     }
-    if (m.type == platform::MessageType::KeyDown) key(m.wParam);
+    if (m.type == platform::MessageType::KeyDown) key(m.value);
     if (m.type == platform::MessageType::Close) viewer->leaving = true;
   }
 }

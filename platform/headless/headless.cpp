@@ -162,7 +162,7 @@ bool getMessage(Message& message) {
 void postMessage(const Message& message) { machine.queue.push_back(message); }
 void postQuitMessage(int exitCode) { machine.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0}); }
 
-long defWindowProc(const Message& message) {
+long defaultHandling(const Message& message) {
   if (message.type == MessageType::Close) destroyWindow();
   return 0;
 }
@@ -209,13 +209,13 @@ bool createKeyboardDevice() {
   return true;
 }
 
-bool acquireKeyboard() {
+bool claimKeyboard() {
   if (!machine.keyboardCreated || !machine.foreground) return false;
   machine.keyboardAcquired = true;
   return true;
 }
 
-void unacquireKeyboard() { machine.keyboardAcquired = false; }
+void unclaimKeyboard() { machine.keyboardAcquired = false; }
 void releaseKeyboardDevice() {
   machine.keyboardCreated = false;
   machine.keyboardAcquired = false;

@@ -35,8 +35,8 @@ void traceAt(uint32_t tick, const std::string& line);
 
 // ---- keyboard.h
 bool createKeyboardDevice();
-bool acquireKeyboard();
-void unacquireKeyboard();
+bool claimKeyboard();
+void unclaimKeyboard();
 void releaseKeyboardDevice();
 bool readKeyboardState(uint8_t state[256]);
 void setKeyContext(KeyContext context);
@@ -54,7 +54,7 @@ bool getMessage(Message& message);
 void waitMessage();
 void postMessage(const Message& message);
 void postQuitMessage(int exitCode);
-long defWindowProc(const Message& message);
+long defaultHandling(const Message& message);
 void getCursorPos(int& x, int& y);
 int screenWidth();
 int screenHeight();

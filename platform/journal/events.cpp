@@ -9,7 +9,7 @@ const char* callName(Call call) {
                                       "createWindow",
                                       "windowExists",
                                       "createKeyboardDevice",
-                                      "acquireKeyboard",
+                                      "claimKeyboard",
                                       "screenWidth",
                                       "screenHeight",
                                       "screen open",

@@ -16,9 +16,9 @@ enum class Kind : uint8_t {
   LocalTimeFields,  // localTime that is no calendar time: the seven fields as they came
   CurrentTime,      // currentTimeSeconds: the value
   Peek,             // peekMessage: 0 / 1
-  Message,          // getMessage: type, wParam, lParam
+  Message,          // getMessage: type, value, position
   Wait,             // waitMessage returned
-  Sent,             // the platform called the window procedure: type, wParam, lParam
+  Sent,             // the platform called the window procedure: type, value, position
   CallEnd,          // showWindow / destroyWindow returned (after the messages it sent)
   Lost,             // the display surfaces were lost (the game went to the background)
   Cursor,           // getCursorPos: x, y
@@ -41,7 +41,7 @@ enum class Call : uint8_t {
   CreateWindow = 1,
   WindowExists,
   CreateKeyboard,
-  AcquireKeyboard,
+  ClaimKeyboard,
   ScreenWidth,
   ScreenHeight,
   ScreenOpen,

@@ -256,15 +256,15 @@ int32_t intAnswer(Call call, F&& ask) {
 void putMessage(Kind kind, const Message& m) {
   L.out.kind(kind);
   L.out.byte(static_cast<uint8_t>(m.type));
-  L.out.u64(m.wParam);
-  L.out.i64(m.lParam);
+  L.out.u64(m.value);
+  L.out.i64(m.position);
 }
 
 Message takeMessageBody() {
   Message m;
   const uint8_t type = L.in.byte();
-  m.wParam = static_cast<uint32_t>(L.in.u64());
-  m.lParam = static_cast<int32_t>(L.in.i64());
+  m.value = static_cast<uint32_t>(L.in.u64());
+  m.position = static_cast<int32_t>(L.in.i64());
   checkStream();
   if (type > static_cast<uint8_t>(MessageType::Other)) refuse("the journal's events are damaged");
   m.type = static_cast<MessageType>(type);
@@ -718,8 +718,8 @@ void traceEvent(const std::string& line) {
 // ---- keyboard.h
 
 bool createKeyboardDevice() { return boolAnswer(Call::CreateKeyboard, backend::createKeyboardDevice); }
-bool acquireKeyboard() { return boolAnswer(Call::AcquireKeyboard, backend::acquireKeyboard); }
-void unacquireKeyboard() { command(backend::unacquireKeyboard); }
+bool claimKeyboard() { return boolAnswer(Call::ClaimKeyboard, backend::claimKeyboard); }
+void unclaimKeyboard() { command(backend::unclaimKeyboard); }
 void releaseKeyboardDevice() { command(backend::releaseKeyboardDevice); }
 
 // What the keys are for is the backend's to know (a pad stands for keys); what came of it, the
@@ -841,14 +841,14 @@ void postQuitMessage(int exitCode) {
 
 // Close destroys the window on every backend; through this layer's destroyWindow, so that the
 // Destroy it sends is recorded and played back as such.
-long defWindowProc(const Message& message) {
+long defaultHandling(const Message& message) {
   if (message.type == MessageType::Close) {
     destroyWindow();
     return 0;
   }
   if (L.mode == Mode::Playback && L.depth == 0) return 0;
   InBackend inside;
-  return backend::defWindowProc(message);
+  return backend::defaultHandling(message);
 }
 
 void getCursorPos(int& x, int& y) {

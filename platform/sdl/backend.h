@@ -51,7 +51,7 @@ int runMessageBoxProcess();
 // ---- keyboard.cpp
 // Sources of the polled state: a physical key is its scancode; game-pad inputs count from here.
 constexpr int kPadSourceBase = 1 << 16;
-// The source went down holding deviceKey (a dik code; 0 for none), or was released.
+// The source went down holding deviceKey (a scan code; 0 for none), or was released.
 void holdDeviceKey(int source, int deviceKey, bool down);
 
 // ---- window.cpp, for the game pads

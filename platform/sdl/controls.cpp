@@ -141,11 +141,11 @@ uint32_t actionVirtualKey(Action action) {
 
 int actionDeviceKey(Action action) {
   switch (action) {
-    case Action::Left: return dik::Left;
-    case Action::Right: return dik::Right;
-    case Action::Rotate: return dik::Up;
-    case Action::Drop: return dik::Down;
-    case Action::Pause: return dik::Escape;
+    case Action::Left: return scan::Left;
+    case Action::Right: return scan::Right;
+    case Action::Rotate: return scan::Up;
+    case Action::Drop: return scan::Down;
+    case Action::Pause: return scan::Escape;
   }
   return 0;
 }

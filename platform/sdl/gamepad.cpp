@@ -62,13 +62,13 @@ uint32_t directionOf(int input) {
 
 int deviceKeyOf(uint32_t virtualKey) {
   switch (virtualKey) {
-    case vk::Left: return dik::Left;
-    case vk::Right: return dik::Right;
-    case vk::Up: return dik::Up;
-    case vk::Down: return dik::Down;
-    case vk::Return: return dik::Return;
-    case vk::Escape: return dik::Escape;
-    case vk::Back: return dik::Back;
+    case vk::Left: return scan::Left;
+    case vk::Right: return scan::Right;
+    case vk::Up: return scan::Up;
+    case vk::Down: return scan::Down;
+    case vk::Return: return scan::Return;
+    case vk::Escape: return scan::Escape;
+    case vk::Back: return scan::Back;
     default: return 0;
   }
 }

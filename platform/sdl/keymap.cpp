@@ -64,10 +64,10 @@ struct DevicePair {
 };
 
 constexpr DevicePair kDeviceKeys[] = {
-    {SDL_SCANCODE_ESCAPE, dik::Escape},
-    {SDL_SCANCODE_MINUS, dik::Minus},
+    {SDL_SCANCODE_ESCAPE, scan::Escape},
+    {SDL_SCANCODE_MINUS, scan::Minus},
     {SDL_SCANCODE_EQUALS, 0x0D},
-    {SDL_SCANCODE_BACKSPACE, dik::Back},
+    {SDL_SCANCODE_BACKSPACE, scan::Back},
     {SDL_SCANCODE_TAB, 0x0F},
     {SDL_SCANCODE_Q, 0x10},
     {SDL_SCANCODE_W, 0x11},
@@ -81,7 +81,7 @@ constexpr DevicePair kDeviceKeys[] = {
     {SDL_SCANCODE_P, 0x19},
     {SDL_SCANCODE_LEFTBRACKET, 0x1A},
     {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_RETURN, dik::Return},
+    {SDL_SCANCODE_RETURN, scan::Return},
     {SDL_SCANCODE_LCTRL, 0x1D},
     {SDL_SCANCODE_A, 0x1E},
     {SDL_SCANCODE_S, 0x1F},
@@ -104,13 +104,13 @@ constexpr DevicePair kDeviceKeys[] = {
     {SDL_SCANCODE_B, 0x30},
     {SDL_SCANCODE_N, 0x31},
     {SDL_SCANCODE_M, 0x32},
-    {SDL_SCANCODE_COMMA, dik::Comma},
-    {SDL_SCANCODE_PERIOD, dik::Period},
+    {SDL_SCANCODE_COMMA, scan::Comma},
+    {SDL_SCANCODE_PERIOD, scan::Period},
     {SDL_SCANCODE_SLASH, 0x35},
     {SDL_SCANCODE_RSHIFT, 0x36},
     {SDL_SCANCODE_KP_MULTIPLY, 0x37},
     {SDL_SCANCODE_LALT, 0x38},
-    {SDL_SCANCODE_SPACE, dik::Space},
+    {SDL_SCANCODE_SPACE, scan::Space},
     {SDL_SCANCODE_CAPSLOCK, 0x3A},
     {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
     {SDL_SCANCODE_SCROLLLOCK, 0x46},
@@ -129,7 +129,7 @@ constexpr DevicePair kDeviceKeys[] = {
     {SDL_SCANCODE_KP_PERIOD, 0x53},
     {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
     {SDL_SCANCODE_F11, 0x57},
-    {SDL_SCANCODE_F12, dik::F12},
+    {SDL_SCANCODE_F12, scan::F12},
     {SDL_SCANCODE_KP_ENTER, 0x9C},
     {SDL_SCANCODE_RCTRL, 0x9D},
     {SDL_SCANCODE_KP_DIVIDE, 0xB5},
@@ -137,12 +137,12 @@ constexpr DevicePair kDeviceKeys[] = {
     {SDL_SCANCODE_RALT, 0xB8},
     {SDL_SCANCODE_PAUSE, 0xC5},
     {SDL_SCANCODE_HOME, 0xC7},
-    {SDL_SCANCODE_UP, dik::Up},
+    {SDL_SCANCODE_UP, scan::Up},
     {SDL_SCANCODE_PAGEUP, 0xC9},
-    {SDL_SCANCODE_LEFT, dik::Left},
-    {SDL_SCANCODE_RIGHT, dik::Right},
+    {SDL_SCANCODE_LEFT, scan::Left},
+    {SDL_SCANCODE_RIGHT, scan::Right},
     {SDL_SCANCODE_END, 0xCF},
-    {SDL_SCANCODE_DOWN, dik::Down},
+    {SDL_SCANCODE_DOWN, scan::Down},
     {SDL_SCANCODE_PAGEDOWN, 0xD1},
     {SDL_SCANCODE_INSERT, 0xD2},
     {SDL_SCANCODE_DELETE, 0xD3},
@@ -181,7 +181,7 @@ uint32_t virtualKeyFor(SDL_Keycode key, SDL_Scancode scancode) {
 
 int deviceKeyFor(SDL_Scancode scancode) {
   if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0)
-    return dik::Digit1 + static_cast<int>(scancode - SDL_SCANCODE_1);
+    return scan::Digit1 + static_cast<int>(scancode - SDL_SCANCODE_1);
   // F1..F10 are one run; F11 and F12 sit apart in the table.
   if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10)
     return 0x3B + static_cast<int>(scancode - SDL_SCANCODE_F1);

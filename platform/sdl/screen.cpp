@@ -105,7 +105,7 @@ struct Screen {
   VsyncCheck vsync;
 };
 
-Screen s;
+Screen output;
 
 int refreshRateOf(SDL_Window* window) {
   SDL_DisplayMode mode;
@@ -128,47 +128,47 @@ bool tryRenderer(SDL_Window* window) {
     SDL_DestroyRenderer(renderer);
     return false;
   }
-  s.renderer = renderer;
-  s.texture = texture;
+  output.renderer = renderer;
+  output.texture = texture;
   return true;
 }
 
 // The texture keeps the last picture, so the window can be drawn again without the game.
 void presentWithRenderer() {
   int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(s.renderer, &outW, &outH);
+  SDL_GetRendererOutputSize(output.renderer, &outW, &outH);
   const sdl::PictureRect r = sdl::pictureRect(outW, outH);
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
+  SDL_SetRenderDrawColor(output.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(output.renderer);
   const SDL_Rect dst{r.x, r.y, r.w, r.h};
-  SDL_RenderCopy(s.renderer, s.texture, nullptr, &dst);
-  SDL_RenderPresent(s.renderer);
+  SDL_RenderCopy(output.renderer, output.texture, nullptr, &dst);
+  SDL_RenderPresent(output.renderer);
 }
 
 // A picture that is not to wait for the refresh (a loading step) goes out with vsync off.
 void showOnRenderer(const uint16_t* pixels, int pitch, bool waitForRefresh) {
-  SDL_UpdateTexture(s.texture, nullptr, pixels, pitch * 2);
-  if (waitForRefresh != s.vsyncOn) {
-    SDL_RenderSetVSync(s.renderer, waitForRefresh ? 1 : 0);
-    s.vsyncOn = waitForRefresh;
+  SDL_UpdateTexture(output.texture, nullptr, pixels, pitch * 2);
+  if (waitForRefresh != output.vsyncOn) {
+    SDL_RenderSetVSync(output.renderer, waitForRefresh ? 1 : 0);
+    output.vsyncOn = waitForRefresh;
   }
-  if (s.paced && waitForRefresh) s.pacer.wait();
+  if (output.paced && waitForRefresh) output.pacer.wait();
   presentWithRenderer();
-  if (!s.paced && waitForRefresh && s.vsync.presented(s.periodNs)) s.paced = true;
+  if (!output.paced && waitForRefresh && output.vsync.presented(output.periodNs)) output.paced = true;
 }
 
 // The window's framebuffer, which keeps the last picture between presents. A new one (first
 // use, resize) is painted black whole first; repainted tells so.
 SDL_Surface* framebuffer(bool& repainted) {
-  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  SDL_Surface* surface = SDL_GetWindowSurface(output.window);
   repainted = false;
   if (!surface || surface->w <= 0 || surface->h <= 0) return nullptr;
-  if (surface->w != s.surfaceW || surface->h != s.surfaceH || surface != s.surface) {
+  if (surface->w != output.surfaceW || surface->h != output.surfaceH || surface != output.surface) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    s.surface = surface;
-    s.surfaceW = surface->w;
-    s.surfaceH = surface->h;
-    s.shownValid = false;
+    output.surface = surface;
+    output.surfaceW = surface->w;
+    output.surfaceH = surface->h;
+    output.shownValid = false;
     repainted = true;
   }
   return surface;
@@ -185,7 +185,7 @@ struct Bands {
 Bands changedRows(const uint64_t* signatures, bool all) {
   Bands bands;
   for (int y = 0; y < sdl::kGameHeight; ++y) {
-    if (!all && signatures[y] == s.shown[y]) continue;
+    if (!all && signatures[y] == output.shown[y]) continue;
     // Rows close together go in one band: fewer, larger updates.
     if (bands.count > 0 && y - bands.end[bands.count - 1] <= kBandGap) {
       bands.end[bands.count - 1] = y + 1;
@@ -231,27 +231,27 @@ bool drawIntoFramebuffer(SDL_Surface* surface, const uint16_t* pixels, int pitch
 void showOnFramebuffer(const uint16_t* pixels, int pitch, const uint64_t* signatures, bool waitForRefresh) {
   bool repainted = false;
   SDL_Surface* surface = framebuffer(repainted);
-  const Bands bands = changedRows(signatures, repainted || !s.shownValid || !signatures);
+  const Bands bands = changedRows(signatures, repainted || !output.shownValid || !signatures);
   SDL_Rect rects[kMaxBands];
   const bool drawn = surface && drawIntoFramebuffer(surface, pixels, pitch, bands, rects);
-  s.shownValid = drawn && signatures;
-  if (s.shownValid) std::copy(signatures, signatures + sdl::kGameHeight, s.shown);
-  if (waitForRefresh) s.pacer.wait();
+  output.shownValid = drawn && signatures;
+  if (output.shownValid) std::copy(signatures, signatures + sdl::kGameHeight, output.shown);
+  if (waitForRefresh) output.pacer.wait();
   if (!surface) return;
   if (repainted || !drawn)
-    SDL_UpdateWindowSurface(s.window);
+    SDL_UpdateWindowSurface(output.window);
   else if (bands.count > 0)
-    SDL_UpdateWindowSurfaceRects(s.window, rects, bands.count);
+    SDL_UpdateWindowSurfaceRects(output.window, rects, bands.count);
 }
 
 // Black everywhere: before the first picture and after the game has given the screen back.
 void clearScreen() {
-  if (s.path == Path::Renderer) {
+  if (output.path == Path::Renderer) {
     const std::vector<uint16_t> black(static_cast<size_t>(sdl::kGameWidth) * sdl::kGameHeight, 0);
-    SDL_UpdateTexture(s.texture, nullptr, black.data(), sdl::kGameWidth * 2);
-  } else if (SDL_Surface* surface = SDL_GetWindowSurface(s.window)) {
+    SDL_UpdateTexture(output.texture, nullptr, black.data(), sdl::kGameWidth * 2);
+  } else if (SDL_Surface* surface = SDL_GetWindowSurface(output.window)) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    s.shownValid = false;
+    output.shownValid = false;
   }
 }
 
@@ -261,41 +261,41 @@ namespace sdl {
 
 bool attachScreen(SDL_Window* window) {
   detachScreen();
-  s.window = window;
+  output.window = window;
   const int refresh = refreshRateOf(window);
-  s.periodNs = 1000000000 / (refresh > 0 ? refresh : 60);
-  s.pacer.setPeriod(s.periodNs);
-  s.vsync = VsyncCheck{};
+  output.periodNs = 1000000000 / (refresh > 0 ? refresh : 60);
+  output.pacer.setPeriod(output.periodNs);
+  output.vsync = VsyncCheck{};
   // A fine timer slack lets the pacer's sleep end close to its time.
   prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
   if (refresh > 0 && tryRenderer(window)) {
-    s.path = Path::Renderer;
-    s.paced = false;
+    output.path = Path::Renderer;
+    output.paced = false;
   } else {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!SDL_GetWindowSurface(window)) return false;
-    s.path = Path::Framebuffer;
-    s.paced = true;
+    output.path = Path::Framebuffer;
+    output.paced = true;
   }
   clearScreen();
   return true;
 }
 
 void redrawScreen() {
-  if (s.path == Path::Renderer) {
+  if (output.path == Path::Renderer) {
     presentWithRenderer();
-  } else if (s.path == Path::Framebuffer) {
+  } else if (output.path == Path::Framebuffer) {
     bool repainted = false;
-    if (framebuffer(repainted)) SDL_UpdateWindowSurface(s.window);
+    if (framebuffer(repainted)) SDL_UpdateWindowSurface(output.window);
     // The window system may show the window only after this; the next picture is sent whole.
-    s.shownValid = false;
+    output.shownValid = false;
   }
 }
 
 void detachScreen() {
-  if (s.texture) SDL_DestroyTexture(s.texture);
-  if (s.renderer) SDL_DestroyRenderer(s.renderer);
-  s = Screen{};
+  if (output.texture) SDL_DestroyTexture(output.texture);
+  if (output.renderer) SDL_DestroyRenderer(output.renderer);
+  output = Screen{};
 }
 
 }  // namespace sdl
@@ -305,20 +305,20 @@ namespace platform::backend::screen {
 using platform::screen::height;
 using platform::screen::width;
 
-bool open() { return s.path != Path::None; }
+bool open() { return output.path != Path::None; }
 
 void close() {
-  if (s.path == Path::None) return;
+  if (output.path == Path::None) return;
   clearScreen();
   sdl::redrawScreen();
 }
 
 void show(const uint16_t* pixels, int pitch, const uint64_t* rowSignatures, bool waitForRefresh) {
-  if (s.path == Path::None || !pixels || pitch < width) {
-    if (waitForRefresh) s.pacer.wait();  // nothing to show on, but the frame still takes its time
+  if (output.path == Path::None || !pixels || pitch < width) {
+    if (waitForRefresh) output.pacer.wait();  // nothing to show on, but the frame still takes its time
     return;
   }
-  if (s.path == Path::Renderer)
+  if (output.path == Path::Renderer)
     showOnRenderer(pixels, pitch, waitForRefresh);
   else
     showOnFramebuffer(pixels, pitch, rowSignatures, waitForRefresh);

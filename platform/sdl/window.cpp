@@ -71,7 +71,7 @@ void setForeground(bool on, bool send) {
   windowState.foreground = on;
   if (foregroundListener) foregroundListener(on);
   if (!on) {
-    platform::unacquireKeyboard();
+    platform::unclaimKeyboard();
     platform::loseDisplaySurfaces();
   }
   const Message message{MessageType::ActivateApp, on ? 1u : 0u, 0};
@@ -421,7 +421,7 @@ void destroyWindow() {
   SDL_DestroyWindow(windowState.window);
   windowState.window = nullptr;
   windowState.foreground = false;
-  platform::unacquireKeyboard();
+  platform::unclaimKeyboard();
 }
 
 bool windowExists() { return windowState.alive; }
@@ -462,7 +462,7 @@ void postQuitMessage(int exitCode) {
   windowState.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0});
 }
 
-long defWindowProc(const Message& message) {
+long defaultHandling(const Message& message) {
   if (message.type == MessageType::Close) destroyWindow();
   return 0;
 }

@@ -111,15 +111,15 @@ TEST_F(Seam, PlaybackGivesTheRecordedAnswers) {
       {"keyboard state: refused, then keys going down and up",
        [] {},
        {keys, [] { return std::to_string(platform::createKeyboardDevice()); },
-        [] { return std::to_string(platform::acquireKeyboard()); },
+        [] { return std::to_string(platform::claimKeyboard()); },
         [] {
-          headless::setKeyDown(dik::Left, true);
-          headless::setKeyDown(dik::Space, true);
+          headless::setKeyDown(scan::Left, true);
+          headless::setKeyDown(scan::Space, true);
           return std::string();
         },
         keys, keys,
         [] {
-          headless::setKeyDown(dik::Left, false);
+          headless::setKeyDown(scan::Left, false);
           return std::string();
         },
         keys}},
@@ -144,13 +144,13 @@ TEST_F(Seam, PlaybackGivesTheRecordedAnswers) {
     // The backend now answers otherwise; playback must not ask it.
     headless::setStartTick(12345);
     headless::setCursor(1, 2);
-    headless::setKeyDown(dik::Right, true);
+    headless::setKeyDown(scan::Right, true);
     seam::startPlayback(events.data(), events.size(), {});
     std::vector<std::string> played;
     for (const Probe& probe : c.probes) played.push_back(probe());
     EXPECT_TRUE(seam::playbackAtEnd());
     seam::stopPlayback();
-    headless::setKeyDown(dik::Right, false);
+    headless::setKeyDown(scan::Right, false);
     EXPECT_EQ(played, recorded);
   }
 }
@@ -182,8 +182,8 @@ TEST_F(Seam, MessagesComeBackInOrderWithTheirContents) {
     platform::Message m;
     EXPECT_EQ(platform::getMessage(m), expected.type != platform::MessageType::Quit);
     EXPECT_EQ(m.type, expected.type);
-    EXPECT_EQ(m.wParam, expected.wParam);
-    EXPECT_EQ(m.lParam, expected.lParam);
+    EXPECT_EQ(m.value, expected.value);
+    EXPECT_EQ(m.position, expected.position);
   }
   EXPECT_FALSE(platform::peekMessage());
 }

@@ -30,7 +30,7 @@ long ignoreMessages(const Message&) { return 0; }
 // A key message in short: +K down, -K up.
 std::string describe(const Message& m) {
   std::string key;
-  switch (m.wParam) {
+  switch (m.value) {
     case vk::Left: key = "Left"; break;
     case vk::Right: key = "Right"; break;
     case vk::Up: key = "Up"; break;
@@ -39,7 +39,7 @@ std::string describe(const Message& m) {
     case vk::Escape: key = "Escape"; break;
     case vk::Back: key = "Back"; break;
     case vk::Space: key = "Space"; break;
-    default: key = std::string(1, static_cast<char>(m.wParam));
+    default: key = std::string(1, static_cast<char>(m.value));
   }
   if (m.type == MessageType::KeyDown) return "+" + key;
   if (m.type == MessageType::KeyUp) return "-" + key;
@@ -130,7 +130,7 @@ class Gamepad : public ::testing::Test {
     ASSERT_TRUE(platform::createWindow("Quorix", ignoreMessages));
     platform::showWindow();
     ASSERT_TRUE(platform::createKeyboardDevice());
-    ASSERT_TRUE(platform::acquireKeyboard());
+    ASSERT_TRUE(platform::claimKeyboard());
     plug();
     drain();
   }
@@ -235,23 +235,23 @@ TEST_F(Gamepad, HeldInputsHoldTheirKeys) {
   context(KeyContext::Play);
   button(SDL_CONTROLLER_BUTTON_B, true);
   EXPECT_EQ(drain(), Keys{"+Down"});
-  EXPECT_TRUE(held(dik::Down));
+  EXPECT_TRUE(held(scan::Down));
   // The game goes to its menu meanwhile: the release still lets go of what was pressed.
   context(KeyContext::Menu);
   button(SDL_CONTROLLER_BUTTON_B, false);
   EXPECT_EQ(drain(), Keys{"-Down"});
-  EXPECT_FALSE(held(dik::Down));
+  EXPECT_FALSE(held(scan::Down));
 
   context(KeyContext::Play);
   stickX(-20000);
   EXPECT_EQ(drain(), Keys{"+Left"});
-  EXPECT_TRUE(held(dik::Left));
+  EXPECT_TRUE(held(scan::Left));
   stickX(-14000);  // between the marks: still pushed
   EXPECT_EQ(drain(), Keys{});
-  EXPECT_TRUE(held(dik::Left));
+  EXPECT_TRUE(held(scan::Left));
   stickX(0);
   EXPECT_EQ(drain(), Keys{"-Left"});
-  EXPECT_FALSE(held(dik::Left));
+  EXPECT_FALSE(held(scan::Left));
   stickX(32767);
   EXPECT_EQ(drain(), Keys{"+Right"});
   stickX(-32768);  // straight across
@@ -262,10 +262,10 @@ TEST_F(Gamepad, HeldInputsHoldTheirKeys) {
   drain();
   stickX(0);
   drain();
-  EXPECT_TRUE(held(dik::Left));
+  EXPECT_TRUE(held(scan::Left));
   pushKey(SDL_SCANCODE_LEFT, false);
   drain();
-  EXPECT_FALSE(held(dik::Left));
+  EXPECT_FALSE(held(scan::Left));
 }
 
 TEST_F(Gamepad, PluggedInDuringPlayAndPulledOutWhileHeld) {
@@ -277,7 +277,7 @@ TEST_F(Gamepad, PluggedInDuringPlayAndPulledOutWhileHeld) {
   EXPECT_EQ(drain(), Keys{"+Down"});
   unplug();
   EXPECT_EQ(drain(), Keys{"-Down"});
-  EXPECT_FALSE(held(dik::Down));
+  EXPECT_FALSE(held(scan::Down));
 }
 
 TEST_F(Gamepad, NameTypedWithThePad) {
@@ -332,8 +332,8 @@ TEST_F(Gamepad, ControlsFileRebindsKeysAndButtons) {
   }
   pushKey(SDL_SCANCODE_RIGHT, true);
   drain();
-  EXPECT_TRUE(held(dik::Left));
-  EXPECT_FALSE(held(dik::Right));
+  EXPECT_TRUE(held(scan::Left));
+  EXPECT_FALSE(held(scan::Right));
   pushKey(SDL_SCANCODE_RIGHT, false);
   drain();
   // While a name is typed the keys are letters again.

@@ -103,7 +103,7 @@ class SdlWindow : public ::testing::Test {
   }
   static bool leftHeld() {
     uint8_t state[256];
-    return platform::readKeyboardState(state) && (state[dik::Left] & 0x80);
+    return platform::readKeyboardState(state) && (state[scan::Left] & 0x80);
   }
 
   int desktopW = 0, desktopH = 0;
@@ -112,9 +112,9 @@ class SdlWindow : public ::testing::Test {
 TEST_F(SdlWindow, ShowingActivatesAtOnce) {
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].type, MessageType::ActivateApp);
-  EXPECT_EQ(received[0].wParam, 1u);
+  EXPECT_EQ(received[0].value, 1u);
   EXPECT_TRUE(platform::screen::inForeground());
-  EXPECT_TRUE(platform::acquireKeyboard());
+  EXPECT_TRUE(platform::claimKeyboard());
   EXPECT_EQ(platform::screenWidth(), desktopW);
   EXPECT_EQ(platform::screenHeight(), desktopH);
 }
@@ -127,7 +127,7 @@ struct KeyCase {
   bool repeat;
   // The message expected, or none (Other with 0 means: nothing at all).
   MessageType type;
-  uint32_t wParam;
+  uint32_t value;
 };
 
 TEST_F(SdlWindow, KeysBecomeMessages) {
@@ -148,7 +148,7 @@ TEST_F(SdlWindow, KeysBecomeMessages) {
     const std::vector<Message> got = drain();
     ASSERT_EQ(got.size(), 1u) << c.what;
     EXPECT_EQ(got[0].type, c.type) << c.what;
-    EXPECT_EQ(got[0].wParam, c.wParam) << c.what;
+    EXPECT_EQ(got[0].value, c.value) << c.what;
   }
 }
 
@@ -182,18 +182,18 @@ TEST_F(SdlWindow, ClicksInGameCoordinates) {
   const std::vector<Message> got = drain();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].type, MessageType::LeftButtonDown);
-  EXPECT_EQ(got[0].lParam & 0xFFFF, 400);
-  EXPECT_EQ(got[0].lParam >> 16, 300);
+  EXPECT_EQ(got[0].position & 0xFFFF, 400);
+  EXPECT_EQ(got[0].position >> 16, 300);
   EXPECT_EQ(got[1].type, MessageType::RightButtonDown);
-  EXPECT_EQ(got[1].lParam & 0xFFFF, 799);
-  EXPECT_EQ(got[1].lParam >> 16, 0);
+  EXPECT_EQ(got[1].position & 0xFFFF, 799);
+  EXPECT_EQ(got[1].position >> 16, 0);
 }
 
 // Losing the focus: the game is told, the display is lost, the device is taken away and stays
 // away after the focus comes back until the game acquires it again; keys held meanwhile do not
 // stick.
 TEST_F(SdlWindow, FocusIsActivation) {
-  ASSERT_TRUE(platform::acquireKeyboard());
+  ASSERT_TRUE(platform::claimKeyboard());
   pushKey(SDL_SCANCODE_LEFT, true);
   drain();
   EXPECT_TRUE(leftHeld());
@@ -202,12 +202,12 @@ TEST_F(SdlWindow, FocusIsActivation) {
   std::vector<Message> got = drain();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].type, MessageType::ActivateApp);
-  EXPECT_EQ(got[0].wParam, 0u);
+  EXPECT_EQ(got[0].value, 0u);
   EXPECT_EQ(surfacesLost(), 1);
   EXPECT_FALSE(platform::screen::inForeground());
   uint8_t state[256];
   EXPECT_FALSE(platform::readKeyboardState(state));
-  EXPECT_FALSE(platform::acquireKeyboard());
+  EXPECT_FALSE(platform::claimKeyboard());
 
   pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);  // told once only
   EXPECT_TRUE(drain().empty());
@@ -216,10 +216,10 @@ TEST_F(SdlWindow, FocusIsActivation) {
   got = drain();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].type, MessageType::ActivateApp);
-  EXPECT_EQ(got[0].wParam, 1u);
+  EXPECT_EQ(got[0].value, 1u);
   EXPECT_TRUE(platform::screen::inForeground());
   EXPECT_FALSE(platform::readKeyboardState(state));
-  ASSERT_TRUE(platform::acquireKeyboard());
+  ASSERT_TRUE(platform::claimKeyboard());
   EXPECT_FALSE(leftHeld());
   pushKey(SDL_SCANCODE_LEFT, true);
   drain();
@@ -231,7 +231,7 @@ TEST_F(SdlWindow, FocusIsActivation) {
 // becoming active, so neither the game nor its display notices. Without a display to show the
 // box on, its text goes to standard error.
 TEST_F(SdlWindow, OwnMessageBoxIsNotDeactivation) {
-  ASSERT_TRUE(platform::acquireKeyboard());
+  ASSERT_TRUE(platform::claimKeyboard());
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   ::testing::internal::CaptureStderr();
@@ -252,7 +252,7 @@ TEST_F(SdlWindow, OwnMessageBoxIsNotDeactivation) {
   const std::vector<Message> got = drain();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].type, MessageType::ActivateApp);
-  EXPECT_EQ(got[0].wParam, 0u);
+  EXPECT_EQ(got[0].value, 0u);
   EXPECT_EQ(surfacesLost(), 1);
   EXPECT_FALSE(platform::readKeyboardState(state));
 }
@@ -276,17 +276,17 @@ TEST_F(SdlWindow, CloseEndsTheLoopInOrder) {
       quit = true;
       break;
     }
-    order.push_back(static_cast<uint32_t>(m.type) << 16 | m.wParam);
+    order.push_back(static_cast<uint32_t>(m.type) << 16 | m.value);
     windowProc(m);
     if (m.type == MessageType::Close) {
-      platform::defWindowProc(m);
-      // Destroy came straight through, before defWindowProc returned.
+      platform::defaultHandling(m);
+      // Destroy came straight through, before defaultHandling returned.
       ASSERT_FALSE(received.empty());
       EXPECT_EQ(received.back().type, MessageType::Destroy);
       EXPECT_FALSE(platform::windowExists());
     }
   }
-  EXPECT_EQ(m.wParam, 7u);
+  EXPECT_EQ(m.value, 7u);
   EXPECT_FALSE(windowAliveDuringDestroy);
   const std::vector<uint32_t> expected = {
       static_cast<uint32_t>(MessageType::Other) << 16 | 1,

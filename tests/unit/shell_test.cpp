@@ -19,12 +19,12 @@ class ShellFixture : public ::testing::Test {
     platform::createWindow("Quorix", ignoreMessages);
     platform::showWindow();
     ASSERT_TRUE(initKeyboard());
-    headless::setKeyDown(dik::Left, false);
-    headless::setKeyDown(dik::Right, false);
+    headless::setKeyDown(scan::Left, false);
+    headless::setKeyDown(scan::Right, false);
   }
   void TearDown() override {
-    headless::setKeyDown(dik::Left, false);
-    headless::setKeyDown(dik::Right, false);
+    headless::setKeyDown(scan::Left, false);
+    headless::setKeyDown(scan::Right, false);
   }
 
   // Polls once per 13 ms tick for the given time; returns the times (ms from the start) of moves.
@@ -49,15 +49,15 @@ class ShellFixture : public ::testing::Test {
 
 TEST_F(ShellFixture, HeldArrowRepeatsAtTheGamesOwnRate) {
   placePiece(0);
-  headless::setKeyDown(dik::Right, true);
+  headless::setKeyDown(scan::Right, true);
   EXPECT_EQ(pollFor(300), (std::vector<int>{0, 221, 260, 299}));
 }
 
 TEST_F(ShellFixture, ShortTapMovesOnce) {
   placePiece(4);
-  headless::setKeyDown(dik::Left, true);
+  headless::setKeyDown(scan::Left, true);
   pollKeyboard();
-  headless::setKeyDown(dik::Left, false);
+  headless::setKeyDown(scan::Left, false);
   headless::advance(13);
   pollKeyboard();
   EXPECT_EQ(columnAt(game.piece.x), 3);
@@ -65,8 +65,8 @@ TEST_F(ShellFixture, ShortTapMovesOnce) {
 
 TEST_F(ShellFixture, BothArrowsTogetherMoveRightOnly) {
   placePiece(4);
-  headless::setKeyDown(dik::Right, true);
-  headless::setKeyDown(dik::Left, true);
+  headless::setKeyDown(scan::Right, true);
+  headless::setKeyDown(scan::Left, true);
   pollKeyboard();
   EXPECT_EQ(columnAt(game.piece.x), 5);
   // Held together, the repeats go to the left arrow: the right arrow's step leaves the
@@ -78,7 +78,7 @@ TEST_F(ShellFixture, BothArrowsTogetherMoveRightOnly) {
 TEST_F(ShellFixture, InTheMenuTheTimerRunsAndNothingMoves) {
   placePiece(4);
   game.inMenu = 1;
-  headless::setKeyDown(dik::Right, true);
+  headless::setKeyDown(scan::Right, true);
   EXPECT_TRUE(pollFor(100).empty());
   game.inMenu = 0;
   // Still held: no fresh press, the first move waits for the running timer.
@@ -89,8 +89,8 @@ TEST_F(ShellFixture, InTheMenuTheTimerRunsAndNothingMoves) {
 
 TEST_F(ShellFixture, UnacquiredDeviceSkipsThePoll) {
   placePiece(4);
-  platform::unacquireKeyboard();
-  headless::setKeyDown(dik::Right, true);
+  platform::unclaimKeyboard();
+  headless::setKeyDown(scan::Right, true);
   EXPECT_TRUE(pollFor(100).empty());
   EXPECT_TRUE(keyboard.arrowKeysReleased);
 }

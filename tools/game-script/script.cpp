@@ -16,20 +16,20 @@ struct KeyName {
 };
 
 const KeyName namedKeys[] = {
-    {"LEFT", vk::Left, dik::Left},
-    {"RIGHT", vk::Right, dik::Right},
-    {"UP", vk::Up, dik::Up},
-    {"DOWN", vk::Down, dik::Down},
-    {"SPACE", vk::Space, dik::Space},
-    {"RETURN", vk::Return, dik::Return},
-    {"ESCAPE", vk::Escape, dik::Escape},
-    {"BACK", vk::Back, dik::Back},
-    {"F5", vk::F5, dik::F5},
-    {"F6", vk::F6, dik::F6},
-    {"F12", vk::F12, dik::F12},
-    {"COMMA", vk::OemComma, dik::Comma},
-    {"PERIOD", vk::OemPeriod, dik::Period},
-    {"MINUS", vk::OemMinus, dik::Minus},
+    {"LEFT", vk::Left, scan::Left},
+    {"RIGHT", vk::Right, scan::Right},
+    {"UP", vk::Up, scan::Up},
+    {"DOWN", vk::Down, scan::Down},
+    {"SPACE", vk::Space, scan::Space},
+    {"RETURN", vk::Return, scan::Return},
+    {"ESCAPE", vk::Escape, scan::Escape},
+    {"BACK", vk::Back, scan::Back},
+    {"F5", vk::F5, scan::F5},
+    {"F6", vk::F6, scan::F6},
+    {"F12", vk::F12, scan::F12},
+    {"COMMA", vk::OemComma, scan::Comma},
+    {"PERIOD", vk::OemPeriod, scan::Period},
+    {"MINUS", vk::OemMinus, scan::Minus},
 };
 
 // Device codes of the letters A..Z and of the keypad digits 0..9, in the PC keyboard's layout.
@@ -51,7 +51,7 @@ bool parseKey(const std::string& name, uint32_t& virtualKey, int& deviceKey) {
   }
   if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') {
     virtualKey = vk::Digit0 + (name[0] - '0');
-    deviceKey = name[0] == '0' ? 0x0B : dik::Digit1 + (name[0] - '1');
+    deviceKey = name[0] == '0' ? 0x0B : scan::Digit1 + (name[0] - '1');
     return true;
   }
   if (name.size() == 3 && name.compare(0, 2, "KP") == 0 && name[2] >= '0' && name[2] <= '9') {
