@@ -6,6 +6,7 @@
 #include "render/frame.h"
 #include "rules/game_state.h"
 #include "shell/game_tick.h"
+#include "shell/menus.h"
 #include "shell/startup.h"
 #include "shell/window_proc.h"
 
@@ -39,6 +40,10 @@ void runFrame() {
     loop.frameCount = 0;
     loop.fpsWindowStart = now;
   }
+  // No game is lost to the desktop: after a gap in which it could not be played, a game in play
+  // is paused as Escape would pause it, and the time owed then runs in the pause.
+  if (!game.inMenu && (loop.inactiveSinceFrame || now - loop.lastTickTime > kLongestStallPlayed)) openPauseMenu();
+  loop.inactiveSinceFrame = false;
   while (now - loop.lastTickTime >= loop.tickLength) {
     loop.lastTickTime += loop.tickLength;
     gameTick();

@@ -83,6 +83,11 @@ void openMenuPage(MenuPage page) {
 
 void openMainMenu() { openMenuPage(MainMenu); }
 
+void openPauseMenu() {
+  game.inMenu = 1;
+  openMainMenu();
+}
+
 void openHighScoresPage() {
   openMenuPage(HighScoresPage);
   menu.showLocalScores = true;

@@ -12,6 +12,8 @@ void switchMenuPage(MenuPage page);
 void openMenuPage(MenuPage page);
 // The main menu with nothing highlighted but its first item, as Escape and game start leave it.
 void openMainMenu();
+// The main menu over the game in play, which stops advancing until it is resumed (Escape).
+void openPauseMenu();
 // The high-score page on the local table of the current difficulty, as the end of a game and the
 // main menu open it.
 void openHighScoresPage();

@@ -19,8 +19,7 @@ static bool nameEntryActive() { return game.nameEntryRow != -1; }
 // Escape or the right button: open the menu over a running game, or go back / resume.
 static void escapeAction() {
   if (!game.inMenu) {
-    game.inMenu = 1;
-    openMainMenu();
+    openPauseMenu();
     return;
   }
   switch (menu.menuPage) {
@@ -121,7 +120,10 @@ long windowProc(const Message& message) {
       releaseDirectDraw();
       platform::postQuitMessage(0);
       return 0;
-    case MessageType::ActivateApp: loop.appActive = message.value != 0; return 0;
+    case MessageType::ActivateApp:
+      loop.appActive = message.value != 0;
+      if (!loop.appActive) loop.inactiveSinceFrame = true;
+      return 0;
     case MessageType::KeyDown: keyDown(message.value); return platform::defaultHandling(message);
     case MessageType::KeyUp:
       if (message.value == vk::Space || message.value == vk::Down) game.fallSpeed = game.normalFallSpeed;

@@ -130,6 +130,58 @@ TEST(Play, PauseFreezesTheGameAndResumes) {
   EXPECT_GT(resumed["piece"]["y"].get<double>(), later["piece"]["y"].get<double>());
 }
 
+// A gap in which the game could not be played (another window active, the loop stalled: a
+// suspended machine, a stopped process) pauses a game in play before the time owed runs, so
+// the well stays as it was; a shorter stall plays on, and the menus stay as they were.
+TEST(Play, AGapInPlayPausesTheGameBeforeTheTimeOwedRuns) {
+  struct Case {
+    const char* name;
+    const char* before;  // from start-up to just before the gap
+    const char* gap;
+    bool paused;  // the pause menu is open after the gap
+    int menuPage, menuSelection;
+  };
+  const char* const playing = "wait 100\nkey press RETURN\nwait 200\n";
+  const Case cases[] = {
+      {"away 90 s in play", playing, "activate off\nwait 90000\nactivate on\nwait 30\n", true, 0, 0},
+      {"away 90 ms in play", playing, "activate off\nwait 90\nactivate on\nwait 30\n", true, 0, 0},
+      {"a stall of 20 s in play", playing, "frame 20000\nwait 1\nframe 16\nwait 30\n", true, 0, 0},
+      {"a stall of just under a second plays on", playing, "frame 980\nwait 1\nframe 16\nwait 30\n", false, 0, 0},
+      {"away from the options page", "wait 100\nkey press DOWN\nkey press RETURN\nkey press DOWN\nwait 50\n",
+       "activate off\nwait 90000\nactivate on\nwait 30\n", true, 2, 1},
+      {"a stall on the main menu", "wait 100\nkey press DOWN\nkey press DOWN\nwait 50\n",
+       "frame 5000\nwait 1\nframe 16\nwait 30\n", true, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameFolder folder;
+    LiveGame live(folder, fixedStart);
+    live.send(c.before);
+    const Json before = live.dump();
+    live.send(c.gap);
+    const Json after = live.dump();
+    EXPECT_EQ(after["inMenu"].get<bool>(), c.paused);
+    EXPECT_EQ(after["gameOver"], before["gameOver"]);
+    EXPECT_EQ(after["menuPage"], c.menuPage);
+    EXPECT_EQ(after["menuSelection"], c.menuSelection);
+    EXPECT_EQ(after["well"], before["well"]);
+    EXPECT_EQ(after["piece"]["shape"], before["piece"]["shape"]) << "the same piece is falling";
+    const double fell = after["piece"]["y"].get<double>() - before["piece"]["y"].get<double>();
+    if (c.paused) {
+      EXPECT_LE(fell, 2.0) << "at most the ticks of the frame before the gap ran in play";
+      EXPECT_GE(after["ticks"].get<int>() - before["ticks"].get<int>(), 90 / 13) << "the time owed ran in the pause";
+    } else {
+      EXPECT_GT(fell, 20.0) << "the stall was caught up in play";
+    }
+    if (c.paused && c.menuPage == 0 && before["inMenu"] == false) {
+      live.send("key press ESCAPE\nwait 200\n");
+      const Json resumed = live.dump();
+      EXPECT_FALSE(resumed["inMenu"].get<bool>()) << "Escape resumes the game";
+      EXPECT_GT(resumed["piece"]["y"].get<double>(), after["piece"]["y"].get<double>());
+    }
+  }
+}
+
 TEST(Play, InactiveTenSecondsThenCatchUp) {
   GameFolder folder;
   LiveGame live(folder, fixedStart);

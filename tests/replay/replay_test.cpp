@@ -72,7 +72,7 @@ GameRun replay(const GameFolder& folder, const std::string& journal, const std::
 }
 
 // One whole game, recorded once for all the cases: the bot plays to the end with a bomb and a
-// level, the game goes to the background and back and the menu opens and closes on the way, the
+// level, the game goes to the background and back and stalls, each pausing it, on the way, the
 // name ACE is typed, and F12 ends the game, which saves its files and writes its final dump.
 class RecordedGame : public ::testing::Test {
  protected:
@@ -85,7 +85,10 @@ class RecordedGame : public ::testing::Test {
     {
       LiveGame live(*folder, fixedStart);
       live.send("wait 100\nkey press RETURN\nwait 50\nactivate off\nwait 700\nactivate on\nwait 100\n");
-      live.send("mouse 500 120\nclick right\nwait 200\nkey press DOWN\nclick right\nwait 50\n");
+      // Back from the background the game is paused: the menu's highlight moves, the right button
+      // resumes; then a stall of three seconds pauses it again and Escape resumes.
+      live.send("mouse 500 120\nkey press DOWN\nclick right\nwait 200\n");
+      live.send("frame 3000\nwait 1\nframe 16\nwait 100\nkey press ESCAPE\nwait 50\n");
       const PlayRecord record = playGame(live, 400, untilBombAndLevel);
       finalScore = record.last["targetScore"].get<int>();
       live.send("key press A\nkey press C\nkey press E\nkey press RETURN\nwait 30\n");
