@@ -16,25 +16,64 @@ struct HitRect {
   bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
 };
 
+// One item of a page: its picture (one state of width x height, the highlighted state below the
+// normal one) and where it is drawn, which is also where the pointer hits it (edges included).
 struct MenuItem {
   MenuPage page;
   int index;
   const char* bitmap;
-  HitRect hit;
+  int x, y, width, height;
+  constexpr HitRect hit() const { return {x, y, x + width, y + height}; }
 };
 
-constexpr int menuItemTotal = 11;
-extern const MenuItem menuItems[menuItemTotal];
-extern const int32_t menuPageItemCounts[3];
-// The menu items of a page in index order, and their count.
-const MenuItem* pageItems(MenuPage page);
+// Every item of the three pages, page by page in index order: what the pointer hits, the
+// highlight moves over and the drawing shows.
+inline constexpr MenuItem menuItems[] = {
+    {MainMenu, 0, "data\\Newgame.bmp", 365, 210, 190, 54},
+    {MainMenu, 1, "data\\Options.bmp", 364, 254, 150, 59},
+    {MainMenu, 2, "data\\Highscores.bmp", 360, 299, 216, 67},
+    {MainMenu, 3, "data\\Exit.bmp", 353, 345, 118, 65},
+    {HighScoresPage, 0, "data\\Difficulty.bmp", 329, 180, 179, 52},
+    {HighScoresPage, 1, "data\\Type.bmp", 329, 236, 111, 60},
+    {HighScoresPage, 2, "data\\Return.bmp", 309, 501, 293, 63},
+    {OptionsPage, 0, "data\\Difficulty.bmp", 329, 180, 179, 52},
+    {OptionsPage, 1, "data\\ShowFps.bmp", 326, 233, 181, 59},
+    {OptionsPage, 2, "data\\MusicItem.bmp", 329, 291, 130, 49},
+    {OptionsPage, 3, "data\\Return.bmp", 309, 501, 293, 63},
+};
+inline constexpr int menuItemTotal = static_cast<int>(sizeof menuItems / sizeof menuItems[0]);
+
+constexpr int pageItemCount(MenuPage page) {
+  int count = 0;
+  for (const MenuItem& item : menuItems) count += item.page == page;
+  return count;
+}
+// The items of each page, counted from the table.
+inline constexpr int32_t menuPageItemCounts[3] = {pageItemCount(MainMenu), pageItemCount(HighScoresPage),
+                                                  pageItemCount(OptionsPage)};
+
+// The menu items of a page in index order (menuPageItemCounts[page] of them).
+constexpr const MenuItem* pageItems(MenuPage page) {
+  for (const MenuItem& item : menuItems)
+    if (item.page == page) return &item;
+  return nullptr;
+}
+
+constexpr bool inPageAndIndexOrder() {
+  for (int i = 0; i < menuItemTotal; ++i) {
+    const MenuItem& item = menuItems[i];
+    if (&pageItems(item.page)[item.index] != &item) return false;
+  }
+  return true;
+}
+static_assert(inPageAndIndexOrder(), "menuItems lists each page's items together, in index order");
 
 extern const HitRect previousButtonRect, nextButtonRect, stopPlayButtonRect;
 
 struct MenuState {
   MenuPage menuPage = MainMenu;
   int32_t menuSelection = 0;
-  int32_t menuItemCount = 4;
+  int32_t menuItemCount = menuPageItemCounts[MainMenu];
   bool showLocalScores = true;
   int32_t shownDifficulty = 1;
   int32_t mouseX = 0, mouseY = 0;

@@ -2,6 +2,7 @@
 // high-score rows are shadowed text in one device context, all shadows first.
 #include "render/menu_draw.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,15 +13,6 @@
 #include "render/blit.h"
 #include "render/fonts.h"
 #include "rules/game_state.h"
-
-const MenuItemPicture menuItemPictures[menuItemPictureCount] = {
-    {MainMenu, 0, &newgameSurface, 190, 54, 365, 210},          {MainMenu, 1, &optionsSurface, 150, 59, 364, 254},
-    {MainMenu, 2, &highscoresSurface, 216, 67, 360, 299},       {MainMenu, 3, &exitSurface, 118, 65, 353, 345},
-    {HighScoresPage, 0, &difficultySurface, 179, 52, 329, 180}, {HighScoresPage, 1, &typeSurface, 111, 60, 329, 236},
-    {HighScoresPage, 2, &returnSurface, 293, 63, 309, 501},     {OptionsPage, 0, &difficultySurface, 179, 52, 329, 180},
-    {OptionsPage, 1, &showFpsSurface, 181, 59, 326, 233},       {OptionsPage, 2, &musicItemSurface, 130, 49, 329, 291},
-    {OptionsPage, 3, &returnSurface, 293, 63, 309, 501},
-};
 
 namespace {
 
@@ -117,24 +109,36 @@ void drawMenuTitle(MenuPage page) {
   blitOpaque(t.x, t.y, *t.surface, {0, 0, t.width, t.height});
 }
 
+platform::DisplaySurface** menuItemSurface(const MenuItem& item) {
+  for (const AssetRow& row : assetTable)
+    if (std::strcmp(row.file, item.bitmap) == 0) return row.surface;
+  return nullptr;
+}
+
 void drawMenuItem(MenuPage page, int item) {
-  for (const MenuItemPicture& p : menuItemPictures) {
-    if (p.page != page || p.item != item) continue;
-    const int top = menu.menuSelection == item ? p.height : 0;
-    blitKeyed(p.x, p.y, *p.surface, {0, top, p.width, top + p.height});
-    return;
-  }
+  if (item < 0 || item >= menuPageItemCounts[page]) return;
+  // The item's surface, found in the asset table once for all frames.
+  static const auto surfaces = [] {
+    std::array<platform::DisplaySurface**, menuItemTotal> found{};
+    for (int i = 0; i < menuItemTotal; ++i) found[i] = menuItemSurface(menuItems[i]);
+    return found;
+  }();
+  const MenuItem& p = pageItems(page)[item];
+  platform::DisplaySurface** surface = surfaces[&p - menuItems];
+  if (!surface) return;
+  const int top = menu.menuSelection == item ? p.height : 0;
+  blitKeyed(p.x, p.y, *surface, {0, top, p.width, top + p.height});
 }
 
 void drawMenu() {
   switch (menu.menuPage) {
     case MainMenu:
       drawMenuTitle(MainMenu);
-      for (int item = 0; item < 4; ++item) drawMenuItem(MainMenu, item);
+      for (int item = 0; item < menuPageItemCounts[MainMenu]; ++item) drawMenuItem(MainMenu, item);
       break;
     case HighScoresPage:
       drawMenuTitle(HighScoresPage);
-      for (int item = 0; item < 3; ++item) drawMenuItem(HighScoresPage, item);
+      for (int item = 0; item < menuPageItemCounts[HighScoresPage]; ++item) drawMenuItem(HighScoresPage, item);
       drawDifficultyValue(menu.shownDifficulty);
       drawPicture(menu.showLocalScores ? localValue : internetValue);
       drawHighScoreTable();

@@ -5,15 +5,9 @@
 #include "platform/display.h"
 #include "records/menu.h"
 
-struct MenuItemPicture {
-  MenuPage page;
-  int item;
-  platform::DisplaySurface** surface;
-  int width, height;  // of one state; the highlighted state lies under the normal one
-  int x, y;
-};
-constexpr int menuItemPictureCount = 11;
-extern const MenuItemPicture menuItemPictures[menuItemPictureCount];
+// The surface an item's picture is loaded into (the asset table's row for its bitmap), or null
+// when no row loads that bitmap.
+platform::DisplaySurface** menuItemSurface(const MenuItem& item);
 
 void drawMenu();
 void drawMenuTitle(MenuPage page);

@@ -45,7 +45,7 @@ void trackMouse() {
     const MenuItem* items = pageItems(menu.menuPage);
     const int count = menuPageItemCounts[menu.menuPage];
     for (int i = 0; i < count; ++i) {
-      if (!items[i].hit.contains(x, y)) continue;
+      if (!items[i].hit().contains(x, y)) continue;
       menu.menuSelection = i;
       hit = true;
       if (i == count - 1) break;

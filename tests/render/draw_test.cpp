@@ -295,10 +295,12 @@ class MenuTest : public DrawTest {
   void SetUp() override {
     DrawTest::SetUp();
     game.inMenu = 1;
-    for (const MenuItemPicture& p : menuItemPictures) {
-      if (*p.surface) continue;
+    for (const MenuItem& p : menuItems) {
+      DisplaySurface** surface = menuItemSurface(p);
+      ASSERT_NE(surface, nullptr) << p.bitmap << " is no picture of the asset table";
+      if (*surface) continue;
       const int id = pictureId(p);
-      *p.surface = makeSurface(p.width, 2 * p.height, [p, id](int, int y) {
+      *surface = makeSurface(p.width, 2 * p.height, [p, id](int, int y) {
         return y < p.height ? itemColour(id, false) : itemColour(id, true);
       });
     }
@@ -307,12 +309,12 @@ class MenuTest : public DrawTest {
     return rgb(static_cast<uint8_t>(30 + 7 * (id & 31)), lit ? 240 : 120, static_cast<uint8_t>(id * 3 & 0xFF));
   }
   // Pages that share a picture share its colours: the first row naming the surface.
-  static int pictureId(const MenuItemPicture& p) {
+  static int pictureId(const MenuItem& p) {
     int id = 0;
-    while (menuItemPictures[id].surface != p.surface) ++id;
+    while (menuItemSurface(menuItems[id]) != menuItemSurface(p)) ++id;
     return id;
   }
-  bool highlighted(const MenuItemPicture& p) {
+  bool highlighted(const MenuItem& p) {
     const int id = pictureId(p);
     return backPixel(p.x + p.width / 2, p.y + p.height / 2) == px(itemColour(id, true));
   }
@@ -324,24 +326,11 @@ TEST_F(MenuTest, OnlyTheSelectedItemOfThePageIsHighlighted) {
       menu.menuPage = page;
       menu.menuSelection = selection;
       drawMenu();
-      for (const MenuItemPicture& p : menuItemPictures)
+      for (const MenuItem& p : menuItems)
         if (p.page == page) {
-          EXPECT_EQ(highlighted(p), p.item == selection) << page << " item " << p.item;
+          EXPECT_EQ(highlighted(p), p.index == selection) << page << " item " << p.index;
         }
     }
-  }
-}
-
-TEST_F(MenuTest, PicturesCoverTheMouseHitBoxesOfTheirItems) {
-  for (int i = 0; i < menuItemTotal; ++i) {
-    const MenuItem& item = menuItems[i];
-    const MenuItemPicture& picture = menuItemPictures[i];
-    EXPECT_EQ(item.page, picture.page);
-    EXPECT_EQ(item.index, picture.item);
-    EXPECT_EQ(item.hit.left, picture.x) << item.bitmap;
-    EXPECT_EQ(item.hit.top, picture.y) << item.bitmap;
-    EXPECT_EQ(item.hit.right, picture.x + picture.width) << item.bitmap;
-    EXPECT_EQ(item.hit.bottom, picture.y + picture.height) << item.bitmap;
   }
 }
 
@@ -371,7 +360,7 @@ TEST_F(MenuTest, OptionsPageDrawsReturnFirstAndTheCurrentValues) {
     EXPECT_EQ(backPixel(531, 303) == px(rgb(1, 1, 250)), c.source == CdSource);
     EXPECT_EQ(backPixel(518, 198) == px(rgb(9, 9, 9)), c.difficulty == 0);
     EXPECT_EQ(backPixel(526, 188) == px(rgb(99, 99, 99)), c.difficulty == 4);
-    EXPECT_TRUE(highlighted(menuItemPictures[10])) << "Return is item 3";
+    EXPECT_TRUE(highlighted(pageItems(OptionsPage)[3])) << "Return is item 3";
   }
 }
 
