@@ -2,10 +2,12 @@
 
 #include "audio/music.h"
 #include "persist/highscore_files.h"
+#include "persist/highscores.h"
 #include "persist/settings.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "render/assets.h"
+#include "rules/game_state.h"
 
 void quitGame() {
   showFarewellPicture();
@@ -13,5 +15,15 @@ void quitGame() {
   writeSettings();
   platform::sleepMs(3000);
   shutdownAudio();
-  platform::postMessage({platform::MessageType::Close, 0, 0});
+  platform::postMessage({platform::MessageType::Close, closeAfterQuit, 0});
+}
+
+long closeWindow(const platform::Message& close) {
+  if (close.value != closeAfterQuit && platform::windowExists()) {
+    if (game.nameEntryRow != -1) finishNameEntry();
+    writeHighScores();
+    writeSettings();
+    shutdownAudio();
+  }
+  return platform::defaultHandling(close);
 }

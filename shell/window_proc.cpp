@@ -128,6 +128,7 @@ long windowProc(const Message& message) {
     case MessageType::KeyUp:
       if (message.value == vk::Space || message.value == vk::Down) game.fallSpeed = game.normalFallSpeed;
       return platform::defaultHandling(message);
+    case MessageType::Close: return closeWindow(message);
     case MessageType::LeftButtonDown: handleMouseClick(); return 0;
     case MessageType::RightButtonDown:
       if (!nameEntryActive()) escapeAction();

@@ -1,7 +1,10 @@
 // The game program: its command line, SDL up, the game's own entry point recorded into the
 // replays folder, SDL down.
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +79,23 @@ void writeFinalDump(uint32_t now) {
   if (!file) std::fprintf(stderr, "Quorix: cannot write the final state to %s\n", path);
 }
 
+// A hang-up (the session ending, the terminal closed) ends the game as SIGTERM does: SDL's own
+// handler of SIGTERM only notes it, and the next look at the queue turns it into a request to close
+// the window, which saves what the game keeps. Left alone when the game was started to ignore it.
+void endOnHangUp() {
+  struct sigaction current {};
+  if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = [](int) {
+    const int saved = errno;
+    kill(getpid(), SIGTERM);
+    errno = saved;
+  };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGHUP, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +111,7 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEO_X11_WMCLASS", "quorix", 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quorix", 0);
   SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  endOnHangUp();
   if (replay == 0) {
     const int status = journal::viewJournal(replayPath, viewer);
     if (status == 0) writeFinalDump(seam::lastTick());

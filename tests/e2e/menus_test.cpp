@@ -145,7 +145,7 @@ TEST(Menus, ExitItemQuitsAfterTheFarewell) {
   EXPECT_GE(std::stoi(result.log.substr(open + 1)), 3000);
 }
 
-TEST(Menus, SystemCloseEndsWithoutSaving) {
+TEST(Menus, SystemCloseEndsWithoutTheFarewell) {
   GameFolder folder;
   const GameRun result = runGame(folder, "wait 50\nclose\nwait 100\n");
   EXPECT_EQ(result.exitCode, 0);

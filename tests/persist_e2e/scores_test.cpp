@@ -100,14 +100,36 @@ TEST(HighScores, NoPointsEnterNoTableOfZeros) {
   EXPECT_EQ(copy.read("data/local.dat"), local);
 }
 
-TEST(HighScores, ALeftNameEntryKeepsTheScoreWithTheMovedDownName) {
-  GameFolder copy;
-  const Tables before = belowZeroTables();
-  copy.write("data/local.dat", storedFile(before));
-  // F12 is refused while a name is typed; the window is closed instead, which saves nothing.
-  const GameRun run = runGame(copy, playToGameOver + "key press F12\nwait 3500\nclose\nwait 100\n");
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(copy.read("data/local.dat"), storedFile(before));
+// The window closed by the system (its close button, Alt+F4, the session ending) keeps a finished
+// game's row at once, the name being typed finished as Return would; a game still in play is lost.
+TEST(HighScores, ClosingTheWindowKeepsAFinishedGamesRow) {
+  struct Case {
+    const char* what;
+    std::string script;
+    const char* name;  // the row the game took, or nullptr: the file as it was
+  };
+  const Case cases[] = {
+      {"while the name is typed", playToGameOver + "key press Z\nkey press E\nkey press D\nwait 50\n", "ZED"},
+      {"before a letter was typed", playToGameOver, "NONAME"},
+      {"after the name was entered",
+       playToGameOver + "key press Z\nkey press E\nkey press D\nkey press RETURN\nwait 50\n", "ZED"},
+      {"in play", "wait 100\nkey press RETURN\nwait 2000\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFolder copy;
+    const Tables before = belowZeroTables();
+    copy.write("data/local.dat", storedFile(before));
+    const GameRun run = runGame(copy, c.script + "close\nwait 100\n");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(run.has("exit 0")) << run.log;
+    Tables after = before;
+    if (c.name) {
+      for (int r = 9; r > 4; --r) after[normal].entries[r] = before[normal].entries[r - 1];
+      setRow(after, normal, 4, c.name, 0);
+    }
+    EXPECT_EQ(copy.read("data/local.dat"), storedFile(after));
+  }
 }
 
 TEST(HighScores, ALocalFileWithAWrongCheckByteEndsTheStart) {

@@ -84,7 +84,7 @@ TEST(Settings, ACdTrackIsNotResumed) {
   }
 }
 
-TEST(Settings, OnlyAnOrderlyQuitSavesTheChoices) {
+TEST(Settings, QuittingOrClosingTheWindowSavesTheChoices) {
   // On the options page: the difficulty one up (normal to hard), the frame rate off.
   const std::string changeOptions =
       "wait 100\nkey press DOWN\nkey press RETURN\nwait 50\n"
@@ -97,7 +97,7 @@ TEST(Settings, OnlyAnOrderlyQuitSavesTheChoices) {
   const Case cases[] = {
       {"F12", quitScript, true},
       {"a click on the Exit item", "mouse 400 380\nwait 50\nclick left\nwait 3500\n", true},
-      {"the window closed by the system", "close\nwait 100\n", false},
+      {"the window closed by the system", "close\nwait 100\n", true},
       {"the game dropped", "", false},
   };
   for (const Case& c : cases) {
