@@ -13,12 +13,7 @@
 
 namespace {
 
-struct Picture {
-  const char* bitmap;
-  const char* jpeg;
-};
-
-constexpr Picture pictures[] = {
+constexpr ConvertedPicture pictures[] = {
     {"data\\titlenew.bmp", "data\\titlenew.jpg"},
     {"data\\resurs.bmp", "data\\resurs.jpg"},
     {"data\\thank.bmp", "data\\thank.jpg"},
@@ -28,16 +23,18 @@ constexpr const char* converter = "data\\conv.exe";
 constexpr const char* webEntrance = "data\\PalvexWebEntrance.exe";
 
 bool anyPictureMissing() {
-  for (const Picture& picture : pictures)
+  for (const ConvertedPicture& picture : pictures)
     if (!platform::canOpenForReading(picture.bitmap)) return true;
   return false;
 }
 
 }  // namespace
 
+std::span<const ConvertedPicture> convertedPictures() { return pictures; }
+
 bool runStartupCheck() {
   if (anyPictureMissing()) {
-    for (const Picture& picture : pictures)
+    for (const ConvertedPicture& picture : pictures)
       platform::runCommand(platform::hostProgramPath(converter) + " -bmp " + platform::hostPath(picture.jpeg) + " " +
                            platform::hostPath(picture.bitmap));
     platform::setFocus();

@@ -5,13 +5,18 @@
 #include <time.h>
 
 #include <cstring>
+#include <map>
 
+#include "fileio/read_regular.h"
 #include "persist/highscores.h"
+#include "persist/startup_check.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/journal/seam.h"
 #include "rules/game_state.h"
 #include "shell/main_loop.h"
 #include "shell/menus.h"
+#include "tools/conv/convert.h"
 
 namespace journal {
 
@@ -60,6 +65,24 @@ void afterFrame() {
 }
 
 uint64_t gameFrames() { return loop.framesRun; }
+
+// What the game's first start makes in a folder that lacks them: the pictures converted from
+// their JPEG files, in memory (a verifier may write no file), so that a replay in a fresh folder
+// loads what the recorded run loaded after its own first start.
+std::map<std::string, std::vector<uint8_t>> firstStartPictures() {
+  std::map<std::string, std::vector<uint8_t>> made;
+  for (const ConvertedPicture& picture : convertedPictures()) {
+    if (platform::canOpenForReading(picture.bitmap)) continue;
+    const fileio::ReadResult jpeg = fileio::readRegularFile(platform::hostPath(picture.jpeg).c_str(),
+                                                            conv::kMaxInputBytes);
+    if (!jpeg.ok()) continue;
+    std::vector<uint8_t> bitmap;
+    std::string error;
+    if (conv::convert(jpeg.bytes.data(), jpeg.bytes.size(), bitmap, picture.jpeg, error))
+      made[picture.bitmap] = std::move(bitmap);
+  }
+  return made;
+}
 
 }  // namespace
 
@@ -117,6 +140,7 @@ PlaybackRun playJournal(const ReadResult& journal, const PlaybackSettings& setti
   options.quiet = settings.quiet;
   options.complete = journal.complete;
   options.lastFrame = journal.lastFrame;
+  options.standInBitmaps = firstStartPictures();
   try {
     // The display starts as a fresh program's, whatever this process did with it before.
     platform::releaseDisplay();

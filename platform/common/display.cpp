@@ -227,6 +227,12 @@ Bitmap* backend::loadBitmapFile(const char* path) {
   return new (std::nothrow) Bitmap{std::move(result.image)};
 }
 
+Bitmap* backend::bitmapFromBytes(std::span<const uint8_t> file) {
+  BmpResult result = decodeBmp(file, drawing ? BmpPixels::All : BmpPixels::SizeOnly);
+  if (!result.ok()) return nullptr;
+  return new (std::nothrow) Bitmap{std::move(result.image)};
+}
+
 void deleteBitmap(Bitmap* bitmap) { delete bitmap; }
 int bitmapWidth(const Bitmap* bitmap) { return bitmap ? bitmap->image.width : 0; }
 int bitmapHeight(const Bitmap* bitmap) { return bitmap ? bitmap->image.height : 0; }

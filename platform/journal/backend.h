@@ -64,6 +64,8 @@ DisplayResult flipPrimary(FlipTiming timing);
 DisplayResult restorePrimary();
 DisplayResult restoreSurface(DisplaySurface* surface);
 Bitmap* loadBitmapFile(const char* path);
+// A bitmap from the bytes of a BMP file held in memory; null when they are not one.
+Bitmap* bitmapFromBytes(std::span<const uint8_t> file);
 void loseDisplaySurfaces();
 // Off: the display keeps every surface, loss and result as it would, but moves no pixels
 // (headless playback that only wants the game's answers).

@@ -925,7 +925,21 @@ DisplayResult restoreSurface(DisplaySurface* surface) {
   return displayAnswer(Call::RestoreSurface, backend::restoreSurface(surface));
 }
 
+// The bytes a playback loads a bitmap the folder lacks from, if it has them.
+const std::vector<uint8_t>* standInFor(const char* path) {
+  if (L.mode != Mode::Playback || path == nullptr) return nullptr;
+  const auto it = L.options.standInBitmaps.find(path);
+  if (it == L.options.standInBitmaps.end() || backend::canOpenForReading(path)) return nullptr;
+  return &it->second;
+}
+
 Bitmap* loadBitmapFile(const char* path) {
+  if (const std::vector<uint8_t>* standIn = standInFor(path)) {
+    std::unique_ptr<Bitmap, void (*)(Bitmap*)> held(backend::bitmapFromBytes(*standIn), deleteBitmap);
+    checkDataFile(Call::LoadBitmap, path, held != nullptr, standIn->size(),
+                  hashBytes(standIn->data(), standIn->size()));
+    return held.release();
+  }
   bitmapRead = {};
   bitmapRead.watching = !passing();
   Bitmap* bitmap = backend::loadBitmapFile(path);

@@ -6,8 +6,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace seam {
 
@@ -46,6 +48,9 @@ struct PlaybackOptions {
   bool quiet = false;       // no trace lines (the verifier wants only the games)
   bool complete = false;    // the journal had its end mark
   uint32_t lastFrame = 0;   // the last frame the events reach, for the messages
+  // Pictures the game makes on its first start in a folder, by game name, as that start makes
+  // them: a bitmap the folder lacks is loaded from these bytes, so a replay needs no earlier start.
+  std::map<std::string, std::vector<uint8_t>> standInBitmaps;
 };
 
 // The journal holds no answer for what the core asks: a divergence (or a damaged stream).

@@ -149,6 +149,43 @@ TEST_F(RecordedGame, ReplayHeadlessGivesTheRecordedRun) {
   EXPECT_NE(other.read("data/local.dat"), GameFolder().read("data/local.dat")) << "the game saved its score";
 }
 
+// A replay needs no earlier start: in a fresh folder, which lacks the pictures a first start
+// converts, the first run's journal and a later run's (whose folder had them already) replay as
+// they do where they were recorded, through game-script and the verifier, and nothing is written.
+TEST_F(RecordedGame, ReplaysInAFreshFolder) {
+  const std::string later = folder->beside("later.qrj").string();
+  const GameRun laterRun = testsupport::runGame(
+      *folder, std::string(fixedStart) + "wait 500\nkey press F12\nwait 4000\n", {"GAME_SCRIPT_RECORD=" + later});
+  ASSERT_EQ(laterRun.exitCode, 0) << laterRun.errors;
+  ASSERT_EQ(laterRun.log.find("command data/conv"), std::string::npos) << "the later run converted again";
+  struct Case {
+    const char* name;
+    std::string journal;
+    int games;
+  };
+  const Case cases[] = {
+      {"the first run, which converted the pictures", journalPath, 1},
+      {"a later run, which found them", later, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameFolder fresh;
+    ASSERT_FALSE(fresh.exists("data/titlenew.bmp"));
+    const GameRun here = replay(*folder, c.journal);
+    const GameRun there = replay(fresh, c.journal);
+    EXPECT_EQ(there.exitCode, here.exitCode) << there.errors;
+    EXPECT_EQ(there.errors, here.errors);
+    EXPECT_EQ(there.log, here.log);
+    journal::setVerifyGameFolder(fresh.game().string());
+    const std::vector<uint8_t> bytes = readBytes(c.journal);
+    const journal::VerifyResult verified = journal::verifyJournal(bytes.data(), bytes.size(), 30);
+    EXPECT_TRUE(verified.ok) << verified.error;
+    EXPECT_EQ(static_cast<int>(verified.games.size()), c.games);
+    for (const char* picture : {"data/titlenew.bmp", "data/resurs.bmp", "data/thank.bmp"})
+      EXPECT_FALSE(fresh.exists(picture)) << picture;
+  }
+}
+
 TEST_F(RecordedGame, TheSameJournalTwiceGivesTheSameOutput) {
   const std::string first = folder->beside("first.json").string(), second = folder->beside("second.json").string();
   const GameRun a = replay(*folder, journalPath, first);

@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include <jerror.h>
@@ -100,9 +101,13 @@ bool allScansArrived(const jpeg_decompress_struct& cinfo) {
 
 }  // namespace
 
+// Where the bitmap's bytes go: size bytes at offset.
+using BitmapSink = std::function<bool(const std::uint8_t* data, std::size_t size, std::uint64_t offset)>;
+
 // No object with a destructor lives between setjmp and a possible longjmp: the row buffer comes
 // from libjpeg's own pool.
-bool convert(const std::uint8_t* jpeg, std::size_t size, int fd, const char* inputName, std::string& error) {
+bool convertInto(const std::uint8_t* jpeg, std::size_t size, const BitmapSink& put, const char* inputName,
+                 std::string& error) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   jpeg_source_mgr source;
@@ -173,14 +178,14 @@ bool convert(const std::uint8_t* jpeg, std::size_t size, int fd, const char* inp
   JSAMPARRAY scanline = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                    static_cast<JDIMENSION>(stride), 1);
   std::uint8_t* row = scanline[0];
-  bool written = writeAt(fd, header, sizeof header, 0);
+  bool written = put(header, sizeof header, 0);
   // Rows arrive from the top; the bitmap stores them from the bottom, so each goes to its place.
   while (written && cinfo.output_scanline < cinfo.output_height) {
     const std::uint64_t y = cinfo.output_scanline;
     if (jpeg_read_scanlines(&cinfo, scanline, 1) != 1) break;
     for (std::uint64_t x = 0; x < width; ++x) std::swap(row[x * 3], row[x * 3 + 2]);  // RGB to BGR
     std::memset(row + width * 3, 0, stride - width * 3);
-    written = writeAt(fd, row, stride, static_cast<off_t>(54 + (height - 1 - y) * stride));
+    written = put(row, stride, 54 + (height - 1 - y) * stride);
   }
   if (!written) {
     std::snprintf(err.message, sizeof err.message, "cannot write the bitmap: %s", std::strerror(errno));
@@ -196,6 +201,30 @@ bool convert(const std::uint8_t* jpeg, std::size_t size, int fd, const char* inp
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return true;
+}
+
+bool convert(const std::uint8_t* jpeg, std::size_t size, int fd, const char* inputName, std::string& error) {
+  return convertInto(
+      jpeg, size,
+      [fd](const std::uint8_t* data, std::size_t n, std::uint64_t offset) {
+        return writeAt(fd, data, n, static_cast<off_t>(offset));
+      },
+      inputName, error);
+}
+
+bool convert(const std::uint8_t* jpeg, std::size_t size, std::vector<std::uint8_t>& bitmap, const char* inputName,
+             std::string& error) {
+  bitmap.clear();
+  const bool ok = convertInto(
+      jpeg, size,
+      [&bitmap](const std::uint8_t* data, std::size_t n, std::uint64_t offset) {
+        if (bitmap.size() < offset + n) bitmap.resize(offset + n);
+        std::memcpy(bitmap.data() + offset, data, n);
+        return true;
+      },
+      inputName, error);
+  if (!ok) bitmap.clear();
+  return ok;
 }
 
 }  // namespace conv

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace conv {
 
@@ -22,5 +23,8 @@ inline constexpr int kMaxScans = 100;
 // whose data runs out before the picture is complete, whether or not the decoder says so. A
 // warning of the decoder's is printed once, after inputName.
 bool convert(const std::uint8_t* jpeg, std::size_t size, int fd, const char* inputName, std::string& error);
+// The same into memory: the whole bitmap file in bitmap (empty on failure).
+bool convert(const std::uint8_t* jpeg, std::size_t size, std::vector<std::uint8_t>& bitmap, const char* inputName,
+             std::string& error);
 
 }  // namespace conv
