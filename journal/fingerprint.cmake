@@ -1,8 +1,9 @@
 # Writes journal/version.h: the game's version and the rules fingerprint, the first 64 bits of a
-# SHA-256 over the target processor and, in path order, each listed file's path and SHA-256.
-# Run at build time: ROOT, LIST (one path per line, relative to ROOT), OUT, VERSION, PROCESSOR.
+# SHA-256 over, in path order, each listed file's path and SHA-256. The processor is no part of
+# it: the game's arithmetic gives the same bits on every processor it is built for.
+# Run at build time: ROOT, LIST (one path per line, relative to ROOT), OUT, VERSION.
 file(STRINGS "${LIST}" files)
-set(text "processor ${PROCESSOR}\n")
+set(text "")
 foreach(f ${files})
   file(SHA256 "${ROOT}/${f}" hash)
   string(APPEND text "${f} ${hash}\n")

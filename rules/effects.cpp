@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "audio/sound.h"
+#include "rules/blast_ring.h"
 #include "rules/piece.h"
 #include "rules/random.h"
 
@@ -71,31 +70,14 @@ struct BlastPath {
   int8_t cells[wellRows * wellColumns][2];  // row, column
 };
 
-// The cosine and sine of every angle step of a ring, in order. Every ring of every blast steps
-// through the same angles, so they are computed once.
-struct RingStep {
-  double cos, sin;
-};
-
-const std::vector<RingStep>& ringSteps() {
-  static const std::vector<RingStep> steps = [] {
-    std::vector<RingStep> made;
-    for (float angle = 0.0f; angle < 360.0f; angle += 0.1f) {
-      const float theta = angle * blastAngleUnit;
-      made.push_back({std::cos(static_cast<double>(theta)), std::sin(static_cast<double>(theta))});
-    }
-    return made;
-  }();
-  return steps;
-}
-
 // Walks the rings exactly as the blast does, calling visit(row, column) for each step that
 // lands inside the well.
 template <typename Visit>
 void sweepBlast(int column, int row, Visit visit) {
-  const std::vector<RingStep>& steps = ringSteps();
   for (int radius = 1; radius <= blastRadiusCount; ++radius) {
-    for (const RingStep& step : steps) {
+    // Every ring steps through the same angles (blastAngleUnit apart), whose cosine and sine are
+    // written out in the source: no C library's rounding decides which cells a blast reaches.
+    for (const RingStep& step : kBlastRing) {
       const float px = static_cast<float>(column + radius * step.cos);
       const float py = static_cast<float>(row + radius * step.sin);
       if (py >= 0.0f && py < 17.0f && px >= 0.0f && px < 10.0f) visit(static_cast<int>(py), static_cast<int>(px));

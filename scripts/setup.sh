@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool x11-utils desktop-file-utils imagemagick espeak-ng sox python3
   clang libclang-rt-14-dev clang-format clang-tidy
   xfonts-base debhelper lintian appstream man-db fakeroot
+  emscripten nodejs node-acorn qemu-user g++-aarch64-linux-gnu libc6-dev-arm64-cross xz-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,11 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_WERROR=ON
+# The headless replay built for other processors (docs/portable.md): the tests replay every
+# journal on those too.
+scripts/portable-build.sh wasm32
+scripts/portable-build.sh arm64
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_WERROR=ON -DQUORIX_PORTABLE_TESTS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
 # clang-tidy (.clang-tidy) over every source the main build compiles, and the tree formatted as

@@ -4,7 +4,9 @@
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -326,7 +328,9 @@ class Synthesizer {
     holdInstruments(song.info.presets);
     setUpChannels(song.info);
     dropRetiredSoundfonts();
+#ifdef __GLIBC__
     malloc_trim(0);  // the samples let go of go back to the system
+#endif
     player_ = fluid().new_fluid_player(synth_);
     if (!player_) return;
     if (fluid().fluid_player_add_mem(player_, song.bytes.data(), song.bytes.size()) == FLUID_OK) {

@@ -24,6 +24,7 @@ import unittest
 import game_screen
 import installed
 import player
+import processors
 import xsession
 
 BUILD = os.environ.get("QUORIX_BUILD_DIR", "")
@@ -160,6 +161,13 @@ class RealReplay(RealGameCase):
         self.assertNotEqual(played_table, game_screen.score_file(LOW_TABLE), "the game saved no name")
         replayed, out, replay_table = self.replay_headless(journal, "replayed")
         self.assertSameState(played, replayed, "the replay's final state")
+        # The same end on the other processors' builds (tests/portable), where they are tested.
+        for processor, command in processors.runners()[1:]:
+            other = processors.replay(command, journal, processors.game_folder(os.path.join(self.tmp, processor),
+                                                                               game_screen.score_file(LOW_TABLE)))
+            self.assertEqual(other.status, 0, f"{processor}: {other.errors[-2000:]}")
+            self.assertSameState(played, other.dump, f"the replay's final state on {processor}")
+            self.assertEqual(other.log, out, f"the replay's log on {processor}")
         # The table as the replay's game wrote it, or else as its final state holds it.
         if replay_table is None:
             rows = [(row["name"], row["score"]) for table in replayed["localScores"] for row in table]
