@@ -1,8 +1,5 @@
 // The game folder as the build stages it: the first settings and high-score files, and the
 // first start, which makes the full-screen pictures from their JPEG files.
-#include <algorithm>
-#include <cctype>
-
 #include "persist/settings.h"
 #include "tables.h"
 #include "tests/support/game_script.h"
@@ -13,40 +10,14 @@ namespace {
 
 const char* const pictures[] = {"titlenew", "resurs", "thank"};
 
-TEST(FirstGameFolder, HoldsTheDefaultSettingsAndBlankLocalTables) {
+// Both tables ship blank (every name a single blank, every score 0): the Internet table names
+// real players only once inet has brought it up to date.
+TEST(FirstGameFolder, HoldsTheDefaultSettingsAndBlankTables) {
   GameFolder copy;
   const SettingsBytes defaults = settingsBytes(defaultSettingsRecord());
   EXPECT_EQ(copy.read("config.ini"), Bytes(defaults.begin(), defaults.end()));
   EXPECT_EQ(copy.read("data/local.dat"), storedFile(blankSet()));
-}
-
-TEST(FirstGameFolder, HoldsABelievableInternetTable) {
-  GameFolder copy;
-  const Bytes file = copy.read("data/global.dat");
-  ASSERT_EQ(file.size(), scoreFileSize);
-  EXPECT_EQ(file[scoreCheckByte], scoreFileCheck(file)) << "a table an updater would accept";
-  const Tables set = decodedFile(file);
-  for (int d = 0; d < 5; ++d) {
-    SCOPED_TRACE("difficulty " + std::to_string(d));
-    for (int r = 0; r < 10; ++r) {
-      const HighScoreEntry& e = set[d].entries[r];
-      const size_t length = strnlen(e.name, 16);
-      EXPECT_GE(length, 1u);
-      EXPECT_LE(length, 12u) << "no longer than a player can type";
-      EXPECT_TRUE(std::all_of(e.name, e.name + length, [](char c) {
-        return c == ' ' || std::isupper(c) || std::isdigit(c);
-      })) << e.name;
-      EXPECT_TRUE(std::all_of(e.name + length, e.name + 16, [](char c) { return c == 0; }));
-      EXPECT_GT(e.score, 0);
-      EXPECT_EQ(e.score % 5, 0) << "every kind of points comes in fives";
-      if (r > 0) {
-        EXPECT_LT(e.score, set[d].entries[r - 1].score) << "best first";
-      }
-    }
-    if (d > 0) {
-      EXPECT_LT(set[d].entries[0].score, set[d - 1].entries[0].score) << "harder, lower";
-    }
-  }
+  EXPECT_EQ(copy.read("data/global.dat"), storedFile(blankSet()));
 }
 
 TEST(FirstGameFolder, TheFirstStartConvertsThePicturesAndShowsTheFiles) {
