@@ -45,8 +45,10 @@ const char* const kUsage =
     "                             database, past which a new one is answered 503 (default 1000)\n"
     "  --fallback-poll-seconds S  on PostgreSQL, which announces new and settled journals, how often\n"
     "                             workers and waiting submissions also look themselves (default 5)\n"
-    "  --busy-threads N           connections worked on at once; the others wait their turn in order\n"
-    "                             (default: twice the processors this program may use)\n"
+    "  --io-threads N             threads serving the connections (default: one per processor this\n"
+    "                             program may use)\n"
+    "  --waiting-per-address N    connections of one address waiting for a request; a new one past\n"
+    "                             it closes the one that waited longest (default 1024)\n"
     "  --quiet                    no line per request\n"
     "  --help                     show this and stop\n"
     "  --version                  show the version and stop\n";
@@ -143,10 +145,14 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!number(v, 0.1, 3600, n)) bad(v);
       service.fallbackPoll = std::chrono::milliseconds(static_cast<int64_t>(n * 1000));
-    } else if (a == "--busy-threads") {
+    } else if (a == "--io-threads") {
       const char* v = value();
-      if (!number(v, 1, 4096, n)) bad(v);
-      server.busyThreads = static_cast<int>(n);
+      if (!number(v, 1, 1024, n)) bad(v);
+      server.ioThreads = static_cast<int>(n);
+    } else if (a == "--waiting-per-address") {
+      const char* v = value();
+      if (!number(v, 1, 1e6, n)) bad(v);
+      server.waitingPerAddress = static_cast<int>(n);
     } else if (a == "--quiet") {
       server.log = false;
       service.logJobs = false;

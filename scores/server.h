@@ -1,13 +1,13 @@
-// quorix-scores over HTTP/1.1 (cpp-httplib): the routes of docs/scores-service.md, one log line
-// per request, and the limits that keep one client from holding the server: body size (before
-// and after gzip), a deadline for the whole request to arrive (a client that trickles bytes is
-// dropped), and the per-address submission rate.
+// quorix-scores over HTTP/1.1: the routes of docs/scores-service.md, each a named handler over
+// the event-driven front (scores/http.h), which owns the protocol, the limits that keep one
+// client from holding the server and the request log. Answers that wait on the database or a
+// replay are made off the I/O threads.
 #pragma once
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "scores/http.h"
 #include "scores/service.h"
 
 namespace scores {
@@ -16,8 +16,8 @@ struct ServerOptions {
   std::chrono::seconds requestDeadline{30};  // the whole request (head and body) must arrive by then
   std::chrono::seconds idleTimeout{5};       // a kept-alive connection with no next request is closed
   std::chrono::seconds ioTimeout{10};        // any single wait for the client
-  int maxThreads = 2048;                     // connections served at once
-  int busyThreads = 0;  // of them at work on the CPU at once (0: twice the processors this process may use)
+  int ioThreads = 0;                         // event loops (0: one per processor this process may use)
+  int waitingPerAddress = 1024;              // connections of one address waiting for a request
   bool log = true;
 };
 
@@ -25,6 +25,10 @@ class HttpServer {
  public:
   HttpServer(Service& service, ServerOptions options);
   ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+  // Another route beside the service's own (before run()).
+  void addRoute(http::Route route);
   // Binds host:port (port 0: any free one); returns the port, or -1 with the reason in error.
   int bind(const std::string& host, int port, std::string& error);
   // Serves until stop(); returns false if the server could not run.

@@ -71,6 +71,8 @@ class Service {
     std::string page;  // the HTML page
   };
   std::shared_ptr<const Table> table();
+  // True when table() answers from memory, without asking the database.
+  bool tableReady() const { return !tableStale_.load(std::memory_order_acquire) && tableNumber_.load() != 0; }
   std::optional<std::string> journal(const std::string& hash) { return store_.journal(hash); }
 
  private:

@@ -429,11 +429,11 @@ TEST_F(LimitsTest, AClientThatTricklesItsRequestIsDropped) {
   EXPECT_EQ(server.table().size(), scoreFileSize);
 }
 
-// With a single place for work, clients that stall mid-request, do not read their answers or
-// sit idle between requests hold no place: everyone else is still answered.
+// With a single I/O thread, clients that stall mid-request, do not read their answers or
+// sit idle between requests hold nothing from others: everyone else is still answered.
 TEST_F(LimitsTest, StalledClientsHoldNoPlaceFromOthers) {
   scores::ServerOptions o;
-  o.busyThreads = 1;
+  o.ioThreads = 1;
   o.requestDeadline = std::chrono::seconds(60);  // the stalled clients stay for the whole test
   o.ioTimeout = std::chrono::seconds(60);
   o.idleTimeout = std::chrono::seconds(60);
@@ -600,7 +600,7 @@ TEST(Program, ServesLogsEachRequestAndStopsCleanlyOnSigterm) {
 TEST(Program, StopsCleanlyOnSigtermWithThreadsWaitingTheirTurn) {
   const testsupport::TempFolder folder("scores-program-busy");
   pid_t pid = 0;
-  const int port = startProgram(folder.path(), {"--busy-threads", "1", "--quiet"}, pid);
+  const int port = startProgram(folder.path(), {"--io-threads", "1", "--quiet"}, pid);
   ASSERT_GT(pid, 0);
   ASSERT_GT(port, 0) << readText((folder.path() / "log").string());
   std::atomic<int> answered{0};
@@ -641,7 +641,7 @@ TEST(Program, RefusesABadCommandLine) {
       {"--listen nowhere", 2, "HOST:PORT"},
       {"--verifiers -1", 2, "not a sensible value"},
       {"--queue-limit 0", 2, "not a sensible value"},
-      {"--busy-threads 0", 2, "not a sensible value"},
+      {"--io-threads 0", 2, "not a sensible value"},
       {"--worker --verifiers 0", 2, "--worker needs"},
       {"--frobnicate", 2, "unknown option"},
       {"--game /nonexistent --listen 127.0.0.1:0", 1, "no game folder"},
