@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev fonts-liberation
-  libfluidsynth-dev fluid-soundfont-gm
+  libfluidsynth-dev fluid-soundfont-gm libvorbis-dev
   libcdio-dev libjpeg62-turbo-dev libgtk-3-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libzstd-dev
   libcpp-httplib-dev libsqlite3-dev libpq-dev libssl-dev zlib1g-dev postgresql wrk
