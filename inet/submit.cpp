@@ -153,6 +153,16 @@ Reply awaitOutcome(const std::string& submitted, Reply r, const Settings& s, boo
   return r;
 }
 
+// A journal without its end mark that has not grown for this long is a run that ended without
+// one (a crash, a kill): the game writes to its journal every few seconds while it runs.
+constexpr auto kEndedRunQuiet = std::chrono::minutes(10);
+
+bool leftAlone(const fs::path& p) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(p, ec);
+  return !ec && fs::file_time_type::clock::now() - written > kEndedRunQuiet;
+}
+
 std::string describe(const journal::FinishedGame& g) {
   std::time_t t = static_cast<std::time_t>(g.endedAt);
   std::tm tm{};
@@ -264,6 +274,8 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
     progress("Looking for high scores in " + name + "...");
     const journal::VerifyResult v = journal::verifyJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                                            10.0);
+    // A run still going (its journal has no end mark and grew lately) is sent once it has ended.
+    if (v.ok && !v.complete && !leftAlone(p)) continue;
     std::vector<const journal::FinishedGame*> best;
     for (const auto& g : v.games)
       if (g.enteredLocalTable) best.push_back(&g);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "journal/format.h"
+#include "journal/replays.h"
 #include "journal/verify.h"
 
 namespace journal {
@@ -45,8 +46,11 @@ class GameWatch {
   void finish(std::vector<FinishedGame>& done);
 
  private:
+  void addFrame();
+
   bool wasPlaying_ = false;
   bool waitingForName_ = false;
+  std::unique_ptr<Sha256Builder> play_;  // the game in progress
   int row_ = -1;
   FinishedGame pending_{};
 };

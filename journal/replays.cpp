@@ -248,6 +248,12 @@ Sha256 sha256(const uint8_t* data, size_t size) {
   return state.finish();
 }
 
+struct Sha256Builder::State : Sha256State {};
+Sha256Builder::Sha256Builder() : state_(std::make_unique<State>()) {}
+Sha256Builder::~Sha256Builder() = default;
+void Sha256Builder::add(const void* data, size_t size) { state_->add(static_cast<const uint8_t*>(data), size); }
+Sha256 Sha256Builder::finish() { return state_->finish(); }
+
 // ---- The cache of replay results
 
 bool VerifyKey::operator<(const VerifyKey& o) const {

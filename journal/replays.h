@@ -67,6 +67,21 @@ using Sha256 = std::array<uint8_t, 32>;
 // SHA-256 of the bytes: what names a journal's bytes in the cache.
 Sha256 sha256(const uint8_t* data, size_t size);
 
+// SHA-256 of bytes given in pieces.
+class Sha256Builder {
+ public:
+  Sha256Builder();
+  ~Sha256Builder();
+  Sha256Builder(const Sha256Builder&) = delete;
+  Sha256Builder& operator=(const Sha256Builder&) = delete;
+  void add(const void* data, size_t size);
+  Sha256 finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // What decides a replay's result: the journal's bytes, the rules build replaying it and the
 // game's data files it loads (a replay refuses a picture, sound or song that is not the
 // recorded run's).

@@ -9,12 +9,19 @@
 namespace journal {
 
 struct FinishedGame {
-  int difficulty;          // 0..4, the settings' difficulty index
-  int32_t score;           // final score
-  std::string name;        // the name typed, bytes as the score file stores them ("" if none)
-  uint32_t frame;          // frame at which the game ended
-  int64_t endedAt;         // the journal's wall clock (s since 1970) when it ended
-  bool enteredLocalTable;  // the game took a row of the local table
+  int difficulty;            // 0..4, the settings' difficulty index
+  int32_t score;             // final score
+  std::string name;          // the name typed, bytes as the score file stores them ("" if none)
+  uint32_t frame;            // frame at which the game ended
+  int64_t endedAt;           // the journal's wall clock (s since 1970) when it ended
+  bool enteredLocalTable;    // the game took a row of the local table
+  bool nameFinished = true;  // false: the journal ended while the name was still being typed
+  // What the game was, apart from its name, its date and settings that changed nothing in it:
+  // the SHA-256 (32 bytes) of the random sequence and of the falling piece, the bomb, the score
+  // and the phase, frame by frame from the game's start to its end. Two journals of one play
+  // give the same bytes, whatever name, clock or difficulty byte they carry, and an input that
+  // changed nothing changes nothing here.
+  std::string play{};
 };
 
 struct VerifyResult {

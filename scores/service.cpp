@@ -138,7 +138,8 @@ bool Service::admit(const std::string& address, Answer& refusal) {
 }
 
 Answer Service::settledAnswer(const std::string& hash, const std::optional<JobOutcome>& o) {
-  if (o && (o->state == JobOutcome::Done || o->state == JobOutcome::Refused)) return Answer{o->status, o->body, 0, {}};
+  if (o && (o->state == JobOutcome::Done || o->state == JobOutcome::Refused))
+    return Answer{o->status, o->body, o->status == kServiceFault ? kServiceFaultRetrySeconds : 0, {}};
   const std::string where = "/v1/submissions/" + hash;
   return Answer{202,
                 dump(Json{{"journal", hash},
@@ -148,12 +149,35 @@ Answer Service::settledAnswer(const std::string& hash, const std::optional<JobOu
                 1, where};
 }
 
+Answer Service::databaseAway(const std::exception& e) {
+  std::fprintf(stderr, "quorix-scores: %s\n", e.what());
+  return refuse(kServiceFault, "the score database cannot be reached now; try again later", kServiceFaultRetrySeconds);
+}
+
 Answer Service::submit(const std::string& journal, const std::string& address) {
+  try {
+    return submitNow(journal, address);
+  } catch (const std::exception& e) {
+    return databaseAway(e);
+  }
+}
+
+Answer Service::outcome(const std::string& hash) {
+  try {
+    return outcomeNow(hash);
+  } catch (const std::exception& e) {
+    return databaseAway(e);
+  }
+}
+
+Answer Service::submitNow(const std::string& journal, const std::string& address) {
   if (journal.empty()) return refuse(400, "the request holds no journal");
   if (journal.size() > kMaxJournalBytes) return refuse(413, "a journal may be at most 2 MB");
   const std::string hash = journalHash(journal);
 
-  if (auto known = store_.gamesOfJournal(hash)) {
+  // A journal whose games were all other journals' plays has none of its own: its job's answer
+  // says whose they are.
+  if (auto known = store_.gamesOfJournal(hash); known && !known->empty()) {
     Json list = Json::array();
     for (const GameRecord& g : *known) list.push_back(gameJson(g, "already recorded"));
     return Answer{200,
@@ -182,7 +206,7 @@ Answer Service::submit(const std::string& journal, const std::string& address) {
   } wait(*this, hash);
 
   std::optional<JobOutcome> o = store_.jobOutcome(hash);
-  if (!o) {
+  if (!o || (o->state == JobOutcome::Refused && o->status == kServiceFault)) {
     const Enqueued e = store_.enqueueJob(hash, journal, address, wallMillis(), options_.queueLimit);
     if (e == Enqueued::Full)
       return refuse(503, "too many journals are waiting for their replay; nothing was stored, try again later",
@@ -217,7 +241,7 @@ Answer Service::submit(const std::string& journal, const std::string& address) {
   return settledAnswer(hash, o);
 }
 
-Answer Service::outcome(const std::string& hash) {
+Answer Service::outcomeNow(const std::string& hash) {
   std::optional<JobOutcome> o = store_.jobOutcome(hash);
   if (!o) {
     // A journal stored before the queue kept outcomes.

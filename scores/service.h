@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,7 +61,9 @@ class Service {
   // Counts one submission from address against its limit; false: refused (answer filled).
   bool admit(const std::string& address, Answer& refusal);
   // One journal, already read and inflated (at most kMaxJournalBytes): queued for the workers,
-  // and answered with its outcome if that comes within answerWait, else 202.
+  // and answered with its outcome if that comes within answerWait, else 202. A fault of the
+  // service (the database away, the verifier unable to run) is 503 with retryAfterSeconds,
+  // never kept as the journal's outcome; 422 is for the journal's own faults.
   Answer submit(const std::string& journal, const std::string& address);
   // What became of a submitted journal: its answer once settled, 202 while it waits, else 404.
   Answer outcome(const std::string& hash);
@@ -77,6 +80,9 @@ class Service {
 
  private:
   std::shared_ptr<const Table> rebuild();
+  Answer submitNow(const std::string& journal, const std::string& address);
+  Answer outcomeNow(const std::string& hash);
+  Answer databaseAway(const std::exception& e);
 
   Answer settledAnswer(const std::string& hash, const std::optional<JobOutcome>& o);
   void settled(const std::string& hash);  // by a worker of this instance

@@ -21,13 +21,14 @@ namespace scores {
 namespace {
 
 struct Value {
-  enum Kind { Int, Text, Blob } kind;
+  enum Kind { Int, Text, Blob, Null } kind;
   int64_t i = 0;
   std::string s;
 };
 Value integer(int64_t v) { return {Value::Int, v, {}}; }
 Value text(std::string v) { return {Value::Text, 0, std::move(v)}; }
 Value blob(std::string v) { return {Value::Blob, 0, std::move(v)}; }
+Value null() { return {Value::Null, 0, {}}; }
 
 class Row {
  public:
@@ -35,6 +36,7 @@ class Row {
   virtual int64_t integer(int column) const = 0;
   virtual std::string text(int column) const = 0;
   virtual std::string blob(int column) const = 0;
+  virtual int columns() const = 0;
 };
 using RowFn = std::function<void(const Row&)>;
 
@@ -58,6 +60,7 @@ class Connection {
 class SqliteRow : public Row {
  public:
   explicit SqliteRow(sqlite3_stmt* s) : s_(s) {}
+  int columns() const override { return sqlite3_column_count(s_); }
   int64_t integer(int c) const override { return sqlite3_column_int64(s_, c); }
   std::string text(int c) const override {
     const unsigned char* t = sqlite3_column_text(s_, c);
@@ -98,7 +101,8 @@ class SqliteConnection : public Connection {
       int at = sqlite3_bind_parameter_index(stmt, ("$" + std::to_string(i + 1)).c_str());
       if (at == 0) continue;
       const Value& v = params[i];
-      int rc = v.kind == Value::Int ? sqlite3_bind_int64(stmt, at, v.i)
+      int rc = v.kind == Value::Null  ? sqlite3_bind_null(stmt, at)
+               : v.kind == Value::Int ? sqlite3_bind_int64(stmt, at, v.i)
                : v.kind == Value::Text
                    ? sqlite3_bind_text(stmt, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT)
                    : sqlite3_bind_blob(stmt, at, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
@@ -153,6 +157,7 @@ class SqliteConnection : public Connection {
 class PgRow : public Row {
  public:
   PgRow(PGresult* r, int row) : r_(r), row_(row) {}
+  int columns() const override { return PQnfields(r_); }
   int64_t integer(int c) const override { return std::stoll(PQgetvalue(r_, row_, c)); }
   std::string text(int c) const override {
     return std::string(PQgetvalue(r_, row_, c), static_cast<size_t>(PQgetlength(r_, row_, c)));
@@ -194,7 +199,7 @@ class PgConnection : public Connection {
       const Value& v = params[i];
       if (v.kind == Value::Int) texts[i] = std::to_string(v.i);
       const std::string& s = v.kind == Value::Int ? texts[i] : v.s;
-      values.push_back(s.data());
+      values.push_back(v.kind == Value::Null ? nullptr : s.data());
       lengths.push_back(static_cast<int>(s.size()));
       formats.push_back(v.kind == Value::Blob ? 1 : 0);
     }
@@ -350,6 +355,10 @@ const char* const kMigrations[] = {
          settled_at BIGINT NOT NULL DEFAULT 0);
        CREATE INDEX jobs_waiting ON jobs (id) WHERE state IN ('queued', 'running');
        CREATE INDEX jobs_refused ON jobs (settled_at) WHERE state = 'refused';)",
+    // A game is its play: one row per play, whatever name, date or settings its journal carries.
+    // Games stored before have none until the server identifies them at its start.
+    R"(ALTER TABLE games ADD COLUMN play {BYTES};
+       CREATE UNIQUE INDEX games_by_play ON games (play);)",
 };
 
 std::string forDialect(std::string sql, Dialect d) {
@@ -413,6 +422,39 @@ class SqlStore : public Store {
     return version(*c);
   }
 
+  std::vector<UnidentifiedJournal> unidentifiedJournals() override {
+    Lease c(*this);
+    std::vector<UnidentifiedJournal> out;
+    std::map<std::string, size_t> at;
+    c->run("SELECT g.id, g.journal_hash, g.game_index FROM games g WHERE g.play IS NULL ORDER BY g.id", {},
+           [&](const Row& r) {
+             const std::string hash = r.text(1);
+             auto [it, fresh] = at.try_emplace(hash, out.size());
+             if (fresh) out.push_back(UnidentifiedJournal{hash, {}, {}});
+             out[it->second].games.emplace_back(r.integer(0), static_cast<int>(r.integer(2)));
+           });
+    for (UnidentifiedJournal& j : out)
+      c->run("SELECT bytes FROM journals WHERE hash = $1", {text(j.hash)}, [&](const Row& r) { j.bytes = r.blob(0); });
+    return out;
+  }
+
+  bool identifyGame(int64_t gameId, const std::string& play) override {
+    Lease c(*this);
+    Transaction t(*c);
+    if (c->dialect() == Dialect::Postgres) c->script("SELECT pg_advisory_xact_lock(7013)");
+    std::optional<int64_t> other;
+    c->run("SELECT id FROM games WHERE play = $1", {blob(play)}, [&](const Row& r) { other = r.integer(0); });
+    bool kept = true;
+    if (other && *other != gameId) {
+      const int64_t gone = std::max(*other, gameId);
+      kept = gone != gameId;
+      c->run("DELETE FROM games WHERE id = $1", {integer(gone)});
+    }
+    if (kept) c->run("UPDATE games SET play = $2 WHERE id = $1", {integer(gameId), blob(play)});
+    t.commit();
+    return kept;
+  }
+
   Enqueued enqueueJob(const std::string& hash, const std::string& bytes, const std::string& address, int64_t receivedAt,
                       int64_t waitingLimit) override {
     Lease c(*this);
@@ -420,10 +462,23 @@ class SqlStore : public Store {
     // Instances counting the jobs waiting take turns, so that two never both see room for one
     // (SQLite's write transaction already makes them).
     if (waitingLimit > 0 && c->dialect() == Dialect::Postgres) c->script("SELECT pg_advisory_xact_lock(7012)");
-    bool known = false;
-    c->run("SELECT 1 FROM jobs WHERE hash = $1", {text(hash)}, [&](const Row&) { known = true; });
-    if (known) return Enqueued::Known;
+    bool known = false, serviceFault = false;
+    c->run("SELECT state, status FROM jobs WHERE hash = $1", {text(hash)}, [&](const Row& r) {
+      known = true;
+      serviceFault = r.text(0) == "refused" && r.integer(1) >= 500;
+    });
+    if (known && !serviceFault) return Enqueued::Known;
     if (waitingLimit > 0 && waiting(*c) >= waitingLimit) return Enqueued::Full;
+    if (serviceFault) {
+      // The service could not verify it last time: that outcome is no answer to keep.
+      c->run(
+          "UPDATE jobs SET state = 'queued', bytes = $2, address = $3, received_at = $4, tries = 0, worker = '', "
+          "lease_until = 0, status = 0, answer = '', settled_at = 0 WHERE hash = $1",
+          {text(hash), blob(bytes), text(address), integer(receivedAt)});
+      announce(*c, kQueuedChannel, "");
+      t.commit();
+      return Enqueued::Added;
+    }
     if (c->run("INSERT INTO jobs (hash, bytes, address, received_at) VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING",
                {text(hash), blob(bytes), text(address), integer(receivedAt)}) != 1)
       return Enqueued::Known;
@@ -575,12 +630,27 @@ class SqlStore : public Store {
     if (!out.newJournal) return out;
     for (size_t i = 0; i < games.size(); ++i) {
       const GameRecord& g = games[i];
-      int64_t added = c.run(
-          "INSERT INTO games (journal_hash, game_index, difficulty, score, name, frame, ended_at) "
-          "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING",
-          {text(hash), integer(static_cast<int64_t>(i)), integer(g.difficulty), integer(g.score), blob(g.name),
-           integer(g.frame), integer(g.endedAt)});
+      // A play seen before, under any name, date or difficulty, keeps the row it has.
+      std::optional<GameRecord> earlier;
+      if (!g.play.empty())
+        c.run(std::string(kGameColumns) + " FROM games WHERE play = $1", {blob(g.play)},
+              [&](const Row& r) { earlier = record(r); });
+      int64_t added = 0;
+      if (!earlier)
+        added = c.run(
+            "INSERT INTO games (journal_hash, game_index, difficulty, score, name, frame, ended_at, play) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
+            {text(hash), integer(static_cast<int64_t>(i)), integer(g.difficulty), integer(g.score), blob(g.name),
+             integer(g.frame), integer(g.endedAt), g.play.empty() ? null() : blob(g.play)});
+      if (!earlier && added != 1)  // the same game by its old key, stored before plays were known
+        c.run(std::string(kGameColumns) +
+                  " FROM games WHERE ended_at = $1 AND frame = $2 AND difficulty = $3 AND score = $4 AND name = $5",
+              {integer(g.endedAt), integer(g.frame), integer(g.difficulty), integer(g.score), blob(g.name)},
+              [&](const Row& r) { earlier = record(r); });
       out.games.push_back(added == 1 ? GameStored::Added : GameStored::AlreadyKnown);
+      GameRecord row = earlier ? *earlier : g;
+      if (!earlier) row.journalHash = hash;
+      out.rows.push_back(std::move(row));
     }
     return out;
   }
@@ -616,6 +686,8 @@ class SqlStore : public Store {
     return n;
   }
 
+  static constexpr const char* kGameColumns = "SELECT difficulty, score, name, frame, ended_at, journal_hash, play";
+
   static GameRecord record(const Row& r) {
     GameRecord g;
     g.difficulty = static_cast<int>(r.integer(0));
@@ -624,6 +696,7 @@ class SqlStore : public Store {
     g.frame = static_cast<uint32_t>(r.integer(3));
     g.endedAt = r.integer(4);
     g.journalHash = r.text(5);
+    if (r.columns() > 6) g.play = r.blob(6);
     return g;
   }
 

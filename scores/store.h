@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scores {
@@ -18,6 +19,10 @@ struct GameRecord {
   uint32_t frame = 0;
   int64_t endedAt = 0;
   std::string journalHash;
+  // The play's identity (32 bytes, see journal::FinishedGame): one row per play. Empty for a game
+  // stored before identities were kept whose journal no longer replays here.
+  std::string play{};
+  bool nameFinished = true;  // false: its journal ended during the name entry
 };
 
 // What storing a game did.
@@ -26,6 +31,14 @@ enum class GameStored { Added, AlreadyKnown };
 struct JournalStored {
   bool newJournal = false;        // false: this journal was stored before, nothing changed
   std::vector<GameStored> games;  // one per game given, in order (empty when !newJournal)
+  // One per game given: the row that holds its play, this journal's or the earlier one's.
+  std::vector<GameRecord> rows;
+};
+
+// A journal some of whose games were stored before their plays were identified.
+struct UnidentifiedJournal {
+  std::string hash, bytes;
+  std::vector<std::pair<int64_t, int>> games;  // the games' row ids and their places in the journal
 };
 
 // A journal waiting for (or done with) its replay: the verification queue's row.
@@ -87,6 +100,12 @@ class Store {
   // Grows whenever a game is added (by any server instance sharing the database).
   virtual int64_t latestGameId() = 0;
   virtual int schemaVersion() = 0;
+  // The journals with games whose play is not known (stored before plays were identified),
+  // those of the earliest games first.
+  virtual std::vector<UnidentifiedJournal> unidentifiedJournals() = 0;
+  // Gives the game its play. Where another game has that play already, the one stored first
+  // keeps it and the other goes; false when this one went.
+  virtual bool identifyGame(int64_t gameId, const std::string& play) = 0;
 
   // ---- The verification queue (times in milliseconds of the wall clock) ----
   // Queues the journal, unless it has a job already or waitingLimit jobs (0: no limit) are

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace scores {
 
@@ -58,7 +59,9 @@ std::string encodeVerification(const Verification& v) {
                      {"score", g.score},
                      {"name", hex(g.name)},
                      {"frame", g.frame},
-                     {"endedAt", g.endedAt}});
+                     {"endedAt", g.endedAt},
+                     {"play", hex(g.play)},
+                     {"nameFinished", g.nameFinished}});
   j["games"] = games;
   return j.dump();
 }
@@ -101,8 +104,12 @@ bool decodeVerification(const std::string& text, Verification& v) {
       GameRecord r;
       if (!g.is_object() || !whole(g, "difficulty", r.difficulty) || !whole(g, "score", r.score) ||
           !whole(g, "frame", r.frame) || !whole(g, "endedAt", r.endedAt) || !g.contains("name") ||
-          !g["name"].is_string() || !unhex(g["name"].get<std::string>(), r.name))
+          !g["name"].is_string() || !unhex(g["name"].get<std::string>(), r.name) || !g.contains("play") ||
+          !g["play"].is_string() || !unhex(g["play"].get<std::string>(), r.play) || !g.contains("nameFinished") ||
+          !g["nameFinished"].is_boolean())
         return false;
+      if (!r.play.empty() && r.play.size() != 32) return false;
+      r.nameFinished = g["nameFinished"].get<bool>();
       if (r.difficulty < 0 || r.difficulty > 4) return false;
       v.games.push_back(std::move(r));
     }
@@ -112,33 +119,65 @@ bool decodeVerification(const std::string& text, Verification& v) {
   }
 }
 
-Verification runVerifier(const std::string& program, const std::string& gameFolder, const std::string& journal,
-                         const VerifierLimits& limits) {
-  Verification out;
-  int in[2], res[2];
-  if (pipe2(in, O_CLOEXEC) != 0) {
-    out.error = "the verifier could not be started";
-    return out;
+namespace {
+
+// A descriptor owned by one place, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
   }
-  if (pipe2(res, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    out.error = "the verifier could not be started";
-    return out;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
   }
-  const auto cpu = static_cast<rlim_t>(limits.cpuSeconds) + 1;
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read, write;
+};
+
+bool makePipe(Pipe& p) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  p.read = Fd(fds[0]);
+  p.write = Fd(fds[1]);
+  return true;
+}
+
+constexpr const char* kCannotStart = "the verifier could not be started";
+
+// Spawned, not forked: the server's address space is never copied for a process that execs at
+// once (with a large server that copy cost more than the verifier's own start). A process group
+// of its own, so that a kill takes anything of it with it; every signal at its default and none
+// blocked; the journal on standard input, the answer on standard output. Below 0 when it could
+// not be made. The limits hold before the first byte of the journal is sent: nothing the
+// journal holds runs without them.
+pid_t spawnVerifier(const std::string& program, const std::string& gameFolder, const VerifierLimits& limits,
+                    const Fd& journalIn, const Fd& answerOut) {
   char cpuText[32];
   std::snprintf(cpuText, sizeof cpuText, "%.3f", limits.cpuSeconds);
   char* const argv[] = {const_cast<char*>(program.c_str()), cpuText, const_cast<char*>(gameFolder.c_str()), nullptr};
   char* const envp[] = {nullptr};
-  // Spawned, not forked: the server's address space is never copied for a process that execs at
-  // once (with a large server that copy cost more than the verifier's own start). A process
-  // group of its own, so that a kill takes the replay's own child with it; every signal at its
-  // default and none blocked; the journal on standard input, the answer on standard output.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, res[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, journalIn.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, answerOut.get(), 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawn_file_actions_addchdir_np(&actions, "/");
@@ -155,91 +194,117 @@ Verification runVerifier(const std::string& program, const std::string& gameFold
   if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  // The limits hold before the first byte of the journal is sent: nothing the journal holds
-  // runs without them.
   if (pid > 0) {
-    limit(pid, RLIMIT_CPU, cpu);
+    limit(pid, RLIMIT_CPU, static_cast<rlim_t>(limits.cpuSeconds) + 1);
     limit(pid, RLIMIT_AS, limits.memoryBytes);
     limit(pid, RLIMIT_FSIZE, 0);
     limit(pid, RLIMIT_CORE, 0);
+    setpgid(pid, pid);
   }
-  if (pid > 0) setpgid(pid, pid);
-  close(in[0]);
-  close(res[1]);
-  if (pid < 0) {
-    close(in[1]);
-    close(res[0]);
-    out.error = "the verifier could not be started";
-    return out;
-  }
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  fcntl(res[0], F_SETFL, O_NONBLOCK);
+  return pid;
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.wallSeconds);
-  size_t sent = 0;
-  int toChild = in[1];
+struct Exchange {
   std::string answer;
   bool tooLong = false, timedOut = false;
+};
+
+// Sends the journal and reads the answer until the child closes its end, says too much, or the
+// wall time runs out.
+Exchange exchange(Fd toChild, const Fd& fromChild, const std::string& journal, double wallSeconds) {
+  fcntl(toChild.get(), F_SETFL, O_NONBLOCK);
+  fcntl(fromChild.get(), F_SETFL, O_NONBLOCK);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wallSeconds);
+  Exchange out;
+  size_t sent = 0;
   for (;;) {
-    if (toChild >= 0 && sent == journal.size()) {
-      close(toChild);
-      toChild = -1;
-    }
-    pollfd fds[2] = {{res[0], POLLIN, 0}, {toChild, POLLOUT, 0}};
+    if (toChild && sent == journal.size()) toChild.reset();
+    pollfd fds[2] = {{fromChild.get(), POLLIN, 0}, {toChild.get(), POLLOUT, 0}};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      timedOut = true;
-      break;
+      out.timedOut = true;
+      return out;
     }
-    int n = poll(fds, toChild >= 0 ? 2 : 1, static_cast<int>(left.count()) + 1);
+    int n = poll(fds, toChild ? 2 : 1, static_cast<int>(left.count()) + 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    if (toChild >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t w = write(toChild, journal.data() + sent, journal.size() - sent);
-      if (w > 0) {
+    if (n < 0) return out;
+    if (toChild && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = write(toChild.get(), journal.data() + sent, journal.size() - sent);
+      if (w > 0)
         sent += static_cast<size_t>(w);
-      } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-        close(toChild);  // the child stopped reading: its answer will say why
-        toChild = -1;
-      }
+      else if (w < 0 && errno != EAGAIN && errno != EINTR)
+        toChild.reset();  // the child stopped reading: its answer will say why
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buf[16384];
-      ssize_t r = read(res[0], buf, sizeof buf);
-      if (r == 0) break;
+      ssize_t r = read(fromChild.get(), buf, sizeof buf);
+      if (r == 0) return out;
       if (r > 0) {
-        answer.append(buf, static_cast<size_t>(r));
-        if (answer.size() > kMaxAnswer) {
-          tooLong = true;
-          break;
+        out.answer.append(buf, static_cast<size_t>(r));
+        if (out.answer.size() > kMaxAnswer) {
+          out.tooLong = true;
+          return out;
         }
       }
     }
   }
-  if (toChild >= 0) close(toChild);
-  close(res[0]);
-  if (timedOut || tooLong) kill(-pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  kill(-pid, SIGKILL);  // anything of it still left
+}
 
-  if (timedOut) {
-    out.error = "the replay took too long";
-  } else if (tooLong) {
-    out.error = "the verifier failed (it said too much)";
+// What the child's end and answer say. Running out of its CPU time is the journal's doing;
+// every other failure is the service's.
+Verification judge(const Exchange& e, int status) {
+  Verification out;
+  auto fault = [&](std::string why) {
+    out = Verification{};
+    out.serviceFault = true;
+    out.error = std::move(why);
+  };
+  if (e.timedOut) {
+    fault("the replay took too long");
+  } else if (e.tooLong) {
+    fault("the verifier failed (it said too much)");
   } else if (WIFSIGNALED(status)) {
     const int sig = WTERMSIG(status);
-    out.error = sig == SIGXCPU || sig == SIGKILL ? "the replay took too long"
-                                                 : std::string("the verifier failed (") + strsignal(sig) + ")";
-  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !decodeVerification(answer, out)) {
-    out = Verification{};
-    out.error = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "the verifier could not be started"
-                                                                : "the verifier failed";
+    if (sig == SIGXCPU || sig == SIGKILL)  // the kernel's, at the CPU limit: ours come only with the above
+      out.error = "the replay took too long";
+    else
+      fault(std::string("the verifier failed (") + strsignal(sig) + ")");
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !decodeVerification(e.answer, out)) {
+    fault(WIFEXITED(status) && WEXITSTATUS(status) == 127 ? kCannotStart : "the verifier failed");
   } else {
     out.ran = true;
   }
   return out;
+}
+
+}  // namespace
+
+Verification runVerifier(const std::string& program, const std::string& gameFolder, const std::string& journal,
+                         const VerifierLimits& limits) {
+  Pipe in, res;
+  if (!makePipe(in) || !makePipe(res)) {
+    Verification out;
+    out.serviceFault = true;
+    out.error = kCannotStart;
+    return out;
+  }
+  const pid_t pid = spawnVerifier(program, gameFolder, limits, in.read, res.write);
+  in.read.reset();
+  res.write.reset();
+  if (pid < 0) {
+    Verification out;
+    out.serviceFault = true;
+    out.error = kCannotStart;
+    return out;
+  }
+  const Exchange e = exchange(std::move(in.write), res.read, journal, limits.wallSeconds);
+  res.read.reset();
+  if (e.timedOut || e.tooLong) kill(-pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  kill(-pid, SIGKILL);  // anything of it still left
+  return judge(e, status);
 }
 
 }  // namespace scores

@@ -17,7 +17,10 @@ struct VerifierLimits {
 };
 
 struct Verification {
-  bool ran = false;               // false: the verifier failed (crashed, timed out, said nothing sensible)
+  bool ran = false;  // false: the verifier failed (crashed, timed out, said nothing sensible)
+  // With !ran: the failure was the service's (the verifier could not start, crashed, ran out of
+  // wall time, said nothing sensible), not the journal's (it ran out of its CPU time).
+  bool serviceFault = false;
   bool ok = false;                // the replay accepted the journal
   std::string error;              // why not (either case)
   bool complete = false;          // the journal had its end mark

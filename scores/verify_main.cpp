@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
     rec.name = g.name;
     rec.frame = g.frame;
     rec.endedAt = g.endedAt;
+    rec.play = g.play;
+    rec.nameFinished = g.nameFinished;
     v.games.push_back(std::move(rec));
   }
   const std::string answer = scores::encodeVerification(v);

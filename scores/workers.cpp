@@ -23,6 +23,8 @@ Json gameJson(const GameRecord& g, const char* status) {
 // Refusals are kept a day for the outcome address, then forgotten.
 constexpr int64_t kKeepRefusals = 24 * 3600 * 1000LL;
 constexpr auto kForgetEvery = std::chrono::minutes(10);
+// A game may end this far after the server's clock (a player's clock set a little fast).
+constexpr int64_t kDateLeeway = 24 * 3600;
 
 }  // namespace
 
@@ -33,7 +35,9 @@ StoredAnswer acceptedAnswer(const std::string& hash, bool complete, const std::v
   Json list = Json::array();
   for (size_t i = 0; i < games.size(); ++i) {
     const bool added = stored.newJournal && i < stored.games.size() && stored.games[i] == GameStored::Added;
-    list.push_back(gameJson(games[i], added ? "accepted" : "already recorded"));
+    // A play recorded before is answered with the row that has it, its name and date.
+    const GameRecord& shown = !added && i < stored.rows.size() ? stored.rows[i] : games[i];
+    list.push_back(gameJson(shown, added ? "accepted" : "already recorded"));
   }
   return {200, dump(Json{{"accepted", true}, {"journal", hash}, {"complete", complete}, {"games", list}})};
 }
@@ -115,6 +119,20 @@ void Workers::work(int index) {
   }
 }
 
+int64_t rulesMadeAt() { return QUORIX_RULES_MADE; }
+
+std::string untrueDate(const std::vector<GameRecord>& games, int64_t nowSeconds) {
+  for (const GameRecord& g : games) {
+    if (g.endedAt < rulesMadeAt())
+      return "the journal was refused: its clock says a game ended at " + std::to_string(g.endedAt) +
+             ", before the rules it was played by were made (" + std::to_string(rulesMadeAt()) + ")";
+    if (g.endedAt > nowSeconds + kDateLeeway)
+      return "the journal was refused: its clock says a game ended at " + std::to_string(g.endedAt) +
+             ", more than a day after the server's clock (" + std::to_string(nowSeconds) + ")";
+  }
+  return "";
+}
+
 bool Workers::once(const std::string& name) {
   const int64_t now = wallMillis();
   const std::optional<Job> job = store_.claimJob(name, now, now + options_.lease.count());
@@ -123,23 +141,31 @@ bool Workers::once(const std::string& name) {
   const char* what = "accepted";
   std::string why;
   auto refuse = [&](int status, const std::string& text) {
-    what = "refused";
+    what = status == kServiceFault ? "not verified (the service's fault)" : "refused";
     why = text;
     store_.refuseJob(*job, status, refusalJson(text), wallMillis());
   };
   if (job->tries > options_.tries) {
-    // Its worker stopped each time it had it.
-    refuse(422, "the journal was refused: its replay stopped " + std::to_string(job->tries - 1) + " times");
+    // Its worker stopped each time it had it: the service's doing, not the journal's.
+    refuse(kServiceFault, "the journal could not be verified now: its replay stopped " +
+                              std::to_string(job->tries - 1) + " times; try again later");
   } else {
     const Verification v = runVerifier(options_.verifierProgram, options_.gameFolder, job->bytes, options_.limits);
-    if (!v.ran && job->tries < options_.tries) {
+    std::string date;
+    if (!v.ran && v.serviceFault && job->tries < options_.tries) {
       what = "to be tried again";
       why = v.error;
       store_.releaseJob(*job);
+    } else if (!v.ran && v.serviceFault) {
+      refuse(kServiceFault, "the journal could not be verified now: " + v.error + "; try again later");
     } else if (!v.ran || !v.ok) {
       refuse(422, "the journal was refused: " + v.error);
     } else if (v.games.empty()) {
       refuse(422, "the journal holds no finished game");
+    } else if (std::any_of(v.games.begin(), v.games.end(), [](const GameRecord& g) { return !g.nameFinished; })) {
+      refuse(422, "the journal is incomplete: it ends before the name of its last game was entered");
+    } else if (date = untrueDate(v.games, wallMillis() / 1000); !date.empty()) {
+      refuse(422, date);
     } else {
       const bool mine = store_.finishJob(*job, v.games, wallMillis(), [&](const JournalStored& stored) {
         return acceptedAnswer(hash, v.complete, v.games, stored);

@@ -58,6 +58,17 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
+// The status of an answer that is the service's fault, not the journal's: the submission is
+// asked to come again (Retry-After), and the outcome is not kept for the next one.
+constexpr int kServiceFault = 503;
+constexpr int kServiceFaultRetrySeconds = 60;
+
+// When this build's rules came to be (seconds since 1970): no game they replay ended before.
+int64_t rulesMadeAt();
+// Why the games' recorded clock cannot be true (before the rules were made, or more than a day
+// after nowSeconds); empty when it can.
+std::string untrueDate(const std::vector<GameRecord>& games, int64_t nowSeconds);
+
 // The answers a submission gets, as JSON bodies.
 std::string refusalJson(const std::string& why);
 // The games of an accepted journal, each "accepted" or "already recorded" (stored says which).

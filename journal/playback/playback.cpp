@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/journal/seam.h"
 #include "rules/game_state.h"
+#include "rules/random.h"
 #include "shell/main_loop.h"
 #include "shell/menus.h"
 #include "tools/conv/convert.h"
@@ -88,9 +89,45 @@ std::map<std::string, std::vector<uint8_t>> firstStartPictures() {
 
 void countFramesOfTheGame() { seam::setFrameCounter(gameFrames); }
 
+// One frame of the game in progress: what the player's inputs and the random sequence made of
+// it. Left out: the name, the clocks, and what the difficulty sets (its effects on the piece
+// and the score are in).
+void GameWatch::addFrame() {
+  const auto bits = [](float f) {
+    uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+  };
+  const int32_t words[] = {
+      static_cast<int32_t>(randomState()),
+      game.score.get(),
+      game.level,
+      game.piece.shape,
+      game.piece.rotation,
+      game.piece.x,
+      static_cast<int32_t>(bits(game.piece.y)),
+      game.piece.colour,
+      game.nextPiece.shape,
+      game.bomb.column,
+      game.bomb.row,
+      static_cast<int32_t>(bits(game.bomb.fall)),
+      game.pieceFalling,
+      game.inMenu | game.gameOver << 1 | game.bombPending << 2 | game.bombExploding << 3 | game.wellSettled << 4};
+  uint8_t bytes[sizeof words];
+  for (size_t i = 0; i < std::size(words); ++i)
+    for (size_t k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<uint8_t>(static_cast<uint32_t>(words[i]) >> (8 * k));
+  play_->add(bytes, sizeof bytes);
+}
+
 bool GameWatch::observe(uint32_t frame, int64_t wallClock, std::vector<FinishedGame>& done) {
   bool tookRow = false;
   const bool playing = !game.gameOver;
+  if (playing && !wasPlaying_) {
+    play_ = std::make_unique<Sha256Builder>();
+    static constexpr char kPlayVersion[] = "quorix play 1";
+    play_->add(kPlayVersion, sizeof kPlayVersion - 1);
+  }
+  if (play_ && (playing || wasPlaying_)) addFrame();
   // A game ends by filling the well: the well is emptied into debris, the high-score page opens
   // and the score goes into the table. Every other way to game over (a difficulty change) leaves
   // the well as it was and enters no score.
@@ -101,6 +138,10 @@ bool GameWatch::observe(uint32_t frame, int64_t wallClock, std::vector<FinishedG
     g.frame = frame;
     g.endedAt = wallClock;
     g.enteredLocalTable = game.nameEntryRow != -1;
+    if (play_) {
+      const Sha256 id = play_->finish();
+      g.play.assign(reinterpret_cast<const char*>(id.data()), id.size());
+    }
     if (g.enteredLocalTable) {
       tookRow = true;
       waitingForName_ = true;
@@ -116,12 +157,14 @@ bool GameWatch::observe(uint32_t frame, int64_t wallClock, std::vector<FinishedG
     done.push_back(pending_);
     waitingForName_ = false;
   }
+  if (!playing) play_.reset();
   wasPlaying_ = playing;
   return tookRow;
 }
 
 void GameWatch::finish(std::vector<FinishedGame>& done) {
   if (!waitingForName_) return;
+  pending_.nameFinished = false;
   done.push_back(pending_);
   waitingForName_ = false;
 }

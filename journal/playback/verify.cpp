@@ -41,6 +41,9 @@ std::vector<uint8_t> encodeResult(const VerifyResult& r) {
     e.u64(g.frame);
     e.i64(g.endedAt);
     e.byte(g.enteredLocalTable ? 1 : 0);
+    e.byte(g.nameFinished ? 1 : 0);
+    e.u64(g.play.size());
+    e.raw(g.play.data(), g.play.size());
   }
   return e.bytes;
 }
@@ -61,6 +64,9 @@ bool decodeResult(const std::vector<uint8_t>& bytes, VerifyResult& r) {
     g.frame = static_cast<uint32_t>(d.u64());
     g.endedAt = d.i64();
     g.enteredLocalTable = d.byte() != 0;
+    g.nameFinished = d.byte() != 0;
+    const size_t playSize = static_cast<size_t>(d.u64());
+    if (const uint8_t* p = d.raw(playSize)) g.play.assign(reinterpret_cast<const char*>(p), playSize);
     r.games.push_back(std::move(g));
   }
   return !d.bad() && d.atEnd();

@@ -23,6 +23,11 @@ inline std::string readJournalFile(const std::string& path) {
   return s.str();
 }
 
+// One of the short plays record_journals makes ("short", "short-renamed", ...).
+inline std::string shortPlay(const std::string& name) {
+  return readJournalFile(QUORIX_TEST_JOURNALS "/" + name + ".qrj");
+}
+
 inline const TestJournals& testJournals() {
   static const TestJournals j = [] {
     TestJournals t;

@@ -195,7 +195,9 @@ TEST_P(QueueTest, AKilledWorkersJobIsTakenAgain) {
   EXPECT_EQ(db.store().best(testJournals().playedDifficulty, 10).size(), 1u);
 }
 
-TEST_P(QueueTest, AJournalThatKeepsFailingEndsRefused) {
+// A journal the service keeps failing on ends as the service's fault (503), and that outcome is
+// not kept: the next submission of it is queued afresh.
+TEST_P(QueueTest, AJournalThatKeepsFailingEndsAsTheServicesFault) {
   struct Case {
     const char* what;
     int deadWorkers;  // workers that took the job and died before the pool started
@@ -203,7 +205,7 @@ TEST_P(QueueTest, AJournalThatKeepsFailingEndsRefused) {
     int tries;
     const char* says;
   } cases[] = {
-      {"the verifier crashes on it every time", 0, "crash", 3, "refused"},
+      {"the verifier crashes on it every time", 0, "crash", 3, "could not be verified now"},
       {"its worker dies every time", 3, "count", 4, "stopped 3 times"},
   };
   for (const Case& c : cases) {
@@ -219,11 +221,14 @@ TEST_P(QueueTest, AJournalThatKeepsFailingEndsRefused) {
     scores::Workers pool(store, w);
     const JobOutcome o = waitFor(hash, {JobOutcome::Done, JobOutcome::Refused}, &store);
     EXPECT_EQ(o.state, JobOutcome::Refused) << c.what;
-    EXPECT_EQ(o.status, 422) << c.what;
+    EXPECT_EQ(o.status, 503) << c.what;
     EXPECT_EQ(o.tries, c.tries) << c.what;
     EXPECT_NE(o.body.find(c.says), std::string::npos) << c.what << ": " << o.body;
     EXPECT_EQ(store.latestGameId(), 0) << c.what;
     pool.stop();
+    EXPECT_EQ(store.enqueueJob(hash, testJournals().played, "a", scores::wallMillis(), 0), scores::Enqueued::Added)
+        << c.what;
+    EXPECT_EQ(store.jobOutcome(hash)->state, JobOutcome::Queued) << c.what;
   }
   EXPECT_TRUE(fs::is_empty(dir_.path() / "runs")) << "a job its workers died on is not replayed again";
 }

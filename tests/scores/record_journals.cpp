@@ -4,9 +4,16 @@
 // OUTDIR/played.qrj: a game played to game over that took the local table's first row, name ACE;
 // OUTDIR/played.json: its difficulty and final score;
 // OUTDIR/nogame.qrj: a run that ended no game;
+// OUTDIR/short*.qrj: one short play (a row cleared, then the well filled at once, before the
+// first judgement)
+// recorded as a cheater would alter its journal: short.qrj (name ACE), short-renamed.qrj (BOB),
+// short-hard.qrj (the settings' difficulty byte 3 instead of 1), short-later.qrj (the clock
+// 2^32 s later, which the seed does not see), short-cut.qrj (the run ends while the name is
+// typed); short-2000.qrj: a short play of its own dated 2000, before these rules were made;
 // with --long, OUTDIR/long.qrj: about ten minutes of play, for the benchmark.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -23,9 +30,39 @@ namespace {
 int wellPieces = 0;
 bool playWellForAWhile(const PlayRecord& r) { return r.pieces < wellPieces; }
 
+std::string clockText(std::time_t now) {
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+std::string clockNow() { return clockText(std::time(nullptr)); }
+
 void recordInto(const fs::path& journal) {
   fs::remove(journal);
   setenv("GAME_SCRIPT_RECORD", journal.c_str(), 1);
+}
+
+// The short play, started at the clock `start` with the settings' difficulty, ended with the
+// name typed (nothing typed: the run ends in the name entry).
+bool recordShortPlay(const fs::path& journal, std::time_t start, int difficulty, const std::string& name) {
+  GameFolder folder;
+  testsupport::Bytes settings = folder.read("config.ini");
+  if (settings.size() != 16) return false;
+  settings[0] = static_cast<uint8_t>(difficulty);
+  folder.write("config.ini", settings);
+  recordInto(journal);
+  LiveGame live(folder, "localtime " + clockText(start) + "\n");
+  live.send("wait 100\nkey press RETURN\nwait 50\n");
+  const PlayRecord record = playGame(live, 200, [](const PlayRecord& r) { return r.rowClears < 1; });
+  if (!record.last["gameOver"].get<bool>()) return false;
+  live.send("wait 200\n");
+  for (char c : name) live.send(std::string("key press ") + c + "\n");
+  if (!name.empty()) live.send("key press RETURN\nwait 30\n");
+  live.finish();
+  return fs::exists(journal);
 }
 
 }  // namespace
@@ -41,7 +78,8 @@ int main(int argc, char** argv) {
   {
     GameFolder folder;
     recordInto(out / "played.qrj");
-    LiveGame live(folder, "localtime 2026-12-18 20:00:00\n");
+    // Played now: the service refuses a date before its rules were made.
+    LiveGame live(folder, "localtime " + clockNow() + "\n");
     live.send("wait 100\nkey press RETURN\nwait 50\n");
     wellPieces = 12;
     const PlayRecord record = playGame(live, 200, playWellForAWhile);
@@ -66,6 +104,23 @@ int main(int argc, char** argv) {
     LiveGame live(folder);
     live.send("wait 500\nkey press RETURN\nwait 2000\n");
     live.finish();
+  }
+  {
+    const std::time_t start = std::time(nullptr);
+    const std::time_t turn = std::time_t{1} << 32;
+    const struct {
+      const char* file;
+      std::time_t start;
+      int difficulty;
+      const char* name;
+    } plays[] = {{"short.qrj", start, 1, "ACE"},      {"short-renamed.qrj", start, 1, "BOB"},
+                 {"short-hard.qrj", start, 3, "ACE"}, {"short-later.qrj", start + turn, 1, "ACE"},
+                 {"short-cut.qrj", start, 1, ""},     {"short-2000.qrj", 946684800, 1, "ACE"}};
+    for (const auto& p : plays)
+      if (!recordShortPlay(out / p.file, p.start, p.difficulty, p.name)) {
+        std::fprintf(stderr, "record_journals: the short play %s did not end\n", p.file);
+        return 1;
+      }
   }
   if (longRun) {
     GameFolder folder;

@@ -518,23 +518,38 @@ TEST_F(LimitsTest, ABodyCutShortIsRefusedAndTheServerGoesOn) {
   EXPECT_EQ(server.table().size(), scoreFileSize);
 }
 
-// A verifier that crashes, hangs, floods its output or answers nonsense is a refusal.
-TEST_F(LimitsTest, AMisbehavingVerifierIsARefusalNeverACrash) {
+// A verifier that crashes, hangs, floods its output or answers nonsense is the service's fault,
+// never the journal's: 503 with Retry-After, nothing stored, and nothing kept, so the same journal
+// is verified again when it comes back. Only a replay that runs out of its CPU time is refused.
+TEST_F(LimitsTest, AMisbehavingVerifierIsTheServicesFaultNeverARefusal) {
   const testsupport::TempFolder dir("verifiers");
-  for (const char* how : {"crash", "hang", "spin", "babble", "garbage"}) {
-    scores::ServiceOptions so;
-    so.verifierProgram = misbehavingVerifier(dir.path(), how);
-    so.limits.cpuSeconds = 1;
-    so.limits.wallSeconds = 3;
-    so.verifyTries = 1;
-    RunningService server(db.store(), so);
-    auto r = server.submit(testJournals().played);
-    ASSERT_TRUE(r) << how;
-    EXPECT_EQ(r->status, 422) << how;
-    EXPECT_NE(r->body.find("refused"), std::string::npos) << how << ": " << r->body;
-    EXPECT_EQ(server.table().size(), scoreFileSize) << how;
+  const struct {
+    const char* how;
+    int status;
+  } cases[] = {{"crash", 503}, {"hang", 503}, {"babble", 503}, {"garbage", 503}, {"spin", 422}};
+  for (const auto& c : cases) {
+    StoreFixture fresh(Backend::Sqlite);
+    {
+      scores::ServiceOptions so;
+      so.verifierProgram = misbehavingVerifier(dir.path(), c.how);
+      so.limits.cpuSeconds = 1;
+      so.limits.wallSeconds = 3;
+      so.verifyTries = 1;
+      RunningService server(fresh.store(), so);
+      auto r = server.submit(testJournals().played);
+      ASSERT_TRUE(r) << c.how;
+      EXPECT_EQ(r->status, c.status) << c.how << ": " << r->body;
+      if (c.status == 503) {
+        EXPECT_TRUE(r->has_header("Retry-After")) << c.how;
+      }
+      EXPECT_EQ(server.table().size(), scoreFileSize) << c.how;
+    }
+    EXPECT_EQ(fresh.store().latestGameId(), 0) << c.how;
+    RunningService working(fresh.store());
+    auto again = working.submit(testJournals().played);
+    ASSERT_TRUE(again) << c.how;
+    EXPECT_EQ(again->status, c.status == 503 ? 200 : 422) << c.how << ": " << again->body;
   }
-  EXPECT_EQ(db.store().latestGameId(), 0);
 }
 
 }  // namespace

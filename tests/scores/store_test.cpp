@@ -121,7 +121,9 @@ void runRaw(const StoreFixture& db, const std::string& sql) {
 TEST_P(StoreTest, ADatabaseFromBeforeTheQueueGainsItAndKeepsItsGames) {
   db.store().addJournal("old", "bytes", "a", 1, {game(2, 77, "OLD", 5)});
   const int latest = db.store().schemaVersion();
-  runRaw(db, "DROP TABLE jobs; DELETE FROM schema_version WHERE version > 1");
+  runRaw(db,
+         "DROP TABLE jobs; DROP INDEX games_by_play; ALTER TABLE games DROP COLUMN play; "
+         "DELETE FROM schema_version WHERE version > 1");
   db.reopen();
   EXPECT_EQ(db.store().schemaVersion(), latest);
   ASSERT_EQ(db.store().best(2, 10).size(), 1u);

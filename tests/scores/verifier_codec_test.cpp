@@ -24,6 +24,8 @@ TEST(VerifierAnswer, RoundTripsAndRefusesAnythingMalformedOrOutOfRange) {
   g.name = std::string("A\0<b>\xff", 6);
   g.frame = 4294967295u;
   g.endedAt = -5;
+  g.play = std::string(32, '\x07');
+  g.nameFinished = false;
   v.games = {g};
   scores::Verification back;
   ASSERT_TRUE(scores::decodeVerification(scores::encodeVerification(v), back));
@@ -32,8 +34,10 @@ TEST(VerifierAnswer, RoundTripsAndRefusesAnythingMalformedOrOutOfRange) {
   EXPECT_EQ(back.games[0].score, g.score);
   EXPECT_EQ(back.games[0].frame, g.frame);
   EXPECT_EQ(back.games[0].endedAt, g.endedAt);
+  EXPECT_EQ(back.games[0].play, g.play);
+  EXPECT_FALSE(back.games[0].nameFinished);
 
-  const std::string game = R"("name":"41","frame":1,"endedAt":1)";
+  const std::string game = R"("name":"41","frame":1,"endedAt":1,"play":"","nameFinished":true)";
   const char* const bad[] = {
       "",
       "null",
@@ -52,6 +56,9 @@ TEST(VerifierAnswer, RoundTripsAndRefusesAnythingMalformedOrOutOfRange) {
       R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":7,"frame":1,"endedAt":1}]})",
       R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":"1","score":1,"name":"41","frame":1,"endedAt":1}]})",
       R"({"ok":true,"complete":true,"error":"","games":[7]})",
+      // a play identity of another length than 32 bytes, or none at all
+      R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":"41","frame":1,"endedAt":1,"play":"4142","nameFinished":true}]})",
+      R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":"41","frame":1,"endedAt":1,"nameFinished":true}]})",
   };
   for (const char* text : bad) {
     scores::Verification out;
