@@ -1,5 +1,5 @@
 // The backend's own answers behind the seam. Every backend (and the shared display, files,
-// processes and sound loaders) defines these in platform::backend; platform/journal/seam.cpp
+// processes and sound loaders) defines these in platform::backend; the recording layer (platform/journal/)
 // defines the platform:: functions the core calls, which pass each call to these, record its
 // answer into the journal, or give the journal's answer instead. Nothing outside platform/
 // calls these.

@@ -83,8 +83,9 @@ void setFrameObserver(void (*observer)());
 // over (the viewer's overlay) and says whether to show it now (false: skipped, running late).
 void setPresenter(bool (*presenter)(uint16_t* pixels, int pitch));
 
-// Calls made while one lives are the program's own (the viewer's window, its keys and clock),
-// not the core's: they go to the backend, never to the journal.
+// Calls made while one lives go straight to the backend, never to the journal: the program's own
+// (the viewer's window, its keys and clock), and those the backend makes back into the seam while
+// the layer has passed it a call (the layer holds one around every call it passes on).
 class Aside {
  public:
   Aside();

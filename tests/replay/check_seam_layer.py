@@ -1,6 +1,6 @@
 """Every seam function a backend implements goes through the recording layer: the backends
-define them in platform::backend (platform/journal/backend.h) and platform/journal/seam.cpp
-defines the platform:: ones the core calls. A backend file that defines functions straight in
+define them in platform::backend (platform/journal/backend.h) and the files of platform/journal/
+define the platform:: ones the core calls. A backend file that defines functions straight in
 namespace platform would be answered live during a replay and missed by every journal."""
 import pathlib
 import re
