@@ -121,6 +121,8 @@ DisplayResult restoreSurface(DisplaySurface* surface) {
   return displayAnswer(Call::RestoreSurface, backend::restoreSurface(surface));
 }
 
+namespace {
+
 // The bytes a playback loads a bitmap the folder lacks from, if it has them.
 const std::vector<uint8_t>* standInFor(const char* path) {
   if (run.mode != Mode::Playback || path == nullptr) return nullptr;
@@ -128,6 +130,8 @@ const std::vector<uint8_t>* standInFor(const char* path) {
   if (it == run.options.standInBitmaps.end() || backend::canOpenForReading(path)) return nullptr;
   return &it->second;
 }
+
+}  // namespace
 
 Bitmap* loadBitmapFile(const char* path) {
   if (const std::vector<uint8_t>* standIn = standInFor(path)) {
