@@ -543,7 +543,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
   void readHead() {
     const size_t room = std::min<size_t>(std::max<size_t>(1024, buffer_.size()), limits_.head + 1024 - buffer_.size());
-    if (room == 0) return refuse(431, "the request's head is too large");
+    if (room == 0) return refuseUnparsed(bhttp::error::header_limit);
     socket_.async_read_some(buffer_.prepare(room),
                             [self = shared_from_this()](beast::error_code ec, size_t n) { self->headRead(ec, n); });
   }
@@ -563,10 +563,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // stream cannot be trusted to start a request.
   void refuseUnparsed(beast::error_code ec) {
     if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow) {
-      const auto data = buffer_.data();
-      const std::string_view seen(static_cast<const char*>(data.data()), std::min(data.size(), limits_.requestLine));
-      return seen.find('\n') == std::string_view::npos ? refuse(414, "the request line is too long")
-                                                       : refuse(431, "the request's head is too large");
+      // The parser takes the request line as soon as it is whole: if it has not, the line is
+      // what is too long.
+      return parser_->get().target().empty() ? refuse(414, "the request line is too long")
+                                             : refuse(431, "the request's head is too large");
     }
     if (ec == bhttp::error::body_limit) return refuse(413, "the request's body is too large");
     if (ec == bhttp::error::bad_version) {
@@ -578,7 +578,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (v != std::string_view::npos && first.size() == v + 9 &&
           std::isdigit(static_cast<unsigned char>(first[v + 6])) && first[v + 7] == '.' &&
           std::isdigit(static_cast<unsigned char>(first[v + 8])))
-        return refuse(505, "only HTTP/1.0 and HTTP/1.1 are spoken here");
+        return refuse(505, "this server speaks HTTP versions 1.0 and 1.1");
     }
     refuse(400, "the request could not be understood");
   }

@@ -7,7 +7,7 @@ packages=(
   libfluidsynth-dev fluid-soundfont-gm libvorbis-dev
   libcdio-dev libjpeg62-turbo-dev libgtk-3-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libzstd-dev
-  libcpp-httplib-dev libsqlite3-dev libpq-dev libssl-dev zlib1g-dev postgresql wrk
+  libcpp-httplib-dev libboost-dev libsqlite3-dev libpq-dev libssl-dev zlib1g-dev postgresql wrk nginx openssl
   xvfb xdotool x11-utils desktop-file-utils imagemagick espeak-ng sox python3
   clang libclang-rt-14-dev clang-format clang-tidy
   xfonts-base debhelper lintian appstream man-db fakeroot
