@@ -4,10 +4,10 @@
 
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <set>
 
 #include "platform/clock.h"
+#include "platform/common/message_queue.h"
 #include "platform/common/screen.h"
 #include "platform/dialog.h"
 #include "platform/journal/backend.h"
@@ -28,7 +28,7 @@ struct State {
   platform::WindowProc proc = nullptr;
   bool windowAlive = false;
   bool foreground = false;
-  std::deque<platform::Message> queue;
+  platform::MessageQueue queue;
 
   int cursorX = 0, cursorY = 0;
   uint8_t keys[256] = {};
@@ -83,14 +83,14 @@ void setCursor(int x, int y) {
   machine.cursorY = y;
 }
 void setKeyDown(int deviceKey, bool down) { machine.keys[deviceKey & 0xFF] = down ? 0x80 : 0; }
-void post(const platform::Message& message) { machine.queue.push_back(message); }
+void post(const platform::Message& message) { machine.queue.post(message); }
 void activate(bool on) {
   machine.foreground = on;
   if (!on) {
     machine.keyboardAcquired = false;
     platform::loseDisplaySurfaces();
   }
-  machine.queue.push_back({platform::MessageType::ActivateApp, on ? 1u : 0u, 0});
+  machine.queue.post({platform::MessageType::ActivateApp, on ? 1u : 0u, 0});
 }
 void setDriver(std::function<void()> driver) { machine.driver = std::move(driver); }
 void beginWait(uint32_t ms) {
@@ -154,13 +154,12 @@ bool getMessage(Message& message) {
     message = {MessageType::Quit, 0, 0};
     return false;
   }
-  message = machine.queue.front();
-  machine.queue.pop_front();
+  machine.queue.take(message);
   return message.type != MessageType::Quit;
 }
 
-void postMessage(const Message& message) { machine.queue.push_back(message); }
-void postQuitMessage(int exitCode) { machine.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0}); }
+void postMessage(const Message& message) { machine.queue.post(message); }
+void postQuitMessage(int exitCode) { machine.queue.postQuit(exitCode); }
 
 long defaultHandling(const Message& message) {
   if (message.type == MessageType::Close) destroyWindow();

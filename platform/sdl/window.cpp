@@ -5,9 +5,9 @@
 // back without the game knowing. Focus is activation: losing it takes the keyboard device and the
 // display surfaces away, except while one of our own message boxes borrows it.
 #include <cstdio>
-#include <deque>
 #include <string>
 
+#include "platform/common/message_queue.h"
 #include "platform/common/screen.h"
 #include "platform/journal/backend.h"
 #include "platform/keyboard.h"
@@ -34,7 +34,7 @@ struct WindowState {
   // One of our own message boxes had the focus; until lentUntil it is on its way back.
   bool focusLent = false;
   uint32_t lentUntil = 0;
-  std::deque<Message> queue;
+  platform::MessageQueue queue;
   // What keys are for (as the game says), the player's controls, and what each key went down as.
   platform::KeyContext context = platform::KeyContext::Menu;
   sdl::Controls controls = sdl::defaultControls();
@@ -78,13 +78,11 @@ void setForeground(bool on, bool send) {
   if (send && windowState.proc)
     windowState.proc(message);
   else
-    windowState.queue.push_back(message);
+    windowState.queue.post(message);
 }
 
 void postClose() {
-  if (!windowState.queue.empty() && windowState.queue.back().type == MessageType::Close)
-    return;  // window event and quit together
-  windowState.queue.push_back({MessageType::Close, 0, 0});
+  windowState.queue.postClose();  // a window event and a quit together make one
 }
 
 // Covering the screen: a borderless window of the display's size at its origin, also asked to be
@@ -165,7 +163,7 @@ void followNameEntry(uint32_t virtualKey) {
 
 void queueKey(bool down, uint32_t virtualKey) {
   if (down) followNameEntry(virtualKey);
-  windowState.queue.push_back({down ? MessageType::KeyDown : MessageType::KeyUp, virtualKey, 0});
+  windowState.queue.post({down ? MessageType::KeyDown : MessageType::KeyUp, virtualKey, 0});
 }
 
 void keyEvent(const SDL_KeyboardEvent& key) {
@@ -201,7 +199,7 @@ void keyEvent(const SDL_KeyboardEvent& key) {
   }
   // With Alt held (and Alt itself) a key is the system's, as menu keys are, not the game's.
   if (virtualKey == 0 || alt || virtualKey == 0x12) {
-    windowState.queue.push_back({MessageType::Other, virtualKey, 0});
+    windowState.queue.post({MessageType::Other, virtualKey, 0});
     return;
   }
   queueKey(down, virtualKey);
@@ -272,9 +270,9 @@ void handleEvent(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
       pointerEvent(event.button.x, event.button.y, true);
       if (event.button.button == SDL_BUTTON_LEFT)
-        windowState.queue.push_back({MessageType::LeftButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
+        windowState.queue.post({MessageType::LeftButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
       else if (event.button.button == SDL_BUTTON_RIGHT)
-        windowState.queue.push_back({MessageType::RightButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
+        windowState.queue.post({MessageType::RightButtonDown, 0, gamePointParam(event.button.x, event.button.y)});
       break;
     case SDL_WINDOWEVENT:
       if (windowState.window && event.window.windowID == SDL_GetWindowID(windowState.window)) windowEvent(event.window);
@@ -451,16 +449,13 @@ void waitMessage() {
 
 bool getMessage(Message& message) {
   while (windowState.queue.empty()) waitMessage();
-  message = windowState.queue.front();
-  windowState.queue.pop_front();
+  windowState.queue.take(message);
   return message.type != MessageType::Quit;
 }
 
-void postMessage(const Message& message) { windowState.queue.push_back(message); }
+void postMessage(const Message& message) { windowState.queue.post(message); }
 
-void postQuitMessage(int exitCode) {
-  windowState.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0});
-}
+void postQuitMessage(int exitCode) { windowState.queue.postQuit(exitCode); }
 
 long defaultHandling(const Message& message) {
   if (message.type == MessageType::Close) destroyWindow();
