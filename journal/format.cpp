@@ -57,6 +57,13 @@ uint32_t crc32(uint32_t crc, const void* data, size_t size) {
   return ~crc;
 }
 
+uint64_t rulesVersion() { return kRulesVersion; }
+
+std::string rulesVersionText(uint64_t version) {
+  if (version > 0xFFFFFFFFu) return fingerprintText(version);
+  return std::to_string(version);
+}
+
 uint64_t rulesFingerprint() { return kRulesFingerprint; }
 const char* gameVersion() { return kGameVersion; }
 
@@ -69,7 +76,7 @@ namespace detail {
 std::string encodeHeader() {
   std::string h(kMagic, 4);
   put32(h, kFormatVersion);
-  put64(h, rulesFingerprint());
+  put64(h, rulesVersion());
   std::string version = gameVersion();
   if (version.size() > kMaxGameVersion) version.resize(kMaxGameVersion);
   put16(h, uint16_t(version.size()));
@@ -120,16 +127,17 @@ bool readHeader(const uint8_t* data, size_t size, const ReadOptions& options, Re
     r.error = "the journal's header is damaged (checksum)";
     return false;
   }
-  r.header.rulesFingerprint = get64(data + 8);
+  r.header.rulesVersion = get64(data + 8);
   r.header.gameVersion.assign(reinterpret_cast<const char*>(data + kHeaderFixed), versionLength);
-  if (!options.anyRulesBuild && r.header.rulesFingerprint != rulesFingerprint()) {
+  if (!options.anyRulesBuild && r.header.rulesVersion != rulesVersion()) {
     std::string shown;
     for (char c : r.header.gameVersion) shown += (c >= 0x20 && c < 0x7f) ? c : '?';
     r.error = format(
-        "the journal was recorded by another build of the game (version %s, rules %s; "
+        "the journal was recorded under other rules by another build of the game (version %s, rules %s; "
         "this is version %s, rules %s)",
-        shown.c_str(), fingerprintText(r.header.rulesFingerprint).c_str(), gameVersion(),
-        fingerprintText(rulesFingerprint()).c_str());
+        shown.c_str(), rulesVersionText(r.header.rulesVersion).c_str(), gameVersion(),
+        rulesVersionText(rulesVersion()).c_str());
+    r.otherRules = true;
     return false;
   }
   pos = headerSize;

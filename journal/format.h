@@ -1,4 +1,4 @@
-// The journal file: a header naming the rules build that wrote it, then blocks of the recorded
+// The journal file: a header naming the rules version it was recorded under, then blocks of the recorded
 // event stream, each compressed and checksummed, then an end mark. docs/journal.md describes the
 // bytes. The event stream itself is opaque here: the recording layer at the platform seam owns
 // what the bytes mean.
@@ -21,10 +21,17 @@ inline constexpr uint32_t kFormatVersion = 1;
 struct Header {
   uint32_t formatVersion = 0;
   std::string gameVersion;
-  uint64_t rulesFingerprint = 0;
+  uint64_t rulesVersion = 0;
 };
 
-// Of this build's core, computed at build time from its sources (docs/journal.md says which).
+// The rules this build plays (journal/rules_versions.txt): a journal recorded under them replays
+// here to the same end as where it was recorded, whatever else changed between the two builds.
+uint64_t rulesVersion();
+// A rules version as messages show it: its number; what a build from before rules versions wrote
+// there (a 64-bit fingerprint) as 16 hexadecimal digits.
+std::string rulesVersionText(uint64_t version);
+// Of this build's core, computed at build time from its sources (docs/journal.md says which):
+// for what must not outlive any change of them, such as the replays folder's cache.
 uint64_t rulesFingerprint();
 // The game's version, as the build names it ("1.33").
 const char* gameVersion();
@@ -111,7 +118,8 @@ class Writer {
 
 struct ReadResult {
   bool ok = false;
-  std::string error;  // refused: why (fingerprint, checksum, damage…)
+  std::string error;        // refused: why (rules version, checksum, damage…)
+  bool otherRules = false;  // refused because the journal was recorded under other rules
   Header header;
   std::vector<uint8_t> events;  // concatenated payload of every valid block
   bool complete = false;        // the end mark was read
@@ -122,7 +130,8 @@ struct ReadResult {
 };
 
 struct ReadOptions {
-  // Reads a journal of another rules build too (for listing and fuzzing; never for playback).
+  // Reads a journal of other rules too (for listing, fuzzing and choosing a verifier; never for
+  // playback).
   bool anyRulesBuild = false;
   // The largest event stream accepted; a claim beyond it is refused before anything is allocated.
   size_t maxEvents = 256u * 1024 * 1024;  // the writer never writes more

@@ -123,7 +123,7 @@ TEST(JournalFormat, RoundTrip) {
     EXPECT_EQ(r.validBytes, bytes.size());
     EXPECT_EQ(r.header.formatVersion, journal::kFormatVersion);
     EXPECT_EQ(r.header.gameVersion, journal::gameVersion());
-    EXPECT_EQ(r.header.rulesFingerprint, journal::rulesFingerprint());
+    EXPECT_EQ(r.header.rulesVersion, journal::rulesVersion());
     auto s = journal::scanJournalFile(path);
     EXPECT_TRUE(s.ok);
     EXPECT_TRUE(s.complete);
@@ -252,10 +252,10 @@ TEST(JournalFormat, RecordsCannotBeDroppedOrRepeated) {
   }
 }
 
-// Rewrites the header with another fingerprint or version, keeping its checksum right.
-std::vector<uint8_t> withHeader(std::vector<uint8_t> bytes, uint32_t version, uint64_t fingerprint) {
+// Rewrites the header with other rules or another format version, keeping its checksum right.
+std::vector<uint8_t> withHeader(std::vector<uint8_t> bytes, uint32_t version, uint64_t rules) {
   for (int i = 0; i < 4; ++i) bytes[4 + i] = uint8_t(version >> (8 * i));
-  for (int i = 0; i < 8; ++i) bytes[8 + i] = uint8_t(fingerprint >> (8 * i));
+  for (int i = 0; i < 8; ++i) bytes[8 + i] = uint8_t(rules >> (8 * i));
   size_t n = bytes[16] | bytes[17] << 8;
   uint32_t crc = journal::crc32(0, bytes.data(), 18 + n);
   for (int i = 0; i < 4; ++i) bytes[18 + n + i] = uint8_t(crc >> (8 * i));
@@ -276,15 +276,19 @@ TEST(JournalFormat, RefusedWithAClearMessage) {
       {"empty", {}, "empty"},
       {"not a journal", junk, "not a Quorix journal"},
       {"magic only", {good.begin(), good.begin() + 4}, "ends inside its header"},
-      {"another rules build", withHeader(good, journal::kFormatVersion, journal::rulesFingerprint() ^ 1),
-       "another build of the game"},
-      {"another format version", withHeader(good, 2, journal::rulesFingerprint()), "format version 2"},
+      {"other rules", withHeader(good, journal::kFormatVersion, journal::rulesVersion() + 1), "other rules"},
+      // What a build from before rules versions wrote there: its fingerprint, shown as such.
+      {"a fingerprint of old", withHeader(good, journal::kFormatVersion, 0x3b24dec126bfd695ull),
+       "rules 3b24dec126bfd695; this is version"},
+      {"another format version", withHeader(good, 2, journal::rulesVersion()), "format version 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto r = journal::readJournal(c.bytes.data(), c.bytes.size());
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    // Only a journal of other rules says so: the score service answers it apart from a forgery.
+    EXPECT_EQ(r.otherRules, std::string(c.name) == "other rules" || std::string(c.name) == "a fingerprint of old");
   }
   auto r = journal::readJournal(nullptr, 10);
   EXPECT_FALSE(r.ok);

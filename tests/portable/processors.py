@@ -87,3 +87,19 @@ def differences(a, b, prefix=""):
             out += differences(x, y, f"{prefix}[{i}]")
         return out
     return [] if a == b else [f"{prefix}: {str(a)[:80]} != {str(b)[:80]}"]
+
+
+def departures(expected, got, prefix=""):
+    """Where got departs from expected: values of expected that got lacks or holds otherwise. Keys
+    only got has are no departure (a dump may learn new fields without changing the rules)."""
+    if isinstance(expected, dict) and isinstance(got, dict):
+        out = []
+        for key in sorted(expected):
+            out += departures(expected[key], got.get(key), f"{prefix}.{key}" if prefix else key)
+        return out
+    if isinstance(expected, list) and isinstance(got, list) and len(expected) == len(got):
+        out = []
+        for i, (x, y) in enumerate(zip(expected, got)):
+            out += departures(x, y, f"{prefix}[{i}]")
+        return out
+    return [] if expected == got else [f"{prefix}: {str(expected)[:80]} != {str(got)[:80]}"]

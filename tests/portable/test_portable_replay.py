@@ -74,7 +74,7 @@ class PortableReplay(unittest.TestCase):
         native_name, native = replays[0]
         self.assertIsNotNone(native.dump, f"{native_name}: no dump\n{native.errors[-2000:]}")
         if expected_dump is not None:
-            diff = processors.differences(expected_dump, native.dump)
+            diff = processors.departures(expected_dump, native.dump)
             self.assertEqual(diff, [], f"{native_name} against the recorded state:\n" + "\n".join(diff[:30]))
         for processor, other in replays[1:]:
             self.assertEqual(other.status, native.status, f"{processor}: {other.errors[-2000:]}")
@@ -109,16 +109,12 @@ class PortableReplay(unittest.TestCase):
 
     def test_golden_journals_replay_to_their_dumps_everywhere(self):
         journals = sorted(glob.glob(os.path.join(GOLDEN, "*.qrj")))
+        self.assertTrue(journals, f"no golden journal in {GOLDEN}")
         for journal in journals:
             with self.subTest(journal=os.path.basename(journal)):
                 with open(journal[:-4] + ".json", "rb") as f:
                     expected = json.loads(f.read())
-                table_path = journal[:-4] + ".local.dat"
-                table = None
-                if os.path.exists(table_path):
-                    with open(table_path, "rb") as f:
-                        table = f.read()
-                self.assertAllAlike(self.replay_everywhere(journal, os.path.basename(journal)[:-4], table), expected)
+                self.assertAllAlike(self.replay_everywhere(journal, os.path.basename(journal)[:-4]), expected)
 
 
 if __name__ == "__main__":
