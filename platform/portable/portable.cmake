@@ -10,21 +10,24 @@ list(REMOVE_ITEM _common_sources ${CMAKE_CURRENT_SOURCE_DIR}/common/text.cpp)
 list(APPEND _common_sources ${CMAKE_CURRENT_LIST_DIR}/text.cpp)
 set_target_properties(quorix_platform_common PROPERTIES SOURCES "${_common_sources}")
 
-# The synthesizer opens FluidSynth with dlopen when it first makes one, and the replay never does:
-# the build needs only the declarations, which it takes from the build machine's headers alone
-# (a view holding just those, so no other system header is found for the target).
-set(QUORIX_FLUIDSYNTH_HEADERS "/usr/include" CACHE PATH "Folder holding fluidsynth.h and fluidsynth/")
-if(NOT EXISTS "${QUORIX_FLUIDSYNTH_HEADERS}/fluidsynth.h")
-  message(FATAL_ERROR "no fluidsynth.h in ${QUORIX_FLUIDSYNTH_HEADERS} (Debian's libfluidsynth-dev)")
-endif()
-set(_fluidsynth_view "${CMAKE_BINARY_DIR}/include/fluidsynth-only")
-file(MAKE_DIRECTORY "${_fluidsynth_view}")
-foreach(name fluidsynth.h fluidsynth)
-  if(NOT EXISTS "${_fluidsynth_view}/${name}")
-    file(CREATE_LINK "${QUORIX_FLUIDSYNTH_HEADERS}/${name}" "${_fluidsynth_view}/${name}" SYMBOLIC)
+# The synthesizer opens FluidSynth with dlopen when it first makes one, and the replay never does;
+# the recordings of the tracks are decoded by libvorbisfile, here one that decodes nothing
+# (vorbisfile.cpp). The build needs only their declarations, which it takes from the build
+# machine's headers alone (a view holding just those, so no other system header is found for the
+# target).
+set(QUORIX_LIBRARY_HEADERS "/usr/include" CACHE PATH "Folder holding fluidsynth.h, fluidsynth/, vorbis/ and ogg/")
+set(_headers_view "${CMAKE_BINARY_DIR}/include/declarations-only")
+file(MAKE_DIRECTORY "${_headers_view}")
+foreach(name fluidsynth.h fluidsynth vorbis ogg)
+  if(NOT EXISTS "${QUORIX_LIBRARY_HEADERS}/${name}")
+    message(FATAL_ERROR "no ${name} in ${QUORIX_LIBRARY_HEADERS} (Debian's libfluidsynth-dev, libvorbis-dev and libogg-dev)")
+  endif()
+  if(NOT EXISTS "${_headers_view}/${name}")
+    file(CREATE_LINK "${QUORIX_LIBRARY_HEADERS}/${name}" "${_headers_view}/${name}" SYMBOLIC)
   endif()
 endforeach()
-target_include_directories(quorix_platform_common SYSTEM PUBLIC "${_fluidsynth_view}")
+target_include_directories(quorix_platform_common SYSTEM PUBLIC "${_headers_view}")
+target_sources(quorix_platform_common PRIVATE ${CMAKE_CURRENT_LIST_DIR}/vorbisfile.cpp)
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/../common/midi_synth.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   QUORIX_FLUIDSYNTH_SONAME="libfluidsynth.so.3")
 target_link_libraries(quorix_platform_common PUBLIC ${CMAKE_DL_LIBS})
