@@ -3,6 +3,7 @@
 #include "persist/highscore_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -86,11 +87,28 @@ static void mergeWithFile(std::span<const uint8_t> current, HighScoreSet& merged
   }
 }
 
-void writeHighScores() {
-  platform::updateExistingFile(localFile, scoreFileSize, [](std::span<const uint8_t> current) {
-    HighScoreSet merged;
+bool writeHighScores(bool quitting) {
+  HighScoreSet merged;
+  std::vector<uint8_t> written;
+  const bool saved = platform::updateExistingFile(localFile, scoreFileSize, [&](std::span<const uint8_t> current) {
     mergeWithFile(current, merged);
     const ScoreFile file = encodeScoreFile(merged);
-    return std::vector<uint8_t>(file.begin(), file.end());
+    written.assign(file.begin(), file.end());
+    return written;
   });
+  if (saved) {
+    // The file now holds this run's tables: the next save starts from them.
+    std::memcpy(highScores.localScores, merged, sizeof merged);
+    std::memcpy(localAtStart, merged, sizeof localAtStart);
+    localFileAtStart = std::move(written);
+    return true;
+  }
+  // A folder without the file saves nothing, as it always does; any other failure that loses a
+  // row is told.
+  const int error = platform::lastWriteError();
+  if (error == ENOENT || std::memcmp(highScores.localScores, localAtStart, sizeof localAtStart) == 0) return true;
+  showUnsavedBox("The high scores", platform::hostPath(localFile).c_str(), error,
+                 quitting ? "The rows added since the last save are lost."
+                          : "They are kept and saved again when the next game ends or you quit.");
+  return false;
 }

@@ -1,4 +1,5 @@
-// The high-score files: "data\local.dat" (read at start-up, written at quit) and
+// The high-score files: "data\local.dat" (read at start-up, written when a name has been typed
+// into it and at quit) and
 // "data\global.dat" (read only; whatever brings it up to date lies outside the game).
 #pragma once
 
@@ -7,4 +8,6 @@
 // start-up report ("Can't read file !").
 bool readHighScores();
 // Writes the local tables over an existing "data\local.dat"; a missing file is not created.
-void writeHighScores();
+// A file there that cannot be written is told in a box with the reason, and false returned: the
+// tables stay in memory, and the next save (the next name typed, quitting) writes them.
+bool writeHighScores(bool quitting);

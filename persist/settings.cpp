@@ -4,10 +4,12 @@
 #include "persist/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "audio/music.h"
 #include "platform/files.h"
 #include "records/menu.h"
+#include "records/report.h"
 #include "rules/game_state.h"
 
 SettingsRecord settings;
@@ -50,7 +52,11 @@ void writeSettings() {
   settings.currentTrack = music.currentTrack;
   settings.musicSource = music.musicSource;
   settings.showFps = menu.showFps ? 1 : 0;
-  // The file's first 16 bytes, and only if it exists; whether it worked is not reported.
+  // The file's first 16 bytes, and only if it exists; one there that cannot be written is told.
   const SettingsBytes bytes = settingsBytes(settings);
-  platform::overwriteExistingFile(settingsFile, bytes);
+  if (platform::overwriteExistingFile(settingsFile, bytes)) return;
+  const int error = platform::lastWriteError();
+  if (error != ENOENT)
+    showUnsavedBox("The settings", platform::hostPath(settingsFile).c_str(), error,
+                   "The next start has the settings saved before.");
 }

@@ -43,6 +43,10 @@ bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> c
 bool updateExistingFile(std::string_view gameName, size_t maxBytes,
                         const std::function<std::vector<uint8_t>(std::span<const uint8_t> current)>& update);
 
+// Why the last overwriteExistingFile or updateExistingFile failed: an errno value (ENOENT when the
+// file is missing, ENOSPC when the disk is full…), 0 when it worked.
+int lastWriteError();
+
 // Removes the temporary files that rewrites of this file left when they were stopped midway (the
 // program killed, the machine off). A rewrite still running elsewhere keeps its own.
 void removeStaleTemporaries(std::string_view gameName);

@@ -1,6 +1,7 @@
 #include "records/report.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/dialog.h"
 
@@ -11,3 +12,9 @@ void showFailureBox(const char* text) {
 }
 
 void showErrorBox(const char* text) { platform::messageBox(false, text, ""); }
+
+void showUnsavedBox(const char* what, const char* file, int error, const char* after) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, "%s could not be saved to %s: %s. %s", what, file, std::strerror(error), after);
+  platform::messageBox(true, buffer, "Quorix");
+}

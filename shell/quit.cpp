@@ -11,7 +11,7 @@
 
 void quitGame() {
   showFarewellPicture();
-  writeHighScores();
+  writeHighScores(true);
   writeSettings();
   platform::sleepMs(3000);
   shutdownAudio();
@@ -21,7 +21,7 @@ void quitGame() {
 long closeWindow(const platform::Message& close) {
   if (close.value != closeAfterQuit && platform::windowExists()) {
     if (game.nameEntryRow != -1) finishNameEntry();
-    writeHighScores();
+    writeHighScores(true);
     writeSettings();
     shutdownAudio();
   }

@@ -2,6 +2,7 @@
 
 #include "audio/music.h"
 #include "audio/sound.h"
+#include "persist/highscore_files.h"
 #include "persist/highscores.h"
 #include "platform/keys.h"
 #include "records/loop.h"
@@ -76,6 +77,7 @@ static void keyDown(uint32_t key) {
       if (!inMenu) break;
       if (nameEntryActive()) {
         finishNameEntry();
+        writeHighScores(false);
       } else {
         menu.mouseActive = false;
         activateMenuItem();

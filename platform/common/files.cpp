@@ -27,6 +27,17 @@ namespace platform {
 namespace {
 
 std::function<bool()> beforeRenameHook;
+int writeError = 0;  // why the last rewrite failed (errno), 0 when it worked
+
+// What a rewrite keeps of an old file beyond the part it writes: a small tail, so that a huge
+// (or sparse) file costs no more than its cap; the rest is dropped.
+constexpr off_t kKeptTail = 64 * 1024;
+
+// Notes why a step failed, before any clean-up can change errno.
+bool failedWith(int error) {
+  writeError = error != 0 ? error : EIO;
+  return false;
+}
 
 // Closes a descriptor when it goes out of scope.
 class Descriptor {
@@ -68,17 +79,18 @@ Descriptor openRegular(const std::string& path, int mode, struct stat* info = nu
   return fd;
 }
 
-// Copies everything of `from` beyond offset to the end of `to`.
+// Copies what `from` holds beyond offset, up to kKeptTail bytes of it, to the end of `to`.
 bool copyTail(int from, off_t offset, int to) {
-  uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = ::pread(from, buffer, sizeof buffer, offset);
+  uint8_t buffer[16384];
+  for (const off_t end = offset + kKeptTail; offset < end;) {
+    const ssize_t n = ::pread(from, buffer, std::min<size_t>(sizeof buffer, static_cast<size_t>(end - offset)), offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
     if (!fileio::writeAll(to, buffer, static_cast<size_t>(n))) return false;
     offset += n;
   }
+  return true;
 }
 
 std::string parentOf(const std::string& path) {
@@ -169,7 +181,7 @@ bool replaceWith(const std::string& target, const LockedFile& old, std::span<con
   const std::string folder = parentOf(target);
   std::string tempName = folder + "/." + baseOf(target) + ".XXXXXX";
   Descriptor temp(::mkostemp(tempName.data(), O_CLOEXEC));
-  if (!temp.valid()) return false;
+  if (!temp.valid()) return failedWith(errno);
 
   bool ok = fileio::writeAll(temp.get(), content.data(), content.size()) &&
             (!keepTail || copyTail(old.fd.get(), static_cast<off_t>(content.size()), temp.get()));
@@ -180,9 +192,10 @@ bool replaceWith(const std::string& target, const LockedFile& old, std::span<con
     }
     ok = ::fchmod(temp.get(), old.info.st_mode & 07777) == 0 && ::fsync(temp.get()) == 0;
   }
-  ok = temp.reset() && ok;
-  if (ok && beforeRenameHook) ok = beforeRenameHook();
-  if (ok) ok = ::rename(tempName.c_str(), target.c_str()) == 0;
+  if (!ok) failedWith(errno);
+  if (!temp.reset() && ok) ok = failedWith(errno);
+  if (ok && beforeRenameHook && !beforeRenameHook()) ok = failedWith(errno);
+  if (ok && ::rename(tempName.c_str(), target.c_str()) != 0) ok = failedWith(errno);
   if (!ok) {
     ::unlink(tempName.c_str());
     return false;
@@ -196,24 +209,27 @@ bool replaceWith(const std::string& target, const LockedFile& old, std::span<con
 }  // namespace
 
 bool backend::overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> content) {
+  writeError = 0;
   const std::string target = resolvedPath(gameName);
-  if (target.empty()) return false;
+  if (target.empty()) return failedWith(errno);
   // The file must exist and be one the game may read and write, as opening it in place would need.
   const std::optional<LockedFile> old = lockExisting(target);
-  return old && replaceWith(target, *old, content, true);
+  if (!old) return failedWith(errno);
+  return replaceWith(target, *old, content, true);
 }
 
 bool backend::updateExistingFile(std::string_view gameName, size_t maxBytes,
                                  const std::function<std::vector<uint8_t>(std::span<const uint8_t> current)>& update) {
+  writeError = 0;
   const std::string target = resolvedPath(gameName);
-  if (target.empty()) return false;
+  if (target.empty()) return failedWith(errno);
   const std::optional<LockedFile> old = lockExisting(target);
-  if (!old) return false;
+  if (!old) return failedWith(errno);
   std::vector<uint8_t> current;
   try {
     current.resize(std::min<uint64_t>(maxBytes, old->info.st_size > 0 ? uint64_t(old->info.st_size) : 0));
   } catch (const std::bad_alloc&) {
-    return false;
+    return failedWith(ENOMEM);
   }
   size_t got = 0;
   while (got < current.size()) {
@@ -236,6 +252,8 @@ void backend::removeStaleTemporaries(std::string_view gameName) {
   if (!file || !file->locked) return;
   fileio::removeTemporariesOf(parentOf(target), baseOf(target));
 }
+
+int backend::lastWriteError() { return writeError; }
 
 void setBeforeRenameHook(std::function<bool()> hook) { beforeRenameHook = std::move(hook); }
 

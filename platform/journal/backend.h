@@ -86,6 +86,7 @@ bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> c
 bool updateExistingFile(std::string_view gameName, size_t maxBytes,
                         const std::function<std::vector<uint8_t>(std::span<const uint8_t> current)>& update);
 void removeStaleTemporaries(std::string_view gameName);
+int lastWriteError();
 int runCommand(const std::string& line);
 
 // ---- sound.h, midi.h

@@ -37,7 +37,8 @@ const char* callName(Call call) {
                                       "Xon_CD_close",
                                       "Xon_MIDI_unload",
                                       "updateExistingFile",
-                                      "a display set-up step"};
+                                      "a display set-up step",
+                                      "lastWriteError"};
   static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(Call::Count));
   const auto i = static_cast<size_t>(call);
   return i < static_cast<size_t>(Call::Count) ? names[i] : "an unknown call";

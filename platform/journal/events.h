@@ -70,6 +70,7 @@ enum class Call : uint8_t {
   MidiUnload,
   Update,
   DisplayStep,
+  WriteError,
   Count
 };
 

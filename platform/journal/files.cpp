@@ -149,6 +149,8 @@ bool updateExistingFile(std::string_view gameName, size_t maxBytes,
   return takeBool(Call::Update);
 }
 
+int lastWriteError() { return intAnswer(Call::WriteError, backend::lastWriteError); }
+
 void removeStaleTemporaries(std::string_view gameName) {
   command([&] { backend::removeStaleTemporaries(gameName); });
 }

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (; size > 0; ++data, --size) typeNameKey(*data);
     finishNameEntry();
   }
-  writeHighScores();
+  writeHighScores(true);
   writeSettings();
   // The save leaves a whole table file, whatever the file held before.
   if (std::filesystem::file_size("data/local.dat") != 1001) __builtin_trap();

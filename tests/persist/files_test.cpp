@@ -99,6 +99,17 @@ TEST_F(Files, OverwriteTouchesExistingFilesOnly) {
        longerAfter},
       {"a shorter file takes the new bytes whole", [] { writeBytes("data/file.dat", {'x'}); }, true, newContent},
       {"an empty file", [] { writeBytes("data/file.dat", {}); }, true, newContent},
+      {"a huge sparse file keeps only a small tail, the rest dropped",
+       [] {
+         writeBytes("data/file.dat", {});
+         fs::resize_file("data/file.dat", 2ull << 30);
+       },
+       true,
+       [] {
+         Bytes kept(newContent.size() + 64 * 1024, 0);
+         std::copy(newContent.begin(), newContent.end(), kept.begin());
+         return kept;
+       }()},
       {"a missing file is not created", [] {}, false, {}},
       {"a folder is left alone", [] { fs::create_directory("data/file.dat"); }, false, {}},
       {"a link that leads nowhere creates nothing",
@@ -179,6 +190,14 @@ TEST_F(Files, AWriteThatRunsOutOfSpaceLeavesTheOldFile) {
     return platform::overwriteExistingFile("data\\file.dat", fresh) ? 1 : 0;
   });
   EXPECT_EQ(status, 0) << "a short write must be reported as a failure";
+  const int error = inChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{500, 500};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    platform::overwriteExistingFile("data\\file.dat", fresh);
+    return platform::lastWriteError();
+  });
+  EXPECT_EQ(error, EFBIG) << "the reason the player is told";
   EXPECT_EQ(readBytes("data/file.dat"), old);
   EXPECT_EQ(namesIn("data"), std::set<std::string>{"file.dat"});
 }
@@ -189,9 +208,10 @@ TEST_F(Files, AFileTheGameMayNotWriteIsNotReplaced) {
   ASSERT_EQ(chmod("data", 0777), 0);  // the folder itself would allow a rename
   const int status = inChild([] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 3;
-    return platform::overwriteExistingFile("data\\file.dat", newContent) ? 1 : 0;
+    if (platform::overwriteExistingFile("data\\file.dat", newContent)) return 1;
+    return platform::lastWriteError() == EACCES ? 0 : 2;
   });
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 0) << "refused, for want of permission";
   EXPECT_EQ(readBytes("data/file.dat"), oldContent);
   EXPECT_EQ(namesIn("data"), std::set<std::string>{"file.dat"});
 }

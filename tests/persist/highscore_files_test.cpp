@@ -118,7 +118,7 @@ TEST_F(HighScoreFiles, WritingWhatWasReadGivesTheSameBytes) {
   writeBytes("data/local.dat", local);
   writeBytes("data/global.dat", internet);
   ASSERT_TRUE(readHighScores());
-  writeHighScores();
+  writeHighScores(true);
   EXPECT_EQ(readBytes("data/local.dat"), local);
   EXPECT_EQ(readBytes("data/global.dat"), internet);
 }
@@ -138,7 +138,7 @@ TEST_F(HighScoreFiles, AnInsertedAndNamedScoreIsSavedAndReadBack) {
   ASSERT_EQ(game.nameEntryRow, 3) << "below both 800s";
   for (uint32_t key : {vk::LetterA + 25, vk::LetterA + 4, vk::LetterA + 3}) typeNameKey(key);
   finishNameEntry();
-  writeHighScores();
+  writeHighScores(true);
 
   // Rows 3 to 8 move down one, the old row 9 is gone, row 3 holds the new entry.
   Plain expected = local;
@@ -224,7 +224,7 @@ TEST_F(HighScoreFiles, NamesWithoutTheirZeroOrFullOfControlCharacters) {
   }
 
   // Saved again, the local file changes only by the cut: the run-on name's last byte is now its zero.
-  writeHighScores();
+  writeHighScores(true);
   Bytes expected = runOn;
   expected[15] = 0;
   EXPECT_EQ(readBytes("data/local.dat"), local.name(1, 0, expected).stored());
@@ -236,7 +236,7 @@ TEST_F(HighScoreFiles, AQuitWritesTheLocalFileOnly) {
   ASSERT_TRUE(readHighScores());
   highScores.localScores[2].entries[0].score = 4242;
   highScores.internetScores[2].entries[0].score = 4242;
-  writeHighScores();
+  writeHighScores(true);
   EXPECT_FALSE(std::filesystem::exists("data/local.dat")) << "a missing local file is not created";
   EXPECT_EQ(readBytes("data/global.dat"), internet);
   EXPECT_EQ(namesIn("data"), std::set<std::string>{"global.dat"});
@@ -246,7 +246,7 @@ TEST_F(HighScoreFiles, AShortLocalFileIsReplacedByAWholeOne) {
   writeBytes("data/local.dat", {1, 2, 3});
   ASSERT_TRUE(readHighScores());
   highScores.localScores[0].entries[0].score = 25;
-  writeHighScores();
+  writeHighScores(true);
   EXPECT_EQ(readBytes("data/local.dat"), blank().score(0, 0, 25).stored());
 }
 
@@ -308,7 +308,7 @@ TEST_F(HighScoreFiles, ASaveKeepsWhatAnotherGameSavedSince) {
     ASSERT_TRUE(readHighScores());
     writeBytes("data/local.dat", c.fileAtQuit);
     c.play();
-    writeHighScores();
+    writeHighScores(true);
     EXPECT_EQ(readBytes("data/local.dat"), c.expected);
   }
 }
@@ -320,7 +320,7 @@ TEST_F(HighScoreFiles, AnOversizedLocalFileIsSavedAsOneTable) {
   oversized.insert(oversized.end(), tail.begin(), tail.end());
   writeBytes("data/local.dat", oversized);
   ASSERT_TRUE(readHighScores());
-  writeHighScores();
+  writeHighScores(true);
   EXPECT_EQ(readBytes("data/local.dat"), sample(12).stored());
 }
 

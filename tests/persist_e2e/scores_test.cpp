@@ -1,5 +1,10 @@
 // The high-score files through whole runs of the game: what a start makes of them, what a game
 // and its typed name put into them, and what a quit writes.
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <fstream>
+
 #include "tables.h"
 #include "tests/support/game_script.h"
 
@@ -218,6 +223,80 @@ TEST(HighScores, MissingOrShortFilesStartWithBlankTablesAndAreNotCreated) {
       EXPECT_EQ(copy.read("data/global.dat"), c.internetFile);
     }
   }
+}
+
+// A small file system of its own for the score and settings files, in a mount namespace of this
+// test's process; empty when this machine allows neither.
+std::string smallFileSystem(const std::filesystem::path& where) {
+  std::filesystem::create_directories(where);
+  if (unshare(CLONE_NEWNS) != 0) return "no mount namespace: " + std::string(std::strerror(errno));
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("quorix-full", where.c_str(), "tmpfs", 0, "size=64k") != 0)
+    return "no tmpfs: " + std::string(std::strerror(errno));
+  return "";
+}
+
+// Fills the file system at where until no byte more fits.
+void fill(const std::filesystem::path& where) {
+  std::ofstream filler(where / "filler", std::ios::binary);
+  const std::string block(4096, 'x');
+  while (filler.write(block.data(), block.size())) {
+  }
+}
+
+// A full disk never loses a score without a word: the player is told in the game's box which file
+// could not be written and why, the row stays, and the next name typed once there is room (or the
+// quit) saves it; the file on disk stays whole meanwhile.
+TEST(HighScores, AFullDiskIsToldAndTheRowIsSavedAtTheNextChance) {
+  GameFolder copy;
+  const std::filesystem::path disk = copy.beside("disk");
+  if (const std::string why = smallFileSystem(disk); !why.empty()) GTEST_SKIP() << why;
+  const Tables before = belowZeroTables();
+  {
+    std::ofstream(disk / "local.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(storedFile(before).data()),
+               static_cast<std::streamsize>(storedFile(before).size()));
+    const Bytes settings = copy.read("config.ini");
+    std::ofstream(disk / "config.ini", std::ios::binary)
+        .write(reinterpret_cast<const char*>(settings.data()), static_cast<std::streamsize>(settings.size()));
+  }
+  copy.remove("data/local.dat");
+  copy.remove("config.ini");
+  std::filesystem::create_symlink(disk / "local.dat", copy.game("data/local.dat"));
+  std::filesystem::create_symlink(disk / "config.ini", copy.game("config.ini"));
+  fill(disk);
+
+  LiveGame live(copy);
+  live.send(playToGameOver + "key press Z\nkey press E\nkey press D\nkey press RETURN\nwait 100\n");
+  Tables named = before;
+  for (int r = 9; r > 4; --r) named[normal].entries[r] = before[normal].entries[r - 1];
+  setRow(named, normal, 4, "ZED", 0);
+  expectShown(live.dump()["localScores"], named, "the row stays");
+  EXPECT_EQ(copy.read("data/local.dat"), storedFile(before)) << "the file as it was";
+
+  // Room again: the next game's name saves both rows; the quit saves the settings.
+  std::filesystem::remove(disk / "filler");
+  live.send("key press ESCAPE\nwait 100\n" + playToGameOver + "key press A\nkey press B\nkey press RETURN\nwait 100\n");
+  Tables both = named;
+  for (int r = 9; r > 5; --r) both[normal].entries[r] = named[normal].entries[r - 1];
+  setRow(both, normal, 5, "AB", 0);
+  expectShown(live.dump()["localScores"], both, "both rows");
+  EXPECT_EQ(copy.read("data/local.dat"), storedFile(both));
+
+  // Full again at the quit: the settings cannot be written, and the player is told that too.
+  fill(disk);
+  live.send(quitScript);
+  const GameRun run = live.finish();
+  EXPECT_TRUE(run.has("exit 0")) << run.log;
+  const auto boxes = run.lines("box ");
+  ASSERT_EQ(boxes.size(), 2u) << run.log << "(nothing unsaved is lost at the quit: no box for the scores)";
+  EXPECT_NE(boxes[0].find("The high scores could not be saved to data/local.dat: No space left on device"),
+            std::string::npos)
+      << boxes[0];
+  EXPECT_NE(boxes[0].find("saved again"), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[1].find("The settings could not be saved to config.ini: No space left on device"), std::string::npos)
+      << boxes[1];
+  EXPECT_EQ(copy.read("data/local.dat"), storedFile(both));
 }
 
 }  // namespace
