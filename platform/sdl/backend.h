@@ -21,6 +21,9 @@ bool coversScreen();
 // Who is told when the game goes to the background or comes back (the sound output, which takes a
 // longer buffer there); null: nobody.
 void setForegroundListener(void (*listener)(bool foreground));
+// What controls.ini and window.ini held that could not be used is also told in a message box as the
+// window shows (the game started from a menu has no terminal); only the game itself asks for it.
+void tellSettingsProblemsOnScreen();
 // One of our own message boxes has just had the focus; the window is getting it back.
 void focusLentToDialog();
 // Window size in window units and in output pixels (they differ on high-density screens).

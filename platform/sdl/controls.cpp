@@ -1,9 +1,10 @@
 #include "platform/sdl/controls.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <sstream>
 
 #include "fileio/read_regular.h"
+#include "fileio/text_lines.h"
 
 #include "platform/keys.h"
 
@@ -14,9 +15,9 @@ constexpr const char* kActionNames[kActionCount] = {"left", "right", "rotate", "
 constexpr size_t kMaxFileBytes = 64 * 1024;
 
 std::string trimmed(const std::string& s) {
-  const size_t first = s.find_first_not_of(" \t\r");
+  const size_t first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
 std::vector<std::string> names(const std::string& value) {
@@ -28,7 +29,7 @@ std::vector<std::string> names(const std::string& value) {
 
 int actionIndex(const std::string& name) {
   for (int i = 0; i < kActionCount; ++i)
-    if (SDL_strcasecmp(name.c_str(), kActionNames[i]) == 0) return i;
+    if (fileio::equalsIgnoringAsciiCase(name, kActionNames[i])) return i;
   return -1;
 }
 
@@ -49,21 +50,90 @@ Controls defaultControls() {
   return c;
 }
 
+namespace {
+
+// One usable entry of the file: its line, its action and what it binds.
+struct Entry {
+  int line;
+  int action;
+  bool pad;
+  std::vector<SDL_Scancode> keys;
+  std::vector<SDL_GameControllerButton> buttons;
+};
+
+// A key the menus need for themselves: choosing an item, going back, quitting. Escape stays
+// the pause key's own.
+const char* menuKeyTaken(const Entry& entry) {
+  for (SDL_Scancode key : entry.keys) {
+    if (key == SDL_SCANCODE_RETURN) return "Return chooses the menus' items";
+    if (key == SDL_SCANCODE_F12) return "F12 quits the game";
+    if (key == SDL_SCANCODE_ESCAPE && entry.action != static_cast<int>(Action::Pause))
+      return "Escape goes back in the menus and pauses";
+  }
+  return nullptr;
+}
+
+std::string keyName(SDL_Scancode key) { return SDL_GetScancodeName(key); }
+std::string buttonName(SDL_GameControllerButton button) {
+  const char* name = SDL_GameControllerGetStringForButton(button);
+  return name ? name : "?";
+}
+
+// One key or button for two actions: the later entry of the two (a default counts as earliest)
+// gives way and its action keeps its default, until no key or button is left with two actions.
+template <typename Item>
+void giveWayOnDoubleBindings(std::vector<Entry>& entries, bool pad, std::vector<Item> Entry::*items,
+                             const std::vector<Item> (&defaults)[kActionCount], std::string (*name)(Item),
+                             std::vector<std::string>& problems) {
+  for (;;) {
+    const Entry* bound[kActionCount] = {};
+    for (const Entry& e : entries)
+      if (e.pad == pad && e.line > 0) bound[e.action] = &e;  // the last entry of an action counts
+    auto itemsOf = [&](int action) -> const std::vector<Item>& {
+      return bound[action] ? bound[action]->*items : defaults[action];
+    };
+    Entry* loser = nullptr;
+    int other = -1;
+    Item shared{};
+    for (int a = 0; a < kActionCount && !loser; ++a)
+      for (int b = a + 1; b < kActionCount && !loser; ++b)
+        for (Item item : itemsOf(a))
+          if (std::find(itemsOf(b).begin(), itemsOf(b).end(), item) != itemsOf(b).end()) {
+            const int lineA = bound[a] ? bound[a]->line : 0, lineB = bound[b] ? bound[b]->line : 0;
+            loser = const_cast<Entry*>(lineA > lineB ? bound[a] : bound[b]);
+            other = lineA > lineB ? b : a;
+            shared = item;
+            break;
+          }
+    if (!loser) return;
+    const Entry* winner = bound[other];
+    problems.push_back("controls.ini line " + std::to_string(loser->line) + ": " + name(shared) + " is already " +
+                       kActionNames[other] + "'s " + (pad ? "button" : "key") +
+                       (winner ? " (line " + std::to_string(winner->line) + ")" : "") + ", so " +
+                       kActionNames[loser->action] + " keeps its default");
+    // Every entry of that action gives way: the one before it would otherwise stand in for it.
+    for (Entry& e : entries)
+      if (e.pad == pad && e.action == loser->action) e.line = -e.line;
+  }
+}
+
+}  // namespace
+
 Controls parseControls(const std::string& text, std::vector<std::string>& problems) {
   Controls controls = defaultControls();
+  std::vector<Entry> entries;
   enum class Section { None, Keys, Pad, Unknown } section = Section::None;
-  std::istringstream lines(text);
   int number = 0;
-  for (std::string raw; std::getline(lines, raw);) {
+  for (const std::string& raw : fileio::textLines(text)) {
     ++number;
     const std::string line = trimmed(raw);
     const std::string where = "controls.ini line " + std::to_string(number) + ": ";
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       const std::string name = line.back() == ']' ? trimmed(line.substr(1, line.size() - 2)) : "";
-      section = SDL_strcasecmp(name.c_str(), "keys") == 0  ? Section::Keys
-                : SDL_strcasecmp(name.c_str(), "pad") == 0 ? Section::Pad
-                                                           : Section::Unknown;
+      section = fileio::equalsIgnoringAsciiCase(name, "keys")  ? Section::Keys
+                : fileio::equalsIgnoringAsciiCase(name, "pad") ? Section::Pad
+                                                               : Section::Unknown;
       if (section == Section::Unknown) problems.push_back(where + "unknown section " + line + ", ignored");
       continue;
     }
@@ -82,26 +152,25 @@ Controls parseControls(const std::string& text, std::vector<std::string>& proble
       continue;
     }
     const bool pad = section == Section::Pad;
-    std::vector<SDL_Scancode> keys;
-    std::vector<SDL_GameControllerButton> buttons;
+    Entry entry{number, action, pad, {}, {}};
     bool usable = true;
     std::string bad;
     for (const std::string& name : names(line.substr(eq + 1))) {
       if (pad) {
         const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
         usable = !name.empty() && button != SDL_CONTROLLER_BUTTON_INVALID;
-        buttons.push_back(button);
+        entry.buttons.push_back(button);
       } else {
         const SDL_Scancode key = name.empty() ? SDL_SCANCODE_UNKNOWN : SDL_GetScancodeFromName(name.c_str());
         usable = key != SDL_SCANCODE_UNKNOWN;
-        keys.push_back(key);
+        entry.keys.push_back(key);
       }
       if (!usable) {
         bad = name;
         break;
       }
     }
-    if (keys.empty() && buttons.empty()) usable = false;
+    if (entry.keys.empty() && entry.buttons.empty()) usable = false;
     if (!usable) {
       problems.push_back(where +
                          (bad.empty() ? std::string("no ") + (pad ? "button" : "key")
@@ -109,23 +178,31 @@ Controls parseControls(const std::string& text, std::vector<std::string>& proble
                          " for " + actionName + ", which keeps its default");
       continue;
     }
-    if (pad)
-      controls.buttons[action] = buttons;
+    if (const char* taken = menuKeyTaken(entry)) {
+      problems.push_back(where + taken + ", so " + kActionNames[action] + " keeps its default");
+      continue;
+    }
+    entries.push_back(std::move(entry));
+  }
+  const Controls defaults = defaultControls();
+  giveWayOnDoubleBindings(entries, false, &Entry::keys, defaults.keys, keyName, problems);
+  giveWayOnDoubleBindings(entries, true, &Entry::buttons, defaults.buttons, buttonName, problems);
+  for (const Entry& e : entries) {
+    if (e.line <= 0) continue;
+    if (e.pad)
+      controls.buttons[e.action] = e.buttons;
     else
-      controls.keys[action] = keys;
+      controls.keys[e.action] = e.keys;
   }
   return controls;
 }
 
-Controls loadControls(const char* path) {
+Controls loadControls(const char* path, std::vector<std::string>& problems) {
   // Opened without waiting (a FIFO is no settings file) and read only as far as a settings file goes.
   const fileio::ReadResult file = fileio::readRegularFile(path, kMaxFileBytes, fileio::ReadMode::Start);
   if (!file.ok()) return defaultControls();
   const std::string text(file.bytes.begin(), file.bytes.end());
-  std::vector<std::string> problems;
-  Controls controls = parseControls(text, problems);
-  for (const std::string& problem : problems) std::fprintf(stderr, "Quorix: %s\n", problem.c_str());
-  return controls;
+  return parseControls(text, problems);
 }
 
 uint32_t actionVirtualKey(Action action) {

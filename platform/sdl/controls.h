@@ -13,8 +13,10 @@
 // own key (left for Left, rotate for Up, drop for Down, pause for Escape) in play and in the
 // menus, but not while a name is typed. Keys not named keep their meaning, so the arrows, Space
 // and Escape go on working. An entry that cannot be used keeps that action's default and is
-// reported, with its line, on standard error. Key names are SDL's (as "A", "Space", "Left Ctrl",
-// "Keypad 4"); button names are SDL's game-controller names.
+// named with its line: an unknown key or button, a key or button already another action's (the
+// later of the two entries gives way), and Return, Escape or F12, which the menus keep for
+// themselves. The file may start with a byte-order mark and end its lines in CRLF. Key names are
+// SDL's (as "A", "Space", "Left Ctrl", "Keypad 4"); button names are SDL's game-controller names.
 #pragma once
 #include <SDL.h>
 
@@ -38,8 +40,9 @@ Controls defaultControls();
 // Reads controls from text; each problem is one line appended to problems.
 Controls parseControls(const std::string& text, std::vector<std::string>& problems);
 
-// The controls from the file (the defaults when it is missing); problems go to standard error.
-Controls loadControls(const char* path);
+// The controls from the file (the defaults when it is missing); each problem is one line appended
+// to problems.
+Controls loadControls(const char* path, std::vector<std::string>& problems);
 
 constexpr char kControlsFile[] = "controls.ini";
 

@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<journal::Writer> writer = journal::startRun();
   std::unique_ptr<journal::Recording> recording;
   if (writer) recording = std::make_unique<journal::Recording>(*writer);
+  sdl::tellSettingsProblemsOnScreen();
   const int exitCode = WinMain(1);
   writeFinalDump(recording ? recording->finish(true, exitCode) : platform::tickCount());
   recording.reset();

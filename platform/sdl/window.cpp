@@ -6,6 +6,7 @@
 // display surfaces away, except while one of our own message boxes borrows it.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/common/message_queue.h"
 #include "platform/common/screen.h"
@@ -42,9 +43,13 @@ struct WindowState {
   std::string typedName;  // the name being typed, while one is
   // The pointer has not moved since the window was shown: the game sees it at the top-left
   // corner, not over whatever the desktop left under it. pointerOrigin is where it stood.
-  // The size of the window of Alt+Enter: as the player last left it, kept in a file when it changes.
-  sdl::WindowSize windowSize = sdl::kDefaultWindowSize;
-  bool windowSizeChanged = false;
+  // The window of Alt+Enter: as the player last left it (size, place, maximised), kept in a file
+  // when it changes; moved says the window system changed it since the last look.
+  sdl::WindowPlace place;
+  bool placeChanged = false;
+  bool moved = false;
+  // What the player's settings files held that could not be used, to be told once the window shows.
+  std::vector<std::string> settingsProblems;
   bool pointerStill = true;
   bool pointerOriginKnown = false;
   int pointerOriginX = 0, pointerOriginY = 0;
@@ -55,6 +60,9 @@ void (*foregroundListener)(bool) = nullptr;
 // The longest name the game takes.
 constexpr size_t kMaxNameLength = 12;
 bool windowFailed = false;  // outlives the window state, which a new window starts afresh
+bool tellProblemsOnScreen = false;
+// The most lines of the settings' problems one box shows; all of them go to standard error.
+constexpr size_t kProblemsShown = 12;
 
 // How long the window manager gets to give the focus back after one of our message boxes.
 constexpr uint32_t kFocusLoanMs = 1000;
@@ -98,34 +106,68 @@ void coverScreen() {
   if (windowState.managed) SDL_SetWindowFullscreen(windowState.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-// The window the player last made it (800 x 600 at first), with a frame, centred on its display;
-// the player may resize and maximise it, and the picture is scaled to fit.
+// The usable areas of the screens (without the desktop's panels), the first the main one.
+std::vector<sdl::ScreenArea> screenAreas() {
+  std::vector<sdl::ScreenArea> areas;
+  const int count = SDL_GetNumVideoDisplays();
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0) areas.push_back({r.x, r.y, r.w, r.h});
+  }
+  return areas;
+}
+
+// The window the player last made it (800 x 600 centred at first), with a frame, at its place and
+// maximised if it was, fitted onto the screens there are now; the player may resize and maximise
+// it, and the picture is scaled to fit.
 void becomeWindow() {
   const int display = displayOfWindow();
   SDL_SetWindowFullscreen(windowState.window, 0);
   SDL_SetWindowBordered(windowState.window, SDL_TRUE);
   SDL_SetWindowResizable(windowState.window, SDL_TRUE);
   SDL_SetWindowMinimumSize(windowState.window, sdl::kSmallestWindowSize.width, sdl::kSmallestWindowSize.height);
-  SDL_SetWindowSize(windowState.window, windowState.windowSize.width, windowState.windowSize.height);
-  SDL_SetWindowPosition(windowState.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                        SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  sdl::FrameSize frame;
+  if (SDL_GetWindowBordersSize(windowState.window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+    frame = {};
+  const sdl::WindowPlace fitted = sdl::fittedOnto(windowState.place, screenAreas(), frame);
+  SDL_SetWindowSize(windowState.window, fitted.size.width, fitted.size.height);
+  if (fitted.placed)
+    SDL_SetWindowPosition(windowState.window, fitted.x, fitted.y);
+  else
+    SDL_SetWindowPosition(windowState.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  if (fitted.maximized) SDL_MaximizeWindow(windowState.window);
+  windowState.moved = false;
 }
 
-void keepWindowSize() {
-  if (!windowState.windowSizeChanged) return;
-  windowState.windowSizeChanged = false;
-  if (!sdl::writeWindowSize(sdl::kWindowSizeFile, windowState.windowSize))
-    std::fprintf(stderr, "Quorix: cannot keep the window size in %s\n", sdl::kWindowSizeFile);
+void keepWindowPlace() {
+  if (!windowState.placeChanged) return;
+  windowState.placeChanged = false;
+  if (!sdl::writeWindowPlace(sdl::kWindowSizeFile, windowState.place))
+    std::fprintf(stderr, "Quorix: cannot keep the window's size and place in %s\n", sdl::kWindowSizeFile);
 }
 
-// The player resized the window (or the window manager did, maximising it).
-void windowResized(int width, int height) {
-  if (windowState.coversScreen || width < sdl::kSmallestWindowSize.width || height < sdl::kSmallestWindowSize.height)
-    return;
-  const sdl::WindowSize size{width, height};
-  if (size == windowState.windowSize) return;
-  windowState.windowSize = size;
-  windowState.windowSizeChanged = true;
+// After the window system has moved, resized, maximised or restored the window: where it stands
+// now, once a batch of events is through (a maximised window's size comes before its state). A
+// maximised window keeps the size and place it had before, for when it is restored.
+void noteWindowPlace() {
+  if (!windowState.moved) return;
+  windowState.moved = false;
+  if (!windowState.window || windowState.coversScreen) return;
+  const Uint32 flags = SDL_GetWindowFlags(windowState.window);
+  if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)) return;
+  sdl::WindowPlace place = windowState.place;
+  place.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+  if (!place.maximized) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(windowState.window, &w, &h);
+    if (w >= sdl::kSmallestWindowSize.width && h >= sdl::kSmallestWindowSize.height) place.size = {w, h};
+    place.placed = true;
+    SDL_GetWindowPosition(windowState.window, &place.x, &place.y);
+  }
+  if (place == windowState.place) return;
+  windowState.place = place;
+  windowState.placeChanged = true;
 }
 
 // Alt+Enter: from covering the screen to the window, and back.
@@ -134,7 +176,8 @@ void toggleWindowed() {
   if (windowState.coversScreen) {
     becomeWindow();
   } else {
-    keepWindowSize();
+    noteWindowPlace();
+    keepWindowPlace();
     coverScreen();
   }
   windowState.coversScreen = !windowState.coversScreen;
@@ -226,13 +269,19 @@ void windowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: focusEvent(true); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: focusEvent(false); break;
     case SDL_WINDOWEVENT_CLOSE: postClose(); break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_MAXIMIZED: windowState.moved = true; break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      windowResized(event.data1, event.data2);
+      windowState.moved = true;
       platform::traceEvent("window drawn again");
       sdl::redrawScreen();
       break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
+      windowState.moved = true;
+      platform::traceEvent("window drawn again");
+      sdl::redrawScreen();
+      break;
     case SDL_WINDOWEVENT_EXPOSED:
       platform::traceEvent("window drawn again");
       sdl::redrawScreen();
@@ -290,6 +339,7 @@ void pumpEvents() {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) handleEvent(event);
+  noteWindowPlace();
   endFocusLoan();
 }
 
@@ -310,6 +360,8 @@ void pressKey(int source, uint32_t virtualKey, int deviceKey, bool down) {
   holdDeviceKey(source, deviceKey, down);
   queueKey(down, virtualKey);
 }
+
+void tellSettingsProblemsOnScreen() { tellProblemsOnScreen = true; }
 
 void focusLentToDialog() {
   if (!windowState.alive || !windowState.foreground) return;
@@ -337,6 +389,19 @@ bool createWindow(const char* title, WindowProc proc) {
 }  // namespace platform::backend
 
 namespace {
+
+// The player started the game from a menu, not a terminal: what the settings files held that
+// could not be used is said in one box as the window shows, once.
+void tellSettingsProblems() {
+  if (!tellProblemsOnScreen || windowState.settingsProblems.empty()) return;
+  std::string text = "Some of your settings cannot be used; the game plays with the defaults for these:\n";
+  const std::vector<std::string>& problems = windowState.settingsProblems;
+  for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) text += "\n" + problems[i];
+  if (problems.size() > kProblemsShown)
+    text += "\n... and " + std::to_string(problems.size() - kProblemsShown) + " more (all on standard error)";
+  windowState.settingsProblems.clear();
+  platform::backend::messageBox(true, text.c_str(), "Quorix settings");
+}
 
 bool makeWindow(const char* title, platform::WindowProc proc) {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -375,8 +440,11 @@ bool makeWindow(const char* title, platform::WindowProc proc) {
   windowState.managed = managed;
   windowState.alive = true;
   windowState.proc = proc;
-  windowState.windowSize = sdl::readWindowSize(sdl::kWindowSizeFile);
-  windowState.controls = sdl::loadControls(sdl::kControlsFile);
+  std::vector<std::string> problems;
+  windowState.place = sdl::readWindowPlace(sdl::kWindowSizeFile, problems);
+  windowState.controls = sdl::loadControls(sdl::kControlsFile, problems);
+  for (const std::string& problem : problems) std::fprintf(stderr, "Quorix: %s\n", problem.c_str());
+  windowState.settingsProblems = std::move(problems);
   sdl::openGamepads();
   return true;
 }
@@ -393,6 +461,7 @@ void showWindow() {
   SDL_RaiseWindow(windowState.window);
   sdl::redrawScreen();
   setForeground(true, true);
+  tellSettingsProblems();
 }
 
 void updateWindow() {
@@ -412,7 +481,8 @@ void showSystemCursor(bool show) {
 void destroyWindow() {
   if (!windowState.alive) return;
   windowState.alive = false;
-  keepWindowSize();
+  noteWindowPlace();
+  keepWindowPlace();
   if (windowState.proc) windowState.proc({MessageType::Destroy, 0, 0});
   sdl::closeGamepads();
   sdl::detachScreen();

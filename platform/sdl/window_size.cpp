@@ -3,73 +3,125 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <sstream>
 #include <string>
 
 #include "fileio/read_regular.h"
+#include "fileio/text_lines.h"
 
 namespace sdl {
 namespace {
 
 constexpr size_t kMaxFileBytes = 4096;
 
-bool usable(int value, int smallest) { return value >= smallest && value <= kLargestWindowSide; }
-
-// The whole number that is all of text, or -1.
-int wholeNumber(const std::string& text) {
-  if (text.empty() || text.size() > 6) return -1;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
+// The whole number (a minus sign allowed) that is all of text; false when it is not one.
+bool wholeNumber(const std::string& text, int& value) {
+  const bool negative = text.starts_with('-');
+  const std::string digits = negative ? text.substr(1) : text;
+  if (digits.empty() || digits.size() > 6) return false;
+  int v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
   }
-  return value;
+  value = negative ? -v : v;
+  return true;
 }
 
 std::string trimmed(const std::string& s) {
-  const size_t first = s.find_first_not_of(" \t\r");
+  const size_t first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
+
+int clamped(int value, int low, int high) { return high < low ? low : std::clamp(value, low, high); }
 
 }  // namespace
 
-WindowSize readWindowSize(const std::string& path) {
+WindowPlace readWindowPlace(const std::string& path, std::vector<std::string>& problems) {
+  WindowPlace place;
   // Opened without waiting (a FIFO is no settings file) and read only as far as a settings file goes.
   const fileio::ReadResult file = fileio::readRegularFile(path.c_str(), kMaxFileBytes, fileio::ReadMode::Start);
-  if (!file.ok()) return kDefaultWindowSize;
+  if (!file.ok()) return place;
   const std::string text(file.bytes.begin(), file.bytes.end());
-  int width = -1, height = -1;
+  int width = -1, height = -1, x = 0, y = 0, widthLine = 0, heightLine = 0;
+  bool hasX = false, hasY = false;
   bool inWindow = false;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    line = trimmed(line);
+  int number = 0;
+  for (const std::string& raw : fileio::textLines(text)) {
+    ++number;
+    const std::string line = trimmed(raw);
+    const std::string where = "window.ini line " + std::to_string(number) + ": ";
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     if (line.starts_with('[')) {
-      inWindow = line == "[window]";
+      inWindow = fileio::equalsIgnoringAsciiCase(line, "[window]");
+      if (!inWindow) problems.push_back(where + "unknown section " + line + ", ignored");
       continue;
     }
     const size_t eq = line.find('=');
-    if (!inWindow || eq == std::string::npos) continue;
-    const std::string key = trimmed(line.substr(0, eq));
-    const int value = wholeNumber(trimmed(line.substr(eq + 1)));
-    if (key == "width") width = value;
-    if (key == "height") height = value;
+    if (!inWindow || eq == std::string::npos) {
+      problems.push_back(where + (inWindow ? "not \"name = value\"" : "outside [window]") + ", ignored");
+      continue;
+    }
+    const std::string key = trimmed(line.substr(0, eq)), valueText = trimmed(line.substr(eq + 1));
+    int value = 0;
+    const bool isNumber = wholeNumber(valueText, value);
+    if (fileio::equalsIgnoringAsciiCase(key, "width") || fileio::equalsIgnoringAsciiCase(key, "height")) {
+      const bool isWidth = fileio::equalsIgnoringAsciiCase(key, "width");
+      const int smallest = isWidth ? kSmallestWindowSize.width : kSmallestWindowSize.height;
+      if (!isNumber || value < smallest || value > kLargestWindowSide) {
+        problems.push_back(where + key + " \"" + valueText + "\" is not from " + std::to_string(smallest) + " to " +
+                           std::to_string(kLargestWindowSide) + ", ignored");
+        continue;
+      }
+      (isWidth ? width : height) = value;
+      (isWidth ? widthLine : heightLine) = number;
+    } else if (fileio::equalsIgnoringAsciiCase(key, "x") || fileio::equalsIgnoringAsciiCase(key, "y")) {
+      if (!isNumber || value < -kFarthestPlace || value > kFarthestPlace) {
+        problems.push_back(where + key + " \"" + valueText + "\" is not a place on a screen, ignored");
+        continue;
+      }
+      const bool isX = fileio::equalsIgnoringAsciiCase(key, "x");
+      (isX ? x : y) = value;
+      (isX ? hasX : hasY) = true;
+    } else if (fileio::equalsIgnoringAsciiCase(key, "maximized")) {
+      if (!isNumber || (value != 0 && value != 1)) {
+        problems.push_back(where + "maximized \"" + valueText + "\" is neither 0 nor 1, ignored");
+        continue;
+      }
+      place.maximized = value == 1;
+    } else {
+      problems.push_back(where + "unknown setting \"" + key + "\", ignored");
+    }
   }
-  if (!usable(width, kSmallestWindowSize.width) || !usable(height, kSmallestWindowSize.height))
-    return kDefaultWindowSize;
-  return {width, height};
+  // A size is both sides or none, a place both coordinates or none.
+  if ((width < 0) != (height < 0)) {
+    const int line = width < 0 ? heightLine : widthLine;
+    problems.push_back("window.ini line " + std::to_string(line) + ": " + (width < 0 ? "height" : "width") +
+                       " without " + (width < 0 ? "width" : "height") + ", ignored");
+  } else if (width > 0) {
+    place.size = {width, height};
+  }
+  if (hasX && hasY) {
+    place.placed = true;
+    place.x = x;
+    place.y = y;
+  }
+  return place;
 }
 
-bool writeWindowSize(const std::string& path, WindowSize size) {
+bool writeWindowPlace(const std::string& path, const WindowPlace& place) {
   const std::string temporary = path + ".new";
   {
     // Whatever stands at the temporary name (a FIFO, a link) is never opened or written through.
     std::remove(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    const std::string text = "[window]\nwidth=" + std::to_string(size.width) +
-                             "\nheight=" + std::to_string(size.height) + "\n";
+    std::string text = "[window]\nwidth=" + std::to_string(place.size.width) +
+                       "\nheight=" + std::to_string(place.size.height) + "\n";
+    if (place.placed) text += "x=" + std::to_string(place.x) + "\ny=" + std::to_string(place.y) + "\n";
+    text += std::string("maximized=") + (place.maximized ? "1" : "0") + "\n";
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (::close(fd) != 0 || !written) {
       std::remove(temporary.c_str());
@@ -81,6 +133,29 @@ bool writeWindowSize(const std::string& path, WindowSize size) {
     return false;
   }
   return true;
+}
+
+WindowPlace fittedOnto(const WindowPlace& place, const std::vector<ScreenArea>& screens, FrameSize frame) {
+  if (screens.empty()) return place;
+  // The screen holding the middle of the window, else the first.
+  ScreenArea screen = screens.front();
+  if (place.placed) {
+    const int middleX = place.x + place.size.width / 2, middleY = place.y + place.size.height / 2;
+    for (const ScreenArea& s : screens)
+      if (middleX >= s.x && middleX < s.x + s.width && middleY >= s.y && middleY < s.y + s.height) {
+        screen = s;
+        break;
+      }
+  }
+  WindowPlace fitted = place;
+  const int roomW = screen.width - frame.left - frame.right, roomH = screen.height - frame.top - frame.bottom;
+  fitted.size.width = std::max(1, std::min(place.size.width, roomW));
+  fitted.size.height = std::max(1, std::min(place.size.height, roomH));
+  if (place.placed) {
+    fitted.x = clamped(place.x, screen.x + frame.left, screen.x + screen.width - frame.right - fitted.size.width);
+    fitted.y = clamped(place.y, screen.y + frame.top, screen.y + screen.height - frame.bottom - fitted.size.height);
+  }
+  return fitted;
 }
 
 }  // namespace sdl

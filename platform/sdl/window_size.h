@@ -1,7 +1,9 @@
-// The size of the game's window (Alt+Enter), kept between runs in a small file of the player's
-// game folder: "[window]", then "width=W" and "height=H".
+// The game's window (Alt+Enter) as the player last left it, kept between runs in a small file of
+// the player's game folder: "[window]", then "width=W", "height=H", and where it stood, "x=X",
+// "y=Y", "maximized=0|1". What the file holds is fitted onto the screens the game starts on.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace sdl {
 
@@ -14,13 +16,35 @@ struct WindowSize {
 constexpr WindowSize kDefaultWindowSize{800, 600};
 constexpr WindowSize kSmallestWindowSize{400, 300};
 constexpr int kLargestWindowSide = 16384;
+// The farthest a window's place may be from the origin of the desktop, either way.
+constexpr int kFarthestPlace = 65535;
 
-// The file the size is kept in, in the current directory (the game folder).
+struct WindowPlace {
+  WindowSize size = kDefaultWindowSize;  // of the picture's area, without the window's frame
+  bool placed = false;                   // x and y known; otherwise centred on its screen
+  int x = 0, y = 0;                      // of the picture's area's top-left corner
+  bool maximized = false;
+  bool operator==(const WindowPlace&) const = default;
+};
+
+// The file the window is kept in, in the current directory (the game folder).
 constexpr char kWindowSizeFile[] = "window.ini";
 
-// The stored size; the default when the file is missing, damaged or holds no usable size.
-WindowSize readWindowSize(const std::string& path);
+// The stored window; the default for what the file lacks or cannot give (each such entry named,
+// with its line, in problems). A missing file is no problem.
+WindowPlace readWindowPlace(const std::string& path, std::vector<std::string>& problems);
 // Replaces the file whole (a new file renamed over it); false when it cannot be written.
-bool writeWindowSize(const std::string& path, WindowSize size);
+bool writeWindowPlace(const std::string& path, const WindowPlace& place);
+
+struct ScreenArea {
+  int x, y, width, height;
+};
+struct FrameSize {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// The window fitted onto the screens: no larger than the screen it is on (the first when it is on
+// none), and placed so that it and its frame lie wholly on that screen.
+WindowPlace fittedOnto(const WindowPlace& place, const std::vector<ScreenArea>& screens, FrameSize frame);
 
 }  // namespace sdl

@@ -42,11 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (problems.size() > lines) std::abort();
 
   fuzz::writeFile(windowFile, data, size);
-  const sdl::WindowSize w = sdl::readWindowSize(windowFile);
+  std::vector<std::string> windowProblems;
+  const sdl::WindowPlace place = sdl::readWindowPlace(windowFile, windowProblems);
+  const sdl::WindowSize w = place.size;
   if (w != sdl::kDefaultWindowSize &&
       (w.width < sdl::kSmallestWindowSize.width || w.width > sdl::kLargestWindowSide ||
        w.height < sdl::kSmallestWindowSize.height || w.height > sdl::kLargestWindowSide))
     std::abort();
+  if (place.placed && (std::abs(place.x) > sdl::kFarthestPlace || std::abs(place.y) > sdl::kFarthestPlace))
+    std::abort();
+  if (windowProblems.size() > lines) std::abort();
 
   std::istringstream xonText(text);
   const std::string image = xon::imageFromSettings(xonText);

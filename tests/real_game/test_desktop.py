@@ -3,8 +3,9 @@ folder: how it ends and what it says.
 
   a pointer left over a menu item  picks nothing until it moves: Return starts a game
   no sound device                  one line on standard error, and the game plays on
-  controls.ini                     a key of the player's pauses the game; a bad entry is
-                                   named on standard error
+  controls.ini                     with a byte-order mark and CRLF: a key of the player's
+                                   pauses the game; bad entries and a key for two actions
+                                   are named in a box at start and on standard error
   Alt+Enter                        a resizable window, the picture scaled to fit between
                                    bars, its size kept for the next run; the window's
                                    class is the desktop entry's StartupWMClass
@@ -141,13 +142,41 @@ class DesktopGame(unittest.TestCase):
         self.assertTrue(xsession.wait_for(lambda: not screen.highlighted(game_screen.NEW_GAME), 10),
                         "the moved pointer was not seen")
 
+    def window_named(self, name):
+        """A top-level window of that name (xdotool cannot read a name SDL writes as UTF-8)."""
+        for line in self.display.run("xwininfo", "-root", "-tree").splitlines():
+            if f'"{name}"' in line:
+                return line.split()[0]
+        return None
+
+    def box_text(self, box):
+        """The text the message box process shows."""
+        with open(f"/proc/{box}/environ", "rb") as f:
+            for entry in f.read().split(b"\0"):
+                if entry.startswith(b"QUORIX_MESSAGE_BOX_TEXT="):
+                    return entry.split(b"=", 1)[1].decode(errors="replace")
+        return ""
+
     def test_controls_file(self):
-        game_screen.write(os.path.join(self.folder, "controls.ini"), b"[keys]\npause = P\nrotate = Wobble\n")
+        # Written by an editor that starts with a byte-order mark and ends lines in CRLF, with one
+        # key for two actions and a key nobody knows.
+        game_screen.write(os.path.join(self.folder, "controls.ini"),
+                          b"\xef\xbb\xbf[keys]\r\npause = P\r\nrotate = Wobble\r\nleft = A\r\nright = A\r\n")
         game = self.start()
         screen = game_screen.GameScreen(self.display, self.folder)
         window = screen.wait_window(game)
+        self.assertIsNotNone(window, self.output())
+        # Told without a terminal: one box at start naming the lines.
+        box = self.box_shown(game)
+        told = self.box_text(box)
+        self.assertIn('controls.ini line 3: unknown key "Wobble" for rotate, which keeps its default', told)
+        self.assertIn("controls.ini line 5: A is already left's key (line 4), so right keeps its default", told)
+        self.assertIn('controls.ini line 3: unknown key "Wobble"', self.output())
+        box_window = xsession.wait_for(lambda: self.window_named("Quorix settings"), 20)
+        self.assertIsNotNone(box_window, "the box has no window")
+        self.display.key(box_window, "Return")
+        self.assertTrue(xsession.wait_for(lambda: not alive(box), 20), "Return did not close the box")
         self.assertIsNotNone(screen.wait_page(game, "main"), self.output())
-        self.assertIn('controls.ini line 3: unknown key "Wobble" for rotate, which keeps its default', self.output())
         screen.key(window, "Return")
         self.assertIsNotNone(screen.wait_page(game, None, 20), "Return did not start a game")
         screen.key(window, "p")

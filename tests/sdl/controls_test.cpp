@@ -96,15 +96,103 @@ TEST(Controls, EntriesAndTheirProblems) {
   }
 }
 
+// What a player's editor may write and the mistakes that would leave the game without its menus
+// or with one key for two actions: each named, with its line, and that action on its default.
+TEST(Controls, ByteOrderMarksDoubleBindingsAndTheMenusKeys) {
+  using Keys = std::vector<SDL_Scancode>;
+  const struct {
+    const char* what;
+    const char* text;
+    Keys left, right, rotate, drop, pause;
+    std::vector<const char*> problems;  // a part of each line said, in order
+  } cases[] = {
+      {"a byte-order mark and CRLF",
+       "\xEF\xBB\xBF[keys]\r\nleft = A\r\nright = D\r\n",
+       {SDL_SCANCODE_A},
+       {SDL_SCANCODE_D},
+       {SDL_SCANCODE_UP},
+       {SDL_SCANCODE_DOWN},
+       {SDL_SCANCODE_ESCAPE},
+       {}},
+      {"one key for two actions: the later gives way",
+       "[keys]\nleft = A\nright = A\n",
+       {SDL_SCANCODE_A},
+       {SDL_SCANCODE_RIGHT},
+       {SDL_SCANCODE_UP},
+       {SDL_SCANCODE_DOWN},
+       {SDL_SCANCODE_ESCAPE},
+       {"line 3: A is already left's key (line 2), so right keeps its default"}},
+      {"another action's own key",
+       "[keys]\ndrop = Up\n",
+       {SDL_SCANCODE_LEFT},
+       {SDL_SCANCODE_RIGHT},
+       {SDL_SCANCODE_UP},
+       {SDL_SCANCODE_DOWN},
+       {SDL_SCANCODE_ESCAPE},
+       {"line 2: Up is already rotate's key, so drop keeps its default"}},
+      {"another action's own key it gives up",
+       "[keys]\ndrop = Up\nrotate = W\n",
+       {SDL_SCANCODE_LEFT},
+       {SDL_SCANCODE_RIGHT},
+       {SDL_SCANCODE_W},
+       {SDL_SCANCODE_UP},
+       {SDL_SCANCODE_ESCAPE},
+       {}},
+      {"swapped keys",
+       "[keys]\nleft = Right\nright = Left\n",
+       {SDL_SCANCODE_RIGHT},
+       {SDL_SCANCODE_LEFT},
+       {SDL_SCANCODE_UP},
+       {SDL_SCANCODE_DOWN},
+       {SDL_SCANCODE_ESCAPE},
+       {}},
+      {"a default given back in turn",
+       "[keys]\nrotate = Down\ndrop = Up, Left\n",
+       {SDL_SCANCODE_LEFT},
+       {SDL_SCANCODE_RIGHT},
+       {SDL_SCANCODE_UP},
+       {SDL_SCANCODE_DOWN},
+       {SDL_SCANCODE_ESCAPE},
+       {"line 3: Left is already left's key", "line 2: Down is already drop's key"}},
+      {"Return, Escape and F12 stay the menus'",
+       "[keys]\ndrop = Return\nrotate = Escape\nleft = F12\npause = P, Escape\n",
+       {SDL_SCANCODE_LEFT},
+       {SDL_SCANCODE_RIGHT},
+       {SDL_SCANCODE_UP},
+       {SDL_SCANCODE_DOWN},
+       {SDL_SCANCODE_P, SDL_SCANCODE_ESCAPE},
+       {"line 2: Return chooses the menus' items, so drop keeps its default",
+        "line 3: Escape goes back in the menus and pauses, so rotate keeps its default",
+        "line 4: F12 quits the game, so left keeps its default"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> problems;
+    const sdl::Controls controls = sdl::parseControls(c.text, problems);
+    EXPECT_EQ(keysOf(controls, Action::Left), c.left);
+    EXPECT_EQ(keysOf(controls, Action::Right), c.right);
+    EXPECT_EQ(keysOf(controls, Action::Rotate), c.rotate);
+    EXPECT_EQ(keysOf(controls, Action::Drop), c.drop);
+    EXPECT_EQ(keysOf(controls, Action::Pause), c.pause);
+    ASSERT_EQ(problems.size(), c.problems.size()) << (problems.empty() ? "" : problems[0]);
+    for (size_t p = 0; p < problems.size(); ++p)
+      EXPECT_NE(problems[p].find(c.problems[p]), std::string::npos) << problems[p];
+  }
+}
+
 TEST(Controls, PadButtons) {
   std::vector<std::string> problems;
-  sdl::Controls c = sdl::parseControls("[pad]\nrotate = x, y\npause = back\ndrop = trigger\n", problems);
+  sdl::Controls c = sdl::parseControls("[pad]\nrotate = x, y\npause = back\ndrop = trigger\nleft = y\n", problems);
   EXPECT_EQ(buttonsOf(c, Action::Rotate),
             (std::vector<SDL_GameControllerButton>{SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y}));
   EXPECT_EQ(buttonsOf(c, Action::Pause), std::vector<SDL_GameControllerButton>{SDL_CONTROLLER_BUTTON_BACK});
   EXPECT_EQ(buttonsOf(c, Action::Drop), sdl::defaultControls().buttons[static_cast<int>(Action::Drop)]);
-  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(buttonsOf(c, Action::Left), sdl::defaultControls().buttons[static_cast<int>(Action::Left)]);
+  ASSERT_EQ(problems.size(), 2u);
   EXPECT_NE(problems[0].find("unknown button \"trigger\" for drop"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[1].find("line 5: y is already rotate's button (line 2), so left keeps its default"),
+            std::string::npos)
+      << problems[1];
 }
 
 }  // namespace
