@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "fixture.h"
 #include "game_folder.h"
 #include "persist/score_file_format.h"
 #include "platform/keys.h"
+#include "tests/support/program_fixture.h"
 
 namespace {
 

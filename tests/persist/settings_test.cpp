@@ -2,8 +2,8 @@
 #include "persist/settings.h"
 
 #include "audio/music.h"
-#include "fixture.h"
 #include "game_folder.h"
+#include "tests/support/program_fixture.h"
 
 namespace {
 

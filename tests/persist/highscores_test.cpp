@@ -1,10 +1,10 @@
 #include <cstring>
 #include <string>
 
-#include "fixture.h"
 #include "platform/keys.h"
 #include "rules/tick.h"
 #include "shell/game_tick.h"
+#include "tests/support/program_fixture.h"
 
 namespace {
 
