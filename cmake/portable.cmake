@@ -13,9 +13,16 @@ if(EMSCRIPTEN)
   set(QUORIX_NODE_PATH "${QUORIX_NODE_PATH}" CACHE PATH "Where node finds acorn for emscripten's linker")
   set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${QUORIX_NODE_PATH}")
   # The replay ends and refuses through exceptions: WebAssembly's own, which cost nothing until
-  # one is thrown (node and Chromium both have them).
-  add_compile_options(-fwasm-exceptions)
-  add_link_options(-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1)
+  # one is thrown (node and Chromium both have them). The page's build waits for the browser in the
+  # middle of the game's loop (Asyncify), which cannot unwind WebAssembly's exceptions: it has
+  # emscripten's JavaScript ones instead.
+  if(QUORIX_WEB)
+    set(QUORIX_EXCEPTIONS -fexceptions)
+  else()
+    set(QUORIX_EXCEPTIONS -fwasm-exceptions)
+  endif()
+  add_compile_options(${QUORIX_EXCEPTIONS})
+  add_link_options(${QUORIX_EXCEPTIONS} -sALLOW_MEMORY_GROWTH=1)
   # A program run under node reads and writes the machine's files as they are, runs to its end
   # and returns its exit status; node loads it at once (no asynchronous compiling).
   set(QUORIX_NODE_LINK_OPTIONS -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)

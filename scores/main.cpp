@@ -17,6 +17,7 @@
 #include "scores/server.h"
 #include "scores/service.h"
 #include "scores/store.h"
+#include "scores/web_files.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ const char* const kUsage =
     "                             program may use)\n"
     "  --waiting-per-address N    connections of one address waiting for a request; a new one past\n"
     "                             it closes the one that waited longest (default 1024)\n"
+    "  --web DIR                  the web build's files, for the game in the browser (/watch, /play;\n"
+    "                             default: the game folder's web/ when there is one)\n"
     "  --quiet                    no line per request\n"
     "  --help                     show this and stop\n"
     "  --version                  show the version and stop\n";
@@ -78,7 +81,7 @@ bool number(const char* text, double lo, double hi, double& out) {
 
 int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:8080", data = "scores-data", database, verifier = besideMe("quorix-scores-verify"),
-              game = defaultGameFolder();
+              game = defaultGameFolder(), web;
   scores::ServiceOptions service;
   service.verifiers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   service.logJobs = true;
@@ -153,6 +156,8 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!number(v, 1, 1e6, n)) bad(v);
       server.waitingPerAddress = static_cast<int>(n);
+    } else if (a == "--web") {
+      web = value();
     } else if (a == "--quiet") {
       server.log = false;
       service.logJobs = false;
@@ -231,7 +236,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorix-scores: stopped\n");
     return 0;
   }
+  // The game in the browser: the folder named, or the game folder's own web/.
+  if (web.empty() && std::filesystem::is_directory(std::filesystem::path(game) / "web", ec))
+    web = (std::filesystem::path(game) / "web").string();
+  auto webFiles = std::make_shared<scores::WebFiles>();
+  if (!webFiles->load(web, error)) {
+    std::fprintf(stderr, "quorix-scores: %s\n", error.c_str());
+    return 1;
+  }
+  if (!web.empty() && webFiles->empty())
+    std::fprintf(stderr, "quorix-scores: no web files in %s: /watch and /play say so\n", web.c_str());
   scores::HttpServer http(svc, server);
+  scores::addWebRoutes(http, webFiles);
   const int bound = http.bind(host, port, error);
   if (bound < 0) {
     std::fprintf(stderr, "quorix-scores: %s\n", error.c_str());

@@ -79,7 +79,8 @@ std::string tablesPage(const Tables& tables) {
       "th,td{padding:.3em .4em;text-align:left;border-bottom:1px solid #ccc}"
       "td.n{text-align:right;font-variant-numeric:tabular-nums}"
       "</style></head><body>\n<h1>Quorix Internet High Scores</h1>\n"
-      "<p>Every score here was proven by replaying the game that made it.</p>\n";
+      "<p>Every score here was proven by replaying the game that made it: watch any of them here, or "
+      "<a href=\"/play\">play</a> in this page.</p>\n";
   for (int d = 0; d < kDifficulties; ++d) {
     h += "<h2>" + std::string(kDifficultyNames[d]) + "</h2>\n";
     if (tables[d].empty()) {
@@ -89,9 +90,12 @@ std::string tablesPage(const Tables& tables) {
     h += "<table><tr><th>#</th><th>Name</th><th>Score</th><th>Date</th><th>Game</th></tr>\n";
     for (size_t i = 0; i < tables[d].size(); ++i) {
       const GameRecord& g = tables[d][i];
-      h += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td>" + escapeHtml(shownName(g.name)) +
-           "</td><td class=\"n\">" + std::to_string(g.score) + "</td><td>" + date(g.endedAt) +
-           "</td><td><a href=\"/v1/journals/" + escapeHtml(g.journalHash) + "\">replay</a></td></tr>\n";
+      // Each row is one click from its game, played in the page; the journal itself beside it.
+      const std::string hash = escapeHtml(g.journalHash);
+      h += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td><a href=\"/watch/" + hash + "\">" +
+           escapeHtml(shownName(g.name)) + "</a></td><td class=\"n\">" + std::to_string(g.score) + "</td><td>" +
+           date(g.endedAt) + "</td><td><a href=\"/watch/" + hash + "\">watch</a> &middot; <a href=\"/v1/journals/" +
+           hash + "\">.qrj</a></td></tr>\n";
     }
     h += "</table>\n";
   }

@@ -13,6 +13,8 @@ packages=(
   xfonts-base debhelper lintian appstream man-db fakeroot
   emscripten nodejs node-acorn qemu-user g++-aarch64-linux-gnu libc6-dev-arm64-cross xz-utils
 )
+# The game in a browser (scripts/web-build.sh, tests/web): emscripten and its acorn, node, chromium.
+packages+=(emscripten node-acorn nodejs chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

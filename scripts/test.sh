@@ -13,6 +13,8 @@ scripts/portable-build.sh wasm32
 scripts/portable-build.sh arm64
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIX_WERROR=ON -DQUORIX_PORTABLE_TESTS=ON
 cmake --build build -j "$jobs"
+# The game in a browser, which tests/web plays in headless Chromium and under node.
+scripts/web-build.sh build build-web
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
 # clang-tidy (.clang-tidy) over every source the main build compiles, and the tree formatted as
 # .clang-format says.

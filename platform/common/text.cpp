@@ -372,6 +372,9 @@ const Font* openFont(const FontRequest& request) {
   std::unique_ptr<Font> font = createFont(request, nullptr, glyphsAtFirstUse);
   if (!font) return nullptr;
   kept.push_back(std::move(font));
+  // A native run can write out the fonts the game opens, for a build that has no FreeType.
+  if (const char* data = std::getenv("QUORIX_FONT_DATA"); data && *data)
+    FontData::appendToFile(data, request, *kept.back());
   return kept.back().get();
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,7 @@ class Font {
 
  private:
   friend struct FontBuilder;
+  friend struct FontData;
   void makeGlyphs() const {
     if (glyphsLater_) glyphsLater_(*this);
   }
@@ -104,6 +106,24 @@ class Font {
   mutable std::vector<std::uint8_t> coverage_;
   int underlineTop_ = 0;
   int underlineThickness_ = 0;
+};
+
+// Fonts as data (font_data.cpp): a made font's cell, characters and coverage maps written out with
+// the request that made it, and read back into the same font without FreeType or fontconfig. The
+// web build ships the fonts the native build made, so its text is the desktop's to the pixel.
+struct FontData {
+  struct Entry {
+    FontRequest request;
+    std::unique_ptr<Font> font;
+  };
+  // Appends the font made for request to out (its characters are made first if they wait); a
+  // list is a mark (the first 8 bytes) and its fonts.
+  static void write(const FontRequest& request, const Font& font, std::vector<uint8_t>& out);
+  // Every font in bytes, in order; false (error says where) when the bytes are not such a list.
+  static bool read(std::span<const uint8_t> bytes, std::vector<Entry>& fonts, std::string& error);
+  // Appends the font to the list in the file at path (QUORIX_FONT_DATA: every font the game opens).
+  static void appendToFile(const char* path, const FontRequest& request, const Font& font);
+  static bool sameRequest(const FontRequest& a, const FontRequest& b);
 };
 
 // Makes a font for the request: fontconfig resolves the family, weight and slant to a scalable face

@@ -51,7 +51,7 @@ TEST(TablesPage, EscapesEveryNameAndShowsTheTables) {
     scores::Tables t;
     t[1] = {game(500, c.name)};
     const std::string page = scores::tablesPage(t);
-    EXPECT_NE(page.find("<td>" + c.shown + "</td>"), std::string::npos) << c.shown;
+    EXPECT_NE(page.find("\">" + c.shown + "</a></td>"), std::string::npos) << c.shown;
     EXPECT_EQ(page.find(c.name), std::string::npos) << c.shown;
   }
   scores::Tables t;
@@ -60,6 +60,7 @@ TEST(TablesPage, EscapesEveryNameAndShowsTheTables) {
   EXPECT_NE(page.find("name=\"viewport\""), std::string::npos);
   EXPECT_NE(page.find("2025-12-18"), std::string::npos);
   EXPECT_NE(page.find("href=\"/v1/journals/" + std::string(64, 'a') + "\""), std::string::npos);
+  EXPECT_NE(page.find("href=\"/watch/" + std::string(64, 'a') + "\""), std::string::npos);
 }
 
 }  // namespace

@@ -598,5 +598,47 @@ TEST(FontFile, LoadsWithoutFontconfig) {
   EXPECT_EQ(textExtent(f.get(), "Difficulty:").width, textExtent(viaFontconfig.get(), "Difficulty:").width);
 }
 
+// A font written as data and read back (the web build's fonts) draws, measures and underlines as
+// the font it was made from, a font made with its characters left for later included; a list cut
+// short or with a character's map outside its coverage is refused whole.
+TEST(FontData, ReadBackDrawsAsTheFontWritten) {
+  std::vector<uint8_t> list = {'Q', 'F', 'O', 'N', 'T', 'S', '1', '\n'};
+  std::vector<std::unique_ptr<Font>> made;
+  for (const auto& f : kGameFonts) {
+    made.push_back(createFont(f.request, nullptr, &f == &kGameFonts[0]));
+    ASSERT_NE(made.back(), nullptr);
+    FontData::write(f.request, *made.back(), list);
+  }
+  std::vector<FontData::Entry> read;
+  std::string error;
+  ASSERT_TRUE(FontData::read(list, read, error)) << error;
+  ASSERT_EQ(read.size(), made.size());
+  const std::string text = "Game info: 123 gjW_ \xC4\xE9";
+  for (size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(FontData::sameRequest(read[i].request, kGameFonts[i].request));
+    const Font &a = *made[i], &b = *read[i].font;
+    EXPECT_EQ(std::tie(a.metrics().height, a.metrics().ascent, a.metrics().maxCharWidth, a.metrics().averageCharWidth),
+              std::tie(b.metrics().height, b.metrics().ascent, b.metrics().maxCharWidth, b.metrics().averageCharWidth));
+    EXPECT_EQ(a.underlineTop(), b.underlineTop());
+    EXPECT_EQ(a.underlineThickness(), b.underlineThickness());
+    Canvas drawnA = Canvas::patterned(300, 40), drawnB = Canvas::patterned(300, 40);
+    drawText(drawnA.view(), &a, 2, 5, text, kWhite);
+    drawText(drawnB.view(), &b, 2, 5, text, kWhite);
+    EXPECT_TRUE(drawnA == drawnB);
+  }
+  for (const size_t cut : {size_t{3}, size_t{40}, list.size() - 1}) {
+    std::vector<FontData::Entry> none;
+    EXPECT_FALSE(FontData::read(std::span(list).first(cut), none, error)) << cut;
+    EXPECT_TRUE(none.empty());
+  }
+  std::vector<uint8_t> damaged = list;
+  // The first font's first character's offset (after the mark, the name and 13 numbers) far out.
+  const size_t offset = 8 + 4 + kGameFonts[0].request.faceName.size() + 13 * 4 + 4 +
+                        read[0].font->face().family.size() + 4 + read[0].font->face().style.size() + 5 * 4;
+  damaged[offset + 3] = 0x7F;
+  std::vector<FontData::Entry> none;
+  EXPECT_FALSE(FontData::read(damaged, none, error));
+}
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,41 @@
+// Plays a journal through the web build under node to its end and writes the final state dump:
+//   node node_replay.js BUILD_WEB_DIR JOURNAL [DUMP]
+// The same program the page runs (quorix.js, quorix.wasm, quorix.data), without a page: no
+// picture is shown and no sound made. Exit status 0 when the journal played, 3 when refused.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+
+const [dir, journalPath, dumpPath] = process.argv.slice(2);
+if (!dir || !journalPath) {
+  process.stderr.write('usage: node node_replay.js BUILD_WEB_DIR JOURNAL [DUMP]\n');
+  process.exit(2);
+}
+const QuorixGame = require(path.resolve(dir, 'quorix.js'));
+const journal = fs.readFileSync(journalPath);
+let result = null;
+
+QuorixGame({
+  locateFile: (name) => path.resolve(dir, name),
+  // This node compiles the module only synchronously.
+  instantiateWasm(imports, done) {
+    const module = new WebAssembly.Module(fs.readFileSync(path.resolve(dir, 'quorix.wasm')));
+    done(new WebAssembly.Instance(module, imports), module);
+    return {};
+  },
+  print: (line) => process.stdout.write(line + '\n'),
+  printErr: (line) => process.stderr.write(line + '\n'),
+  quorixDone(refused, message, dump) { result = {refused, message, dump}; },
+}).then(async (game) => {
+  const at = game._malloc(journal.length);
+  game.HEAPU8.set(journal, at);
+  game._web_control(4, 0);  // straight to the end, unpaced
+  await game.ccall('web_watch', 'number', ['number', 'number'], [at, journal.length], {async: true});
+  if (!result) {
+    process.stderr.write('node_replay: the program ended without a result\n');
+    process.exit(1);
+  }
+  process.stderr.write(`node_replay: ${result.message}\n`);
+  if (dumpPath) fs.writeFileSync(dumpPath, result.dump + '\n');
+  process.exit(result.refused ? 3 : 0);
+});

@@ -1,0 +1,157 @@
+"""The game in a browser, with the real pieces: quorix-scores on SQLite serving the web build,
+Debian's headless Chromium showing /watch, and node running the same program without a page.
+Every journal here is a real run of the game (game-script on the real core); what the page or node
+reaches at its end must be the native replay's final state dump, byte for byte."""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402
+
+BUILD = os.environ.get("QUORIX_BUILD_DIR", "build")
+WEB = os.environ.get("QUORIX_WEB_DIR", "build-web/web")
+SOURCE = os.environ.get("QUORIX_SOURCE_DIR", ".")
+JOURNALS = os.environ.get("QUORIX_TEST_JOURNALS", os.path.join(BUILD, "tests/scores/journals"))
+STAGE = os.path.join(BUILD, "stage")
+
+
+def web_build_missing():
+    if not os.path.exists(os.path.join(WEB, "quorix.wasm")):
+        return f"no web build in {WEB}: scripts/web-build.sh makes it"
+    return None
+
+
+def native_dump(journal):
+    """The final state dump of game-script's replay of the journal, in a fresh copy of the game."""
+    with tempfile.TemporaryDirectory(prefix="quorix-web-native-") as folder:
+        game = os.path.join(folder, "game")
+        shutil.copytree(STAGE, game, symlinks=True)
+        dump = os.path.join(folder, "dump.json")
+        subprocess.run([os.path.join(game, "game-script"), "--dir", game, "--replay", journal, "--dump", dump],
+                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        with open(dump) as f:
+            return f.read().strip()
+
+
+def kept_journals():
+    """The real-run journals that take a row of the table (and so are kept by the service)."""
+    return [os.path.join(JOURNALS, "played.qrj")]
+
+
+class Service:
+    """quorix-scores on SQLite in a folder of its own, on a free loopback port, with the web build."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="quorix-web-service-")
+        self.proc = subprocess.Popen(
+            [os.path.join(BUILD, "scores", "quorix-scores"), "--listen", "127.0.0.1:0", "--data",
+             os.path.join(self.folder, "data"), "--game", STAGE, "--web", WEB, "--verifiers", "2", "--quiet"],
+            stderr=subprocess.PIPE, text=True)
+        for line in self.proc.stderr:
+            found = re.search(r"listening on (http://\S+/)", line)
+            if found:
+                self.url = found.group(1).rstrip("/")
+                break
+        else:
+            raise RuntimeError("quorix-scores did not start")
+
+    def submit(self, journal):
+        with open(journal, "rb") as f:
+            request = urllib.request.Request(self.url + "/v1/submissions", data=f.read(), method="POST",
+                                             headers={"Content-Type": "application/octet-stream"})
+        with urllib.request.urlopen(request, timeout=120) as answer:
+            return json.load(answer)
+
+    def get(self, path):
+        with urllib.request.urlopen(self.url + path, timeout=30) as answer:
+            return answer.read()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=30)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class WatchPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        missing = web_build_missing() or (None if chromium.find_chromium() else "no chromium on this machine")
+        if missing:
+            raise unittest.SkipTest(missing)
+        cls.service = Service()
+        cls.hashes = {}
+        for journal in kept_journals():
+            answer = cls.service.submit(journal)
+            assert answer.get("accepted"), answer
+            cls.hashes[journal] = answer["journal"]
+        cls.browser = chromium.Browser()
+        cls.browser.page("Emulation.setDeviceMetricsOverride", width=1000, height=760, deviceScaleFactor=1,
+                         mobile=False)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.service.stop()
+
+    def watch(self, hash_, query):
+        self.browser.page("Page.navigate", url=f"{self.service.url}/watch/{hash_}?{query}")
+        self.browser.wait_for("document.readyState === 'complete'")
+        return self.browser.wait_for("window.quorixResult", timeout=300)
+
+    def test_every_row_links_to_its_game(self):
+        page = self.service.get("/").decode()
+        for hash_ in self.hashes.values():
+            self.assertIn(f'href="/watch/{hash_}"', page)
+            self.assertIn(f'href="/v1/journals/{hash_}"', page)
+
+    def test_the_page_ends_where_the_native_replay_ends(self):
+        for journal, hash_ in self.hashes.items():
+            with self.subTest(journal=os.path.basename(journal)):
+                result = self.watch(hash_, "end=1")
+                self.assertFalse(result["refused"], result["message"])
+                self.assertEqual(result["dump"], native_dump(journal))
+
+    def test_a_jump_back_replays_from_the_start_to_that_frame(self):
+        hash_ = next(iter(self.hashes.values()))
+        self.watch(hash_, "end=1")
+        self.browser.evaluate("document.getElementById('position').value = '300';"
+                              "document.getElementById('position').dispatchEvent(new Event('change'))")
+        state = self.browser.wait_for(
+            "(() => { const t = document.getElementById('frame').textContent;"
+            " return /^frame 300 \\//.test(t) && t; })()", timeout=120)
+        self.assertIn("/ ", state)
+
+    def test_an_unknown_game_is_said_so(self):
+        self.browser.page("Page.navigate", url=f"{self.service.url}/watch/{'0' * 64}")
+        result = self.browser.wait_for("window.quorixResult", timeout=60)
+        self.assertTrue(result["refused"])
+        self.assertIn("keeps no game", result["message"])
+
+
+class NodeReplay(unittest.TestCase):
+    """The page's program under node, without a page: the same final dumps."""
+
+    def test_node_ends_where_the_native_replay_ends(self):
+        missing = web_build_missing() or (None if shutil.which("node") else "no node on this machine")
+        if missing:
+            self.skipTest(missing)
+        runner = os.path.join(SOURCE, "platform", "web", "node_replay.js")
+        for journal in kept_journals() + [os.path.join(JOURNALS, "nogame.qrj")]:
+            with self.subTest(journal=os.path.basename(journal)), tempfile.TemporaryDirectory() as folder:
+                dump = os.path.join(folder, "dump.json")
+                run = subprocess.run(["node", runner, WEB, journal, dump], capture_output=True, text=True,
+                                     timeout=300)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                with open(dump) as f:
+                    self.assertEqual(f.read().strip(), native_dump(journal))
+
+
+if __name__ == "__main__":
+    unittest.main()
