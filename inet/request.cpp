@@ -14,6 +14,12 @@ Request::Request(const std::string& url, const Settings& settings, bool loopback
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, loopbackHttp ? "http" : "https");
   curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, settings.timeoutSeconds * 1000L);
+  // The certificate is verified (curl's default) against the system's authorities, or against
+  // the ones of the file inet.ini names instead.
+  if (!settings.caFile.empty()) {
+    curl_easy_setopt(curl_, CURLOPT_CAINFO, settings.caFile.c_str());
+    curl_easy_setopt(curl_, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl_, CURLOPT_USERAGENT, "Quorix-inet/1.33");
   curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorText_);

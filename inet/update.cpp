@@ -166,6 +166,13 @@ std::optional<Settings> parseSettings(std::string_view text, const std::string& 
     std::string key = lower(trim(line.substr(0, eq))), value = trim(line.substr(eq + 1));
     if (key == "url") {
       s.url = value;
+    } else if (key == "cafile") {
+      std::error_code ec;
+      if (!value.empty() && !std::filesystem::is_regular_file(value, ec)) {
+        error = where + ": cafile \"" + value + "\" is not a file";
+        return std::nullopt;
+      }
+      s.caFile = value;
     } else if (key == "timeout") {
       bool digits = !value.empty() && value.size() <= 4 && std::all_of(value.begin(), value.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c));

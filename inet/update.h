@@ -25,6 +25,9 @@ constexpr const char* kTableFile = "data/global.dat";
 struct Settings {
   std::string url;           // empty: no score server configured
   long timeoutSeconds = 30;  // for the whole download
+  // A file of CA certificates (PEM) the server's certificate may also be signed by, for a
+  // server whose certificate no public authority signed. Verification stays on.
+  std::string caFile;
 };
 
 // Reads the settings file; on a malformed file sets error and returns nothing.

@@ -409,6 +409,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (a.is_v6() && a.to_v6().is_v4_mapped()) a = a.to_v6().to_v4();
       address_ = a.to_string();
     }
+    const auto& trusted = front_.options.trustedProxies;
+    trustedProxy_ = std::find(trusted.begin(), trusted.end(), address_) != trusted.end();
   }
   ~Connection() {
     leaveWaiting();
@@ -606,6 +608,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const auto& m = parser_->get();
     fillRequestLine();
     request_.fields = static_cast<const bhttp::fields*>(&m);
+    if (trustedProxy_) takeRealAddress();
     keepAlive_ = m.keep_alive();
     if (request_.target.size() > limits_.requestLine) return refuse(414, "the request line is too long");
     const size_t hosts = m.count(bhttp::field::host);
@@ -677,6 +680,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     parseBody();
+  }
+
+  // The address a trusted proxy says the client has, if it is one.
+  void takeRealAddress() {
+    const std::string_view real = request_.header("X-Real-IP");
+    boost::system::error_code ec;
+    auto a = asio::ip::make_address(std::string(real), ec);
+    if (ec) return;
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) a = a.to_v6().to_v4();
+    request_.address = a.to_string();
   }
 
   bool splitTarget() {
@@ -882,6 +895,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Clock::time_point started_, requestEnds_, lingerEnds_;
   bool bytesOfRequest_ = false, keepAlive_ = true, closeAfter_ = false, gzipped_ = false;
   int served_ = 0;
+  bool trustedProxy_ = false;
   bool waiting_ = false;  // under front_.waiting.m
   Waiting::List::iterator inAddress_, inAll_;
 };

@@ -35,6 +35,9 @@ struct FrontOptions {
   int blockingThreads = 128;  // routes that wait on the database or a replay run on these, made as needed
   bool log = true;            // one line per request on standard error
   std::vector<std::pair<std::string, std::string>> defaultHeaders;  // sent with every answer
+  // Addresses of proxies in front (nginx): from these alone a request's X-Real-IP header is
+  // taken as the client's address (Request::address), for the routes' per-address limits.
+  std::vector<std::string> trustedProxies;
 };
 
 // A request as the routes see it: method, path and headers; the body once it arrived whole
@@ -45,7 +48,7 @@ struct Request {
   std::string path;    // the target without its query (and without scheme and host, if it had them)
   std::string query;
   std::string rest;     // for a route that ends in '*': what of the path stood there
-  std::string address;  // the client's address
+  std::string address;  // the client's address (from X-Real-IP when a trusted proxy sent it)
   unsigned version = 11;
   std::string body;
   // The value of a header (the first, if sent more than once); empty if absent.

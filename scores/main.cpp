@@ -48,6 +48,8 @@ const char* const kUsage =
     "                             workers and waiting submissions also look themselves (default 5)\n"
     "  --io-threads N             threads serving the connections (default: one per processor this\n"
     "                             program may use)\n"
+    "  --trusted-proxy ADDRESS    a proxy in front (nginx) whose X-Real-IP header names the client,\n"
+    "                             for the per-address limits; may be given more than once\n"
     "  --waiting-per-address N    connections of one address waiting for a request; a new one past\n"
     "                             it closes the one that waited longest (default 1024)\n"
     "  --web DIR                  the web build's files, for the game in the browser (/watch, /play;\n"
@@ -152,6 +154,8 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!number(v, 1, 1024, n)) bad(v);
       server.ioThreads = static_cast<int>(n);
+    } else if (a == "--trusted-proxy") {
+      server.trustedProxies.emplace_back(value());
     } else if (a == "--waiting-per-address") {
       const char* v = value();
       if (!number(v, 1, 1e6, n)) bad(v);

@@ -49,6 +49,7 @@ struct HttpServer::Impl {
     f.limits.waitingPerAddress = o.waitingPerAddress;
     f.ioThreads = o.ioThreads;
     f.log = o.log;
+    f.trustedProxies = o.trustedProxies;
     f.defaultHeaders = {{"X-Content-Type-Options", "nosniff"}};
     return f;
   }

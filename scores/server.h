@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scores/http.h"
 #include "scores/service.h"
@@ -18,6 +19,7 @@ struct ServerOptions {
   std::chrono::seconds ioTimeout{10};        // any single wait for the client
   int ioThreads = 0;                         // event loops (0: one per processor this process may use)
   int waitingPerAddress = 1024;              // connections of one address waiting for a request
+  std::vector<std::string> trustedProxies;   // whose X-Real-IP is the client's address
   bool log = true;
 };
 

@@ -194,6 +194,31 @@ TEST_F(FrontTest, ABodyLeftUnreadIsNeverTakenForTheNextRequest) {
   }
 }
 
+// Behind a proxy the service trusts, the per-address limit counts the address the proxy names;
+// from anyone else that header changes nothing.
+TEST_F(FrontTest, OnlyATrustedProxyNamesTheClientsAddress) {
+  for (const bool trusted : {true, false}) {
+    scores::ServiceOptions so;
+    so.submissionsPerMinute = 1;
+    so.verifiers = 0;
+    so.answerWait = std::chrono::milliseconds(0);
+    scores::ServerOptions ho;
+    if (trusted) ho.trustedProxies = {"127.0.0.1"};
+    RunningService server(db.store(), so, ho);
+    std::vector<int> statuses;
+    for (const char* from : {"192.0.2.1", "192.0.2.2", "192.0.2.1"}) {
+      const std::string body(200, static_cast<char>('a' + statuses.size()));
+      const int s = connectTo(server.port());
+      sendAll(s, "POST /v1/submissions HTTP/1.1\r\nHost: x\r\nX-Real-IP: " + std::string(from) +
+                     "\r\nConnection: close\r\nContent-Length: 200\r\n\r\n" + body);
+      statuses.push_back(statusOf(receive(s, std::chrono::milliseconds(1500)).text));
+      close(s);
+    }
+    const std::vector<int> expected = trusted ? std::vector<int>{202, 202, 429} : std::vector<int>{202, 429, 429};
+    EXPECT_EQ(statuses, expected) << (trusted ? "trusted" : "not trusted");
+  }
+}
+
 // HTTP/1.1 keeps a connection unless told to close; HTTP/1.0 only when asked to keep it, and
 // then says so. No answer announces a Keep-Alive limit.
 TEST_F(FrontTest, KeepAliveIsAsEachVersionSays) {
