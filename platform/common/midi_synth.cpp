@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/common/mixer.h"
+#include "platform/common/recording.h"
 #include "platform/common/soundfont.h"
 #include "platform/common/upsampler.h"
 #include "platform/files.h"
@@ -197,14 +198,6 @@ int closeImage(void* handle) {
 // song here, from what its file says it plays.
 class Synthesizer {
  public:
-  // The song that plays, as the game thread keeps it: from what music time, for how many passes.
-  struct Playing {
-    const MidiSong* song = nullptr;
-    int32_t start = 0;
-    int64_t passes = 0;
-  };
-  Playing playing;
-
   ~Synthesizer() {
     if (player_) fluid().delete_fluid_player(player_);
     if (synth_) fluid().delete_fluid_synth(synth_);
@@ -252,13 +245,11 @@ class Synthesizer {
     std::lock_guard lock(lock_);
     fluid().fluid_synth_set_interp_method(synth_, -1, background ? FLUID_INTERP_LINEAR : FLUID_INTERP_DEFAULT);
   }
-  uint64_t renderedFrames() const { return frames_.load(); }
-
-  // On the audio thread: `frames` output frames of music, or false (nothing written) while the
-  // game thread holds the synthesizer or the music has rung out.
-  bool render(float* out, int frames) {
+  // On the audio thread: `frames` output frames of music, or nothing written while the game thread
+  // holds the synthesizer (Busy) or the music has rung out.
+  recording::Rendered render(float* out, int frames) {
     std::unique_lock lock(lock_, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
+    if (!lock.owns_lock()) return recording::Rendered::Busy;
     const bool sounding = (player_ && fluid().fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING) ||
                           fluid().fluid_synth_get_active_voice_count(synth_) > 0;
     quietFrames_ = sounding ? 0 : quietFrames_ + static_cast<uint64_t>(frames);
@@ -269,8 +260,7 @@ class Synthesizer {
       upsampler_.reset();  // rung out: start clean when music comes back
       havePending_ = false;
     }
-    frames_.fetch_add(static_cast<uint64_t>(frames));
-    return render;
+    return render ? recording::Rendered::Sound : recording::Rendered::Silent;
   }
 
   void setLoading(synth::Loading loading) { loading_ = loading; }
@@ -486,7 +476,6 @@ class Synthesizer {
   fluid_player_t* player_ = nullptr;
   std::vector<MidiPreset> held_;  // pinned for the song that plays (as found, after substitutions)
 
-  std::atomic<uint64_t> frames_{0};
   // Frames rendered since the last note sounded: the reverb rings out for a while, then an idle
   // synthesizer is not rendered at all.
   uint64_t quietFrames_ = kRingOutFrames;
@@ -504,44 +493,107 @@ class Synthesizer {
   std::thread loader_;
 };
 
-// The one synthesizer; once opened it lives for the whole run, since the audio thread may render
-// until the process ends.
-Synthesizer* synthesizer = nullptr;
+// The music of the run, once opened; it lives for the whole run, since the audio thread may render
+// until the process ends. The song that plays as the game thread keeps it: from what music time,
+// for how many passes.
+struct Music {
+  bool rendering = false;
+  synth::Loading loading = synth::Loading::InCall;
+  // The soundfont the synthesizer takes, and whether recordings may stand in for it.
+  std::string soundfont;
+  bool recordings = false;
+  recording::Player recorded;
+  // Made at opening, or with recordings once a song without one plays; then for the whole run.
+  std::atomic<Synthesizer*> live{nullptr};
+  bool liveFailed = false;
+  std::atomic<uint64_t> frames{0};
+  struct Playing {
+    const MidiSong* song = nullptr;
+    int32_t start = 0;
+    int64_t passes = 0;
+  };
+  Playing playing;
+};
+Music* music = nullptr;
+
+// The synthesizer with the soundfont, made now if it is not yet; null when it cannot be had (said
+// on standard error, once).
+Synthesizer* liveSynthesizer() {
+  if (Synthesizer* made = music->live.load()) return made;
+  if (music->liveFailed) return nullptr;
+  music->liveFailed = true;
+  if (!quietLogs()) return nullptr;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(music->soundfont, ec)) {
+    std::fprintf(stderr, "quorix: no General MIDI soundfont at %s\n", music->soundfont.c_str());
+    return nullptr;
+  }
+  auto made = std::make_unique<Synthesizer>();
+  if (!made->open(music->soundfont, music->rendering, synth::SoundfontUse::CutDown)) return nullptr;
+  made->setLoading(music->loading);
+  music->liveFailed = false;
+  music->live.store(made.get());
+  return made.release();
+}
+
+// The song's recording, when it has a good one and the music may come from recordings.
+std::unique_ptr<recording::Recording> recordingOf(MidiSong& song) {
+  if (!music->recordings || song.recordingRefused || song.recordingPath.empty()) return nullptr;
+  std::string why;
+  auto found = recording::Recording::load(song.recordingPath, recording::songKey(song.bytes), why);
+  if (!found) {
+    song.recordingRefused = true;  // asked for again only in the next run
+    if (!why.empty())
+      std::fprintf(stderr, "quorix: the recording %s is not used (%s): the song is synthesized\n",
+                   song.recordingPath.c_str(), why.c_str());
+  }
+  return found;
+}
 
 std::map<std::string, std::unique_ptr<MidiSong>>& songCache() {
   static auto* cache = new std::map<std::string, std::unique_ptr<MidiSong>>;
   return *cache;
 }
 
-bool renderMusic(float* out, int frames) { return synthesizer->render(out, frames); }
+// The mixer's music source: the recording that plays, else the synthesizer. The music clock
+// counts what the output pulled, but for a pull that found the game thread changing the music.
+bool renderMusic(float* out, int frames) {
+  recording::Rendered made = music->recorded.render(out, frames);
+  if (made == recording::Rendered::Silent)
+    if (Synthesizer* live = music->live.load()) made = live->render(out, frames);
+  if (made != recording::Rendered::Busy) music->frames.fetch_add(static_cast<uint64_t>(frames));
+  return made == recording::Rendered::Sound;
+}
 
 }  // namespace
 
 namespace synth {
 
 bool open(bool rendering, Loading loading) {
-  if (synthesizer) return true;
-  if (!quietLogs()) return false;
-
+  if (music) return true;
   const char* env = std::getenv("QUORIX_SOUNDFONT");
-  const std::string soundfont = env && *env ? env : kDefaultSoundfont;
+  auto made = std::make_unique<Music>();
+  made->rendering = rendering;
+  made->loading = loading;
+  made->soundfont = env && *env ? env : kDefaultSoundfont;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(soundfont, ec)) {
-    std::fprintf(stderr, "quorix: no General MIDI soundfont at %s\n", soundfont.c_str());
+  made->recordings = !(env && *env) && std::filesystem::is_directory(hostPath("data\\music"), ec);
+  music = made.get();
+  if (!made->recordings && !liveSynthesizer()) {
+    music = nullptr;
     return false;
   }
-  auto made = std::make_unique<Synthesizer>();
-  if (!made->open(soundfont, rendering, SoundfontUse::CutDown)) return false;
-  made->setLoading(loading);
-  synthesizer = made.release();
+  made.release();
   if (rendering) mixer().setMusicSource(renderMusic);
   return true;
 }
 
-uint64_t renderedFrames() { return synthesizer ? synthesizer->renderedFrames() : 0; }
+uint64_t renderedFrames() { return music ? music->frames.load() : 0; }
+
+bool synthesizing() { return music && music->live.load(); }
 
 void setBackground(bool background) {
-  if (synthesizer) synthesizer->setBackground(background);
+  if (Synthesizer* live = music ? music->live.load() : nullptr) live->setBackground(background);
 }
 
 std::vector<float> renderSong(const std::string& soundfont, const MidiSong& song, int passes, int frames,
@@ -576,29 +628,41 @@ MidiSong* backend::loadMidiSong(const char* path) {
     return nullptr;
   }
   song->info = std::move(*info);
+  song->recordingPath = recording::pathFor(hostPath(key));
   return cache.emplace(key, std::move(song)).first->second.get();
 }
 
 int32_t midiSongLength(const MidiSong* song) { return song ? static_cast<int32_t>(song->info.lengthMs) : 0; }
 
 void backend::playMidiSong(MidiSong* song, int repeats) {
-  if (!synthesizer || !song) return;
+  if (!music || !song) return;
   const int64_t passes = int64_t{std::max(repeats, 0)} + 1;
   mixer().catchUp();
-  if (synthesizer->rendering()) synthesizer->play(*song, passes);
-  synthesizer->playing = {song, midiMusicTime(), passes};
+  if (music->rendering) {
+    if (auto recorded = recordingOf(*song)) {
+      if (Synthesizer* live = music->live.load()) live->stop();
+      music->recorded.play(std::move(recorded), passes);
+    } else {
+      music->recorded.stop();
+      if (Synthesizer* live = liveSynthesizer()) live->play(*song, passes);
+    }
+  }
+  music->playing = {song, midiMusicTime(), passes};
 }
 
 void backend::stopMidiPerformance() {
-  if (!synthesizer) return;
+  if (!music) return;
   mixer().catchUp();
-  if (synthesizer->rendering()) synthesizer->stop();
-  synthesizer->playing = {};
+  if (music->rendering) {
+    music->recorded.stop();
+    if (Synthesizer* live = music->live.load()) live->stop();
+  }
+  music->playing = {};
 }
 
 bool backend::midiPerformancePlaying() {
-  if (!synthesizer || !synthesizer->playing.song) return false;
-  const Synthesizer::Playing& playing = synthesizer->playing;
+  if (!music || !music->playing.song) return false;
+  const Music::Playing& playing = music->playing;
   const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(midiMusicTime()) -
                                                static_cast<uint32_t>(playing.start));
   return elapsed >= 0 && int64_t{elapsed} < playing.passes * int64_t{playing.song->info.lengthMs};

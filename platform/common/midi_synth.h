@@ -21,6 +21,9 @@ namespace platform {
 struct MidiSong {
   std::vector<uint8_t> bytes;
   MidiFileInfo info;
+  // Where its recording would lie (platform/common/recording.h), and whether one was refused.
+  std::string recordingPath;
+  bool recordingRefused = false;
 };
 
 namespace synth {
@@ -38,13 +41,18 @@ enum class Loading { InCall, Background };
 // with only what the song can play (the same music from a fraction of the samples).
 enum class SoundfontUse { Whole, CutDown };
 
-// Creates the synthesizer with the soundfont (cut down for each song) and makes it the mixer's
-// music source. With
-// `rendering` false no output will pull audio: songs then only keep time, and no instrument is
-// loaded. False when the synthesizer or the soundfont cannot be had.
+// Makes the music the mixer's music source. A song with a recording of its own plays from it; the
+// others through the synthesizer with the soundfont (cut down for each song). When the player names
+// no soundfont of their own (QUORIX_SOUNDFONT) and the game folder has recordings (data/music), the
+// synthesizer is made only once a song without a recording plays. With `rendering` false no output
+// will pull audio: songs then only keep time, and no instrument is loaded. False when neither
+// recordings nor the synthesizer with the soundfont can be had.
 bool open(bool rendering, Loading loading = Loading::InCall);
-// Frames of music rendered so far: the music clock of an output that pulls audio.
+// Frames of music rendered so far: the music clock of an output that pulls audio. It waits while
+// the game thread changes what plays.
 uint64_t renderedFrames();
+// Whether the synthesizer (FluidSynth) has been made in this run.
+bool synthesizing();
 // While the game is in the background the voices are interpolated linearly, at about half the
 // cost of the finer interpolation they get while it is played.
 void setBackground(bool background);

@@ -179,9 +179,10 @@ void Player::finish(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
 }
 
-bool Player::render(float* out, int frames) {
+Rendered Player::render(float* out, int frames) {
   std::unique_lock lock(lock_, std::try_to_lock);
-  if (!lock.owns_lock() || !now_) return false;
+  if (!lock.owns_lock()) return Rendered::Busy;
+  if (!now_) return Rendered::Silent;
   Now& n = *now_;
   const uint64_t passFrames = n.recording->passFrames();
   int made = 0;
@@ -207,7 +208,7 @@ bool Player::render(float* out, int frames) {
     if (got < want || (lastPass && n.offset >= until)) {  // rung out, or the stream is damaged
       std::fill(out + 2 * made, out + 2 * frames, 0.0f);
       finish(lock);
-      return true;
+      return Rendered::Sound;
     }
     if (!lastPass && n.offset >= passFrames) {
       ++n.pass;
@@ -215,11 +216,11 @@ bool Player::render(float* out, int frames) {
       if (!n.recording->seek(0)) {
         std::fill(out + 2 * made, out + 2 * frames, 0.0f);
         finish(lock);
-        return true;
+        return Rendered::Sound;
       }
     }
   }
-  return true;
+  return Rendered::Sound;
 }
 
 }  // namespace platform::recording

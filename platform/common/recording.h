@@ -26,6 +26,10 @@ std::string songKey(std::span<const uint8_t> midi);
 // Where the recording of a song lies: "music" beside the song's file, the same name with .ogg.
 std::string pathFor(const std::string& songPath);
 
+// What a music source made of one pull of the output: nothing, for the game thread was changing
+// the music (its clock then waits); nothing, for nothing sounds; or music.
+enum class Rendered { Busy, Silent, Sound };
+
 // One recording held compressed in memory and decoded from there in small pieces.
 class Recording {
  public:
@@ -66,9 +70,8 @@ class Player {
   void play(std::unique_ptr<Recording> recording, int64_t passes);
   void stop();
   bool playing() const;
-  // On the audio thread: `frames` frames of music, or false (nothing written) when nothing sounds
-  // or the game thread is changing what plays.
-  bool render(float* out, int frames);
+  // On the audio thread: `frames` frames of music, or nothing written.
+  Rendered render(float* out, int frames);
 
  private:
   struct Now {
