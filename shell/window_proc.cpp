@@ -65,11 +65,34 @@ static void musicKey(uint32_t key) {
   }
 }
 
+// The keys held, as their messages tell, and whether each was pressed while the name entry was
+// open: only those type into a name, so a drop key held as the game ends (and its auto-repeat)
+// types nothing until it is let go and pressed again.
+static bool keyHeld[256];
+static bool pressedForName[256];
+
+static void noteKeyDown(uint32_t key) {
+  if (key >= 256) return;
+  if (!keyHeld[key]) pressedForName[key] = nameEntryActive();
+  keyHeld[key] = true;
+}
+
+static void noteKeyUp(uint32_t key) {
+  if (key < 256) keyHeld[key] = pressedForName[key] = false;
+}
+
+// Key-ups are not seen while the game is in the background: every key counts as released.
+static void forgetHeldKeys() {
+  for (int key = 0; key < 256; ++key) keyHeld[key] = pressedForName[key] = false;
+}
+
 static void keyDown(uint32_t key) {
-  if (nameEntryActive())
-    typeNameKey(key);
-  else
+  noteKeyDown(key);
+  if (nameEntryActive()) {
+    if (key < 256 && pressedForName[key]) typeNameKey(key);
+  } else {
     musicKey(key);
+  }
 
   const bool inMenu = game.inMenu;
   switch (key) {
@@ -124,10 +147,12 @@ long windowProc(const Message& message) {
       return 0;
     case MessageType::ActivateApp:
       loop.appActive = message.value != 0;
+      forgetHeldKeys();
       if (!loop.appActive) loop.inactiveSinceFrame = true;
       return 0;
     case MessageType::KeyDown: keyDown(message.value); return platform::defaultHandling(message);
     case MessageType::KeyUp:
+      noteKeyUp(message.value);
       if (message.value == vk::Space || message.value == vk::Down) game.fallSpeed = game.normalFallSpeed;
       return platform::defaultHandling(message);
     case MessageType::Close: return closeWindow(message);

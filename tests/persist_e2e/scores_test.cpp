@@ -225,6 +225,41 @@ TEST(HighScores, MissingOrShortFilesStartWithBlankTablesAndAreNotCreated) {
   }
 }
 
+// The name entry types only keys pressed while it is open: the drop key held as the game ends,
+// and its auto-repeat, type nothing until it is let go; a key pressed anew types as ever.
+TEST(HighScores, AKeyHeldAsTheGameEndsTypesNothing) {
+  const std::string repeats = [] {
+    std::string r;
+    for (int i = 0; i < 20; ++i) r += "key repeat SPACE\nwait 30\n";
+    return r;
+  }();
+  struct Case {
+    const char* what;
+    std::string afterGame;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"Space held and repeating, then the name", repeats + "key up SPACE\nkey press Z\nkey press E\nkey press D\n",
+       "ZED"},
+      {"Space pressed again after it was let go types a blank",
+       repeats + "key up SPACE\nkey press Z\nkey press SPACE\nkey press E\n", "Z E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFolder copy;
+    const Tables before = belowZeroTables();
+    copy.write("data/local.dat", storedFile(before));
+    // The drop key stays down past the end of the game.
+    const GameRun run = runGame(copy, "wait 100\nkey press RETURN\nkey down SPACE\nwait 60000\n" + c.afterGame +
+                                          "key press RETURN\nwait 100\n" + quitScript);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    Tables after = before;
+    for (int r = 9; r > 4; --r) after[normal].entries[r] = before[normal].entries[r - 1];
+    setRow(after, normal, 4, c.name, 0);
+    EXPECT_EQ(copy.read("data/local.dat"), storedFile(after));
+  }
+}
+
 // A small file system of its own for the score and settings files, in a mount namespace of this
 // test's process; empty when this machine allows neither.
 std::string smallFileSystem(const std::filesystem::path& where) {
