@@ -79,6 +79,7 @@ std::vector<ReplayFile> listReplays(const std::string& folder) {
     entry.file.kept = s.kept;
     entry.file.complete = s.complete;
     entry.file.readable = s.ok;
+    entry.file.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     entries.push_back(std::move(entry));
   }
   ::closedir(dir);
@@ -89,13 +90,15 @@ std::vector<ReplayFile> listReplays(const std::string& folder) {
   return files;
 }
 
-void pruneReplays(const std::string& folder, const std::string& current, const ReplaysPolicy& policy) {
+void pruneReplays(const std::string& folder, const std::string& current, const ReplaysPolicy& policy, bool makingRoom) {
   std::vector<ReplayFile> files = listReplays(folder);
+  std::stable_sort(files.begin(), files.end(),
+                   [](const ReplayFile& a, const ReplayFile& b) { return a.modified < b.modified; });
   std::vector<bool> gone(files.size(), false);
   auto isCurrent = [&](const ReplayFile& f) { return !current.empty() && f.path == current; };
-  size_t unkept = 0;
+  size_t unkept = makingRoom ? 1 : 0;
   for (const auto& f : files)
-    if (!f.kept && !isCurrent(f)) ++unkept;
+    if (!f.kept) ++unkept;
   // Oldest first: the unkept beyond the most recent ones go.
   for (size_t i = 0; i < files.size() && unkept > policy.keepRecent; ++i) {
     if (files[i].kept || isCurrent(files[i])) continue;
@@ -124,7 +127,7 @@ std::unique_ptr<Writer> startRun(const std::string& folder, std::time_t start, c
                  std::strerror(errno));
     return nullptr;
   }
-  pruneReplays(folder, {}, policy);
+  pruneReplays(folder, {}, policy, true);
   auto writer = std::make_unique<Writer>(options);
   std::string error;
   for (int n = 1; n <= 1000; ++n) {

@@ -37,14 +37,18 @@ struct ReplayFile {
   bool kept = false;      // holds a keep record
   bool complete = false;  // holds its end mark
   bool readable = false;  // a journal whose records check out, of any build
+  int64_t modified = 0;   // the file's own last change, in nanoseconds since 1970
 };
 
 // The journals of folder, named as the game names them, oldest first (by the time in the name,
 // then the clash number). Other files are not journals of ours and are left out.
 std::vector<ReplayFile> listReplays(const std::string& folder);
 
-// Removes the journals the policy does not keep; never `current` (the running journal's path).
-void pruneReplays(const std::string& folder, const std::string& current = {}, const ReplaysPolicy& policy = {});
+// Removes the journals the policy does not keep, oldest first by the files' own times (not their
+// names, which a clock once wrong may have set ahead). The running journal (`current`, or the one
+// about to be made when makingRoom) counts among the most recent, but is never removed.
+void pruneReplays(const std::string& folder, const std::string& current = {}, const ReplaysPolicy& policy = {},
+                  bool makingRoom = false);
 
 // Prunes the folder, creates it if need be and opens a journal for a run that starts at `start`.
 // When that is impossible (read-only folder, full disk…) prints one line on stderr and returns

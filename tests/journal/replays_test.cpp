@@ -119,7 +119,7 @@ TEST_F(ReplaysFolder, PruneKeepsKeptRunsTheMostRecentAndTheSizeLimit) {
       {"junk with a journal's name is unkept", "jjuu", 3, big, -1, ".juu"},
       {"size: oldest unkept first", "uukuuk", 10, 2 * s + 2 * sk, -1, "..kuuk"},
       {"size: then oldest kept", "kkuk", 10, 2 * sk, -1, ".k.k"},
-      {"the running journal is never removed", "uuuu", 1, big, 0, "u..u"},
+      {"the running journal counts among the most recent and is never removed", "uuuu", 2, big, 0, "u..u"},
       {"running and over the size", "kk", 10, 1, 1, ".k"},
   };
   for (const Case& c : cases) {
@@ -147,13 +147,13 @@ TEST_F(ReplaysFolder, StartAndFinishPruneAroundTheRun) {
   journal::ReplaysPolicy policy{2, 1ull << 40};
   auto w = journal::startRun(folder_, 1797621000, policy);
   ASSERT_TRUE(w);
-  EXPECT_EQ(names().size(), 3u);  // two old ones and the new
+  EXPECT_EQ(names().size(), 2u);  // the most recent old one and the new: two unkept
   w->append("abc", 3);
   w->markKept();
   w->endFrame(7);
   std::string path = w->path();
   journal::finishRun(std::move(w), folder_, policy);
-  EXPECT_EQ(names().size(), 3u);
+  EXPECT_EQ(names().size(), 2u);  // the new one is kept now, beside one unkept
   std::vector<uint8_t> bytes;
   std::string error;
   ASSERT_TRUE(journal::readFile(path, bytes, error)) << error;
@@ -163,6 +163,36 @@ TEST_F(ReplaysFolder, StartAndFinishPruneAroundTheRun) {
   EXPECT_TRUE(r.kept);
   EXPECT_EQ(r.lastFrame, 7u);
   journal::finishRun(nullptr, folder_);  // recording was off: nothing to do
+}
+
+// The folder keeps exactly its count of unkept journals around a run, the run's own among them,
+// and goes by the files' times: journals named by a clock that was once ahead are the oldest
+// when their files are.
+TEST_F(ReplaysFolder, RunsKeepExactlyTheCountByAge) {
+  const auto unkept = journalBytes(false);
+  const std::vector<std::string> stamps = {"20990101", "20260101"};
+  for (const std::string& stamp : stamps) {
+    SCOPED_TRACE(stamp);
+    fs::remove_all(folder_);
+    const auto dayAgo = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (int m = 0; m < 25; ++m) {
+      const std::string name = stamp + "-00" + (m < 10 ? "0" : "") + std::to_string(m) + "00.qrj";
+      put(name, unkept);
+      fs::last_write_time(folder_ + "/" + name, dayAgo + std::chrono::minutes(m));
+    }
+    auto w = journal::startRun(folder_, 1797621000);  // 2026-12-18
+    ASSERT_TRUE(w);
+    const std::string path = w->path();
+    EXPECT_EQ(names().size(), 20u) << "19 old ones and the running one";
+    w->append("abc", 3);
+    w->endFrame(1);
+    journal::finishRun(std::move(w), folder_);
+    const auto left = names();
+    EXPECT_EQ(left.size(), 20u);
+    EXPECT_TRUE(left.count(path.substr(path.rfind('/') + 1))) << "the new run's journal stays";
+    EXPECT_FALSE(left.count(stamp + "-000500.qrj")) << "the oldest files went";
+    EXPECT_TRUE(left.count(stamp + "-000600.qrj"));
+  }
 }
 
 // Runs body in a child process; returns what it printed on stderr (through a pipe, which no file
