@@ -95,7 +95,9 @@ bool decodeResult(const std::vector<uint8_t>& bytes, VerifyResult& r) {
       PlaybackRun run = playJournal(journal, settings);
       result.ok = !run.refused;
       if (run.refused) result.error = run.message;
-      result.complete = journal.complete;
+      // Whole: the end mark read, or the game's own end reached with every event used (a journal
+      // cut inside its end mark), as game-script's replay takes it.
+      result.complete = journal.complete || (run.gameQuit && !run.refused);
       result.games = std::move(run.games);
     } catch (const std::exception& e) {
       result.ok = false;

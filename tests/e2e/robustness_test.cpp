@@ -15,8 +15,13 @@ TEST(Script, ErrorsEndWithStatusTwoAndTheLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"wait 10\njump 3\n", "line 2"}, {"wait ten\n", "line 1"}, {"# comment\n\nkey press HOME\n", "line 3"},
-      {"wait 10\ntime 5\n", "line 2"}, {"mouse 1\n", "line 1"},
+      {"wait 10\njump 3\n", "line 2"},
+      {"wait ten\n", "line 1"},
+      {"# comment\n\nkey press HOME\n", "line 3"},
+      {"wait 10\ntime 5\n", "line 2"},
+      {"mouse 1\n", "line 1"},
+      {"wait 10\ndump /dev/full\n", "line 2: cannot write /dev/full: No space left on device"},
+      {"wait 10\nshot /no/such/folder/x.png\n", "line 2"},
   };
   for (const Case& c : cases) {
     GameFolder folder;

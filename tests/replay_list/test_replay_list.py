@@ -99,6 +99,27 @@ class ReplayList(unittest.TestCase):
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("No replays", done.stdout)
+        # Named as a path the player can find from anywhere.
+        self.assertIn("No replays in " + empty + " ", done.stdout)
+
+    def test_cut_inside_the_end_mark_is_whole_for_both(self):
+        """A journal cut inside its 24-byte end mark holds every event of the run: game-script
+        replays it to the game's quit with status 0 and no word of an early end, and replay-list
+        does not call it cut; one cut inside its last block ends early for both."""
+        whole = self.record("20261218-101500.qrj", ["wait 1000", "key press F12", "wait 3000"])
+        cases = [("inside the end mark", whole[:-10], False), ("inside the last block", whole[:-40], True)]
+        for what, cut, early in cases:
+            with self.subTest(what):
+                for name in os.listdir(self.replays):
+                    os.remove(os.path.join(self.replays, name))
+                path = os.path.join(self.replays, "20261218-101500.qrj")
+                with open(path, "wb") as f:
+                    f.write(cut)
+                done = subprocess.run([os.path.join(self.folder, "game-script"), "--replay", path], cwd=self.folder,
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual("ends" in done.stderr or "cut short" in done.stderr, early, done.stderr)
+                self.assertEqual("ends early" in self.listing(), early)
 
 
 if __name__ == "__main__":

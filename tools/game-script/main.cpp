@@ -3,8 +3,10 @@
 // game-script [--dir DIR] --replay JOURNAL [--dump FILE]: the same, answered by a journal.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -52,6 +54,7 @@ void closeJournal(bool quit, int exitCode) {
   if (const char* path = std::getenv("QUORIX_FINAL_DUMP"); path && *path) {
     std::ofstream file(path, std::ios::binary);
     file << dumpState(end) << "\n";
+    file.close();
     if (!file) std::fprintf(stderr, "game-script: cannot write %s\n", path);
   }
   recording.reset();
@@ -80,10 +83,13 @@ void postClick(platform::MessageType type) {
   headless::post({type, 0, (x & 0xFFFF) | (y << 16)});
 }
 
+// The whole content reaches the file, or the script fails: a full device is found at the close.
 void writeFile(const Command& c, const std::string& content) {
+  errno = 0;
   std::ofstream file(c.file, std::ios::binary);
   file << content;
-  if (!file) scriptFailure(c.line, "cannot write " + c.file);
+  file.close();
+  if (!file) scriptFailure(c.line, "cannot write " + c.file + (errno ? std::string(": ") + std::strerror(errno) : ""));
 }
 
 // Runs one command; returns true when it was a wait.
@@ -206,6 +212,7 @@ int replay(const std::string& journalPath, const std::string& dumpPath) {
   if (!dumpPath.empty()) {
     std::ofstream file(dumpPath, std::ios::binary);
     file << dumpState(seam::lastTick()) << "\n";
+    file.close();
     if (!file) {
       std::fprintf(stderr, "game-script: cannot write %s\n", dumpPath.c_str());
       return 2;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,10 @@ int main(int argc, char** argv) {
   std::stable_sort(listed.begin(), listed.end(), before);
 
   if (listed.empty()) {
-    std::printf("No replays in %s/ yet: every game played is recorded there.\n", folder.c_str());
+    std::error_code ignored;
+    const std::string shown = std::filesystem::absolute(folder, ignored).lexically_normal().string();
+    std::printf("No replays in %s yet: every game played is recorded there.\n",
+                (shown.empty() ? folder : shown).c_str());
     return 0;
   }
   std::printf("Replays in %s/, best games first:\n\n", folder.c_str());
