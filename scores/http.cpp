@@ -386,6 +386,7 @@ struct Front::Impl {
   std::optional<asio::steady_timer> acceptPause;
 
   void accept();
+  void serve(Loop& loop, asio::ip::tcp::socket socket);
   void startSweep(Loop& loop);
   void connectionEnded() {
     if (open.fetch_sub(1) == 1 && stopping) {
@@ -914,12 +915,25 @@ void Front::Impl::accept() {
       });
       return;
     }
-    boost::system::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    auto c = std::make_shared<Connection>(*this, target, std::move(socket));
-    asio::post(target.ioc, [c = std::move(c)] { c->start(); });
+    serve(target, std::move(socket));
+    // Every connection already waiting is taken now, not one per round of the loop: else, with
+    // a thousand arriving at once, the last would wait a thousand rounds for its first answer.
+    for (int i = 0; i < 1024; ++i) {
+      Loop& next = *loops[nextLoop.fetch_add(1) % loops.size()];
+      tcp::socket more(next.ioc);
+      acceptor->accept(more, ec);
+      if (ec) break;
+      serve(next, std::move(more));
+    }
     accept();
   });
+}
+
+void Front::Impl::serve(Loop& loop, tcp::socket socket) {
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  auto c = std::make_shared<Connection>(*this, loop, std::move(socket));
+  asio::post(loop.ioc, [c = std::move(c)] { c->start(); });
 }
 
 void Front::Impl::startSweep(Loop& loop) {
@@ -979,6 +993,7 @@ int Front::bind(const std::string& host, int port, std::string& error) {
   if (!ec) i.acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) i.acceptor->bind(at, ec);
   if (!ec) i.acceptor->listen(4096, ec);
+  if (!ec) i.acceptor->non_blocking(true, ec);
   if (ec) {
     error = "cannot listen on " + host + ":" + std::to_string(port) + " (" + ec.message() + ")";
     i.acceptor.reset();
