@@ -114,6 +114,7 @@ bool createWindow(const char*, WindowProc proc) {
   if (headless::stepFails("CreateWindow")) return false;
   machine.proc = proc;
   machine.windowAlive = true;
+  machine.foreground = false;  // a new window is in the background until it is shown
   return true;
 }
 
