@@ -84,6 +84,8 @@ class Writer {
   };
   void handOff(bool finish);
   void run();
+  // Compresses and writes one handed-over block (on the writer's thread, or the caller's without threads).
+  void store(const Item& item, std::vector<uint8_t>& out);
   bool writeAll(const uint8_t* p, size_t n);
   void writeRecord(uint32_t tag, uint32_t lastFrame, uint32_t raw, uint32_t dataCrc, const uint8_t* stored,
                    size_t storedSize);

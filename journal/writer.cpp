@@ -1,5 +1,6 @@
 // The journal writer: the caller's thread only copies bytes into a buffer and hands whole blocks
-// over; a thread of its own compresses them and writes them out.
+// over; a thread of its own compresses them and writes them out. Where there are no threads (the
+// browser build), the caller's thread compresses each block as it hands it over.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -17,6 +18,14 @@
 namespace journal {
 
 using namespace detail;
+
+namespace {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kOwnThread = false;
+#else
+constexpr bool kOwnThread = true;
+#endif
+}  // namespace
 
 Writer::Writer() : Writer(Options{}) {}
 Writer::Writer(const Options& options) : options_(options) {}
@@ -75,6 +84,7 @@ bool Writer::open(const std::string& path, std::string& error, bool& existed) {
   framesInBlock_ = 0;
   keptPending_ = false;
   blockStart_ = std::chrono::steady_clock::now();
+  if (!kOwnThread) return true;
   // The game's signals stay with the game's own thread.
   sigset_t all, old;
   sigfillset(&all);
@@ -107,6 +117,15 @@ void Writer::handOff(bool finish) {
   item.kept = keptPending_;
   item.finish = finish;
   keptPending_ = false;
+  blockStart_ = std::chrono::steady_clock::now();
+  framesInBlock_ = 0;
+  if (!kOwnThread) {
+    std::vector<uint8_t> out;
+    store(item, out);
+    item.data.clear();
+    pending_.swap(item.data);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(std::move(item));
@@ -116,14 +135,12 @@ void Writer::handOff(bool finish) {
     }
   }
   wake_.notify_one();
-  blockStart_ = std::chrono::steady_clock::now();
-  framesInBlock_ = 0;
 }
 
 void Writer::close() {
   if (fd_ < 0) return;
   handOff(true);
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   ::close(fd_);
   fd_ = -1;
   ZSTD_freeCCtx(static_cast<ZSTD_CCtx*>(cctx_));
@@ -192,7 +209,6 @@ bool Writer::withinReadLimits(size_t raw, size_t stored) {
 }
 
 void Writer::run() {
-  auto* cctx = static_cast<ZSTD_CCtx*>(cctx_);
   std::vector<uint8_t> out;
   for (;;) {
     Item item;
@@ -202,48 +218,52 @@ void Writer::run() {
       item = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (!failed_) {
-      // A block is one flush of a single compressed stream: it decodes only after the blocks
-      // before it, and it holds everything appended so far. The last one ends the stream. A
-      // frame that brought more than a block may hold is split over several blocks, each small
-      // enough that any content stays within what a reader takes from a block of its size.
-      size_t done = 0;
-      do {
-        size_t size = std::min<size_t>(item.data.size() - done, kBlockEventsFloor);
-        const uint8_t* data = item.data.data() + done;
-        done += size;
-        bool last = done == item.data.size();
-        ZSTD_inBuffer in{data, size, 0};
-        ZSTD_EndDirective mode = item.finish && last ? ZSTD_e_end : ZSTD_e_flush;
-        out.clear();
-        size_t left;
-        do {
-          size_t at = out.size();
-          out.resize(at + ZSTD_CStreamOutSize());
-          ZSTD_outBuffer ob{out.data() + at, out.size() - at, 0};
-          left = ZSTD_compressStream2(cctx, &ob, &in, mode);
-          out.resize(at + ob.pos);
-          if (ZSTD_isError(left)) {
-            fail(std::string("compression failed: ") + ZSTD_getErrorName(left));
-            break;
-          }
-        } while (left != 0);
-        if (!out.empty() && !withinReadLimits(size, out.size())) break;
-        if (!out.empty()) {
-          writeRecord(kBlock, item.lastFrame, uint32_t(size), crc32(0, out.data(), out.size()), out.data(), out.size());
-          rawTotal_ += size;
-          eventsCrc_ = crc32(eventsCrc_, data, size);
-          ++blocks_;
-        }
-      } while (done < item.data.size() && !failed_);
-      if (item.kept) writeRecord(kKeep, item.lastFrame, 0, 0, nullptr, 0);
-      if (item.finish) writeRecord(kEnd, item.lastFrame, uint32_t(rawTotal_), eventsCrc_, nullptr, 0);
-    }
+    store(item, out);
     if (item.finish) return;
     item.data.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     if (spare_.size() < 4) spare_.push_back(std::move(item.data));
   }
+}
+
+void Writer::store(const Item& item, std::vector<uint8_t>& out) {
+  if (failed_) return;
+  auto* cctx = static_cast<ZSTD_CCtx*>(cctx_);
+  // A block is one flush of a single compressed stream: it decodes only after the blocks before
+  // it, and it holds everything appended so far. The last one ends the stream. A frame that
+  // brought more than a block may hold is split over several blocks, each small enough that any
+  // content stays within what a reader takes from a block of its size.
+  size_t done = 0;
+  do {
+    size_t size = std::min<size_t>(item.data.size() - done, kBlockEventsFloor);
+    const uint8_t* data = item.data.data() + done;
+    done += size;
+    bool last = done == item.data.size();
+    ZSTD_inBuffer in{data, size, 0};
+    ZSTD_EndDirective mode = item.finish && last ? ZSTD_e_end : ZSTD_e_flush;
+    out.clear();
+    size_t left;
+    do {
+      size_t at = out.size();
+      out.resize(at + ZSTD_CStreamOutSize());
+      ZSTD_outBuffer ob{out.data() + at, out.size() - at, 0};
+      left = ZSTD_compressStream2(cctx, &ob, &in, mode);
+      out.resize(at + ob.pos);
+      if (ZSTD_isError(left)) {
+        fail(std::string("compression failed: ") + ZSTD_getErrorName(left));
+        break;
+      }
+    } while (left != 0);
+    if (!out.empty() && !withinReadLimits(size, out.size())) break;
+    if (!out.empty()) {
+      writeRecord(kBlock, item.lastFrame, uint32_t(size), crc32(0, out.data(), out.size()), out.data(), out.size());
+      rawTotal_ += size;
+      eventsCrc_ = crc32(eventsCrc_, data, size);
+      ++blocks_;
+    }
+  } while (done < item.data.size() && !failed_);
+  if (item.kept) writeRecord(kKeep, item.lastFrame, 0, 0, nullptr, 0);
+  if (item.finish) writeRecord(kEnd, item.lastFrame, uint32_t(rawTotal_), eventsCrc_, nullptr, 0);
 }
 
 }  // namespace journal

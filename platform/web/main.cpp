@@ -1,24 +1,29 @@
 // The game program in a page. The page calls web_watch with a journal to show that run (the
-// /watch page), or web_play to run the game itself (the /play page); either runs the core's own
-// entry point once, and the page makes a fresh instance for another run. The watch keeps the
+// /watch page), or web_play to run the game itself, recorded (the /play page); either runs the
+// core's own entry point once, and the page makes a fresh instance for another run. The watch keeps the
 // run's own pace at the chosen speed and takes the page's controls between frames: pause, one
 // frame, speeds 1x to 16x, a run forward to a chosen frame or to the journal's end. A jump back
 // is a fresh instance run forward to the frame (the page does that). When the journal ends the
 // page gets the final state dump, the same JSON game-script writes.
 #include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "journal/format.h"
 #include "journal/playback.h"
+#include "journal/recording.h"
 #include "platform/journal/backend.h"
 #include "platform/journal/seam.h"
 #include "platform/web/backend.h"
+#include "shell/main_loop.h"
 #include "tools/game-script/dump.h"
 
 namespace {
@@ -73,6 +78,9 @@ EM_JS(void, pageStatus, (double frame, double lastFrame, int paused, int speed, 
 });
 EM_JS(void, pagePictureOfFrame, (double frame), {
   if (Module.quorixPictureOfFrame) Module.quorixPictureOfFrame(frame);
+});
+EM_JS(void, pageGameEnded, (int exitCode, const char* journal), {
+  if (Module.quorixGameEnded) Module.quorixGameEnded(exitCode, UTF8ToString(journal));
 });
 EM_JS(void, pageDone, (int refused, const char* message, const char* dump), {
   if (Module.quorixDone) Module.quorixDone(!!refused, UTF8ToString(message), UTF8ToString(dump));
@@ -240,6 +248,39 @@ EMSCRIPTEN_KEEPALIVE int web_watch(const uint8_t* bytes, int size) {
   const std::string dump = dumpState(seam::lastTick());
   pageDone(run.refused ? 1 : 0, run.message.c_str(), dump.c_str());
   return run.refused ? 3 : 0;
+}
+
+// The game's state as it stands, the JSON game-script dumps (valid until the next call).
+EMSCRIPTEN_KEEPALIVE const char* web_dump() {
+  static std::string dump;
+  dump = dumpState(seam::lastTick());
+  return dump.c_str();
+}
+
+// The journal of the run the page plays (/play): the page reads it from here to send a game that
+// took a row of the local table, as inet sends one from the replays folder.
+constexpr const char* kPlayJournal = "/replays/play.qrj";
+
+// Runs the game itself in the page, recorded; returns the game's exit code. The page has put the
+// player's own local table and settings into the game folder first.
+EMSCRIPTEN_KEEPALIVE int web_play() {
+  mkdir("/replays", 0755);
+  unlink(kPlayJournal);
+  journal::Writer::Options options;
+  options.compressionLevel = 9;  // compressed on the game's own thread here: quicker
+  journal::Writer writer(options);
+  std::string error;
+  std::unique_ptr<journal::Recording> recording;
+  if (writer.open(kPlayJournal, error))
+    recording = std::make_unique<journal::Recording>(writer);
+  else
+    std::fprintf(stderr, "Quorix: this game is not recorded: %s\n", error.c_str());
+  const int exitCode = WinMain(1);
+  if (recording) recording->finish(true, exitCode);
+  recording.reset();
+  writer.close();
+  pageGameEnded(exitCode, writer.path().c_str());
+  return exitCode;
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.request
 
@@ -38,6 +39,21 @@ def native_dump(journal):
                        check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         with open(dump) as f:
             return f.read().strip()
+
+
+def table_rows(score_file):
+    """The rows of a stored table file: per difficulty, (name, score) for each of its ten rows
+    (each stored byte is the byte minus 0x4D; a row is a 16-byte name and a 32-bit score)."""
+    plain = bytes((b + 0x4D) & 0xFF for b in score_file[:1000])
+    rows = []
+    for d in range(5):
+        table = []
+        for r in range(10):
+            at = (d * 10 + r) * 20
+            name = plain[at:at + 16].split(b"\0", 1)[0].decode("latin-1")
+            table.append((name, int.from_bytes(plain[at + 16:at + 20], "little", signed=True)))
+        rows.append(table)
+    return rows
 
 
 def kept_journals():
@@ -133,6 +149,117 @@ class WatchPage(unittest.TestCase):
         result = self.browser.wait_for("window.quorixResult", timeout=60)
         self.assertTrue(result["refused"])
         self.assertIn("keeps no game", result["message"])
+
+
+class PlayPage(unittest.TestCase):
+    """A game played in /play by key events, as a visitor plays it: the bot of the end-to-end tests
+    steers the pieces for a while, then lets the well fill; the name is typed. The page sends the
+    run's journal; the service proves it by its native replay and puts its row on the tables."""
+
+    KEYS = {"UP": ("ArrowUp", 38), "LEFT": ("ArrowLeft", 37), "RIGHT": ("ArrowRight", 39),
+            "DOWN": ("ArrowDown", 40), "SPACE": ("Space", 32), "RETURN": ("Enter", 13)}
+
+    @classmethod
+    def setUpClass(cls):
+        missing = web_build_missing() or (None if chromium.find_chromium() else "no chromium on this machine")
+        if missing:
+            raise unittest.SkipTest(missing)
+        cls.service = Service()
+        cls.browser = chromium.Browser()
+        cls.bot = subprocess.Popen([os.environ["QUORIX_WEB_BOT"]], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   text=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bot.stdin.close()
+        cls.bot.wait(timeout=10)
+        cls.browser.close()
+        cls.service.stop()
+
+    def key(self, name, down):
+        if len(name) == 1:
+            code, vk = "Key" + name, ord(name)
+        else:
+            code, vk = self.KEYS[name]
+        self.browser.page("Input.dispatchKeyEvent", type="keyDown" if down else "keyUp", code=code,
+                          windowsVirtualKeyCode=vk)
+
+    def press(self, name):
+        self.key(name, True)
+        time.sleep(0.04)
+        self.key(name, False)
+        time.sleep(0.04)
+
+    def dump(self):
+        return self.browser.evaluate("window.quorixDump && window.quorixDump()")
+
+    def run_commands(self, commands):
+        """game-script commands as key events on the page's real clock (a frame is some 16 ms, so
+        every key is held and let go for 40 ms at least)."""
+        for line in commands.splitlines():
+            words = line.split()
+            if words[:2] == ["key", "press"]:
+                self.press(words[2])
+            elif words[:2] in (["key", "down"], ["key", "up"]):
+                self.key(words[2], words[1] == "down")
+                time.sleep(0.04)
+            elif words[:1] == ["wait"]:
+                time.sleep(max(int(words[1]), 40) / 1000 if int(words[1]) else 0)
+
+    def next_move(self, state, only_drop):
+        self.bot.stdin.write(("drop\n" if only_drop else "") + json.dumps(state) + "\n")
+        self.bot.stdin.flush()
+        lines = []
+        for line in self.bot.stdout:
+            if line.strip() == "end":
+                return "".join(lines)
+            lines.append(line)
+        raise RuntimeError("the bot ended")
+
+    def test_a_game_played_in_the_page_enters_the_tables_proven(self):
+        self.browser.page("Page.navigate", url=self.service.url + "/play")
+        self.browser.wait_for("window.quorixDump && window.quorixDump() && window.quorixDump().inMenu", timeout=60)
+        self.press("RETURN")  # New game
+        state = self.browser.wait_for("(() => { const s = window.quorixDump(); return !s.inMenu && s; })()")
+        pieces = 0
+        deadline = time.monotonic() + 300
+        while not state["gameOver"] and time.monotonic() < deadline:
+            if state["wellSettled"] and state["pieceFalling"] == 1:
+                self.run_commands(self.next_move(state, only_drop=pieces >= 12))
+                pieces += 1
+            else:
+                time.sleep(0.05)
+            state = self.dump()
+        self.assertTrue(state["gameOver"], "the game did not end")
+        state = self.browser.wait_for("(() => { const s = window.quorixDump(); return s.nameEntryRow >= 0 && s; })()",
+                                      timeout=30)
+        self.assertGreater(state["score"], 0)
+        for letter in "ACE":
+            self.press(letter)
+        self.press("RETURN")
+        sent = self.browser.wait_for("window.quorixPlay.sent.length && window.quorixPlay.sent", timeout=120)
+        answer = sent[0]
+        self.assertEqual(answer["status"], 200, answer)
+        self.assertTrue(answer["body"]["accepted"], answer)
+        game = next(g for g in answer["body"]["games"] if g["name"] == "ACE")
+        self.assertEqual(game["score"], state["score"])
+        # The player's local table is kept in the browser as the game's own 1001-byte file.
+        kept = self.browser.evaluate("atob(localStorage.getItem('quorix.local.dat') || '').length")
+        self.assertEqual(kept, 1001)
+        # The row on the page and in the table file inet fetches.
+        self.assertIn(">ACE</a>", self.service.get("/").decode())
+        self.assertIn(("ACE", state["score"]), table_rows(self.service.get("/v1/global.dat"))[state["difficulty"]])
+        # The journal the page recorded replays natively to that game.
+        with tempfile.TemporaryDirectory() as folder:
+            journal = os.path.join(folder, "page.qrj")
+            with open(journal, "wb") as f:
+                f.write(self.service.get("/v1/journals/" + answer["body"]["journal"]))
+            game_folder = os.path.join(folder, "game")
+            shutil.copytree(STAGE, game_folder, symlinks=True)
+            run = subprocess.run([os.path.join(game_folder, "game-script"), "--dir", game_folder, "--replay", journal],
+                                 capture_output=True, text=True, timeout=300)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertIn(f'score {state["score"]} name "ACE"', run.stdout)
 
 
 class NodeReplay(unittest.TestCase):
