@@ -148,6 +148,20 @@ bool readHeader(const uint8_t* data, size_t size, const ReadOptions& options, Re
 
 ReadResult readJournal(const uint8_t* data, size_t size) { return readJournal(data, size, {}); }
 
+bool readJournalHeader(const uint8_t* data, size_t size, Header& header, std::string& error) {
+  ReadResult r;
+  ReadOptions options;
+  options.anyRulesBuild = true;
+  size_t pos = 0;
+  uint32_t headerCrc = 0;
+  if (!data || !readHeader(data, size, options, r, pos, headerCrc)) {
+    error = data ? r.error : "not a Quorix journal";
+    return false;
+  }
+  header = r.header;
+  return true;
+}
+
 namespace {
 
 // One pass over a journal's records, each kind a step of its own. A step returns Next to go on,

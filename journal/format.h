@@ -140,6 +140,9 @@ struct ReadOptions {
 };
 
 ReadResult readJournal(const uint8_t* data, size_t size);
+// Reads the header alone, of any rules version (which rules a journal names, before choosing what
+// replays it); false with the reason when it is not a whole, undamaged header of this format.
+bool readJournalHeader(const uint8_t* data, size_t size, Header& header, std::string& error);
 ReadResult readJournal(const uint8_t* data, size_t size, const ReadOptions& options);
 
 // The largest journal file read: days of play, far above anything a run writes.

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "journal/format.h"
 #include "scores/game_folder.h"
 #include "scores/server.h"
 #include "scores/service.h"
@@ -185,6 +186,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   service.verifierProgram = verifier;
+  // The verifiers of other rules versions installed beside this one (scores/rules_verifiers.h).
+  std::vector<std::string> notes;
+  service.rulesVerifiers = scores::findRulesVerifiers(verifier, notes);
+  for (const std::string& note : notes) std::fprintf(stderr, "quorix-scores: %s\n", note.c_str());
+  if (!service.rulesVerifiers.count(journal::rulesVersion())) {
+    std::fprintf(stderr, "quorix-scores: the verifier %s does not play this build's rules (version %s)\n",
+                 verifier.c_str(), journal::rulesVersionText(journal::rulesVersion()).c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "quorix-scores: verifying rules %s\n", scores::versionsText(service.rulesVerifiers).c_str());
   std::error_code ec;
   if (game.empty() || !std::filesystem::is_directory(std::filesystem::path(game) / "data", ec)) {
     std::fprintf(stderr, "quorix-scores: no game folder with a data folder%s%s (see --game)\n",

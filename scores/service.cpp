@@ -6,6 +6,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "journal/format.h"
 #include "scores/tables.h"
 
 namespace scores {
@@ -48,10 +49,12 @@ std::string journalHash(const std::string& bytes) {
 }
 
 Service::Service(Store& store, ServiceOptions options) : store_(store), options_(std::move(options)) {
+  if (options_.rulesVerifiers.empty()) options_.rulesVerifiers[journal::rulesVersion()] = options_.verifierProgram;
   refresher_ = std::thread([this] { refreshTables(); });
   if (options_.verifiers > 0) {
     WorkerOptions w;
     w.verifierProgram = options_.verifierProgram;
+    w.rulesVerifiers = options_.rulesVerifiers;
     w.gameFolder = options_.gameFolder;
     w.limits = options_.limits;
     w.threads = std::min(options_.verifiers, 1024);
@@ -187,6 +190,15 @@ Answer Service::submitNow(const std::string& journal, const std::string& address
                             {"message", "this journal was received before; nothing changed"}}),
                   0,
                   {}};
+  }
+  // A journal of rules no verifier here plays is no forgery: it is answered as such at once, and
+  // nothing of it is kept (it is verified once a verifier of its rules is installed).
+  if (uint64_t rules = 0; journalRulesVersion(journal, rules) && !options_.rulesVerifiers.count(rules)) {
+    const std::string why = "the journal was recorded under rules version " + journal::rulesVersionText(rules) +
+                            ", which this service does not verify (it verifies rules " +
+                            versionsText(options_.rulesVerifiers) + "); it is not judged a forgery";
+    return Answer{
+        422, dump(Json{{"accepted", false}, {"error", why}, {"rules", journal::rulesVersionText(rules)}}), 0, {}};
   }
   // Waiting from before the job is queued, so that no settling of it goes unheard.
   struct Wait {

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "scores/rules_verifiers.h"
 #include "scores/store.h"
 #include "scores/verifier.h"
 #include "scores/workers.h"
@@ -24,7 +25,10 @@ constexpr size_t kMaxJournalBytes = 2u << 20;
 
 struct ServiceOptions {
   std::string verifierProgram;  // the verifier process to start per submission
-  std::string gameFolder;       // the game whose data files replays load
+  // The verifier of each rules version accepted (rules_verifiers.h); none named: verifierProgram
+  // for this build's own version alone.
+  RulesVerifiers rulesVerifiers;
+  std::string gameFolder;  // the game whose data files replays load
   VerifierLimits limits;
   int submissionsPerMinute = 10;              // per client address
   int verifiers = 2;                          // verification workers in this instance (0: other instances do it)

@@ -1,3 +1,5 @@
+// quorix-scores-verify --rules-version: prints the rules version it replays (the server asks each
+// verifier it finds at start-up).
 // quorix-scores-verify CPU-SECONDS GAME-FOLDER: replays one journal (standard input) against the
 // game's data files in GAME-FOLDER and prints what it found as one JSON object (standard
 // output). The server starts one per submission, with rlimits already set; before touching the
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "fileio/write_all.h"
+#include "journal/format.h"
 #include "journal/verify.h"
 #include "scores/sandbox.h"
 #include "scores/verifier.h"
@@ -25,7 +28,8 @@ const char* const kAbout =
     "before it reads the journal, and no file may grow under its limits. To check a journal, send\n"
     "it to quorix-scores, or watch it with quorix replay.\n"
     "\n"
-    "As quorix-scores runs it: quorix-scores-verify CPU-SECONDS GAME-FOLDER < JOURNAL | READER\n";
+    "As quorix-scores runs it: quorix-scores-verify CPU-SECONDS GAME-FOLDER < JOURNAL | READER\n"
+    "The rules version it replays: quorix-scores-verify --rules-version\n";
 
 bool isPipe(int fd) {
   struct stat st {};
@@ -35,6 +39,10 @@ bool isPipe(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--rules-version") {
+    std::printf("%s\n", journal::rulesVersionText(journal::rulesVersion()).c_str());
+    return 0;
+  }
   // quorix-scores gives it a pipe for the answer; a shell's terminal or file is a run by hand,
   // where the file-size limit would end the process with a signal at its first write.
   if (argc != 3 || !isPipe(1) || isatty(0)) {

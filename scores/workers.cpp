@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "journal/format.h"
+
 namespace scores {
 
 namespace {
@@ -121,9 +123,9 @@ void Workers::work(int index) {
 
 int64_t rulesMadeAt() { return QUORIX_RULES_MADE; }
 
-std::string untrueDate(const std::vector<GameRecord>& games, int64_t nowSeconds) {
+std::string untrueDate(const std::vector<GameRecord>& games, int64_t nowSeconds, bool ownRules) {
   for (const GameRecord& g : games) {
-    if (g.endedAt < rulesMadeAt())
+    if (ownRules && g.endedAt < rulesMadeAt())
       return "the journal was refused: its clock says a game ended at " + std::to_string(g.endedAt) +
              ", before the rules it was played by were made (" + std::to_string(rulesMadeAt()) + ")";
     if (g.endedAt > nowSeconds + kDateLeeway)
@@ -150,7 +152,14 @@ bool Workers::once(const std::string& name) {
     refuse(kServiceFault, "the journal could not be verified now: its replay stopped " +
                               std::to_string(job->tries - 1) + " times; try again later");
   } else {
-    const Verification v = runVerifier(options_.verifierProgram, options_.gameFolder, job->bytes, options_.limits);
+    // The verifier of the rules the journal names; one the service was not given is the
+    // journal's own refusal (the submission turns such a journal away before it is queued).
+    uint64_t rules = journal::rulesVersion();
+    const bool readable = journalRulesVersion(job->bytes, rules);
+    const auto verifier = options_.rulesVerifiers.find(rules);
+    const std::string& program = !readable || verifier == options_.rulesVerifiers.end() ? options_.verifierProgram
+                                                                                        : verifier->second;
+    const Verification v = runVerifier(program, options_.gameFolder, job->bytes, options_.limits);
     std::string date;
     if (!v.ran && v.serviceFault && job->tries < options_.tries) {
       what = "to be tried again";
@@ -164,7 +173,7 @@ bool Workers::once(const std::string& name) {
       refuse(422, "the journal holds no finished game");
     } else if (std::any_of(v.games.begin(), v.games.end(), [](const GameRecord& g) { return !g.nameFinished; })) {
       refuse(422, "the journal is incomplete: it ends before the name of its last game was entered");
-    } else if (date = untrueDate(v.games, wallMillis() / 1000); !date.empty()) {
+    } else if (date = untrueDate(v.games, wallMillis() / 1000, rules == journal::rulesVersion()); !date.empty()) {
       refuse(422, date);
     } else {
       const bool mine = store_.finishJob(*job, v.games, wallMillis(), [&](const JournalStored& stored) {

@@ -13,13 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "scores/rules_verifiers.h"
 #include "scores/store.h"
 #include "scores/verifier.h"
 
 namespace scores {
 
 struct WorkerOptions {
-  std::string verifierProgram;
+  std::string verifierProgram;    // for this build's rules version
+  RulesVerifiers rulesVerifiers;  // for each version accepted, this build's among them
   std::string gameFolder;
   VerifierLimits limits;
   int threads = 2;
@@ -66,8 +68,9 @@ constexpr int kServiceFaultRetrySeconds = 60;
 // When this build's rules came to be (seconds since 1970): no game they replay ended before.
 int64_t rulesMadeAt();
 // Why the games' recorded clock cannot be true (before the rules were made, or more than a day
-// after nowSeconds); empty when it can.
-std::string untrueDate(const std::vector<GameRecord>& games, int64_t nowSeconds);
+// after nowSeconds); empty when it can. ownRules false: the games were played by an older
+// version's rules, made before this build's, so only the day after nowSeconds bounds them.
+std::string untrueDate(const std::vector<GameRecord>& games, int64_t nowSeconds, bool ownRules = true);
 
 // The answers a submission gets, as JSON bodies.
 std::string refusalJson(const std::string& why);

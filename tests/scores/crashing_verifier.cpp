@@ -1,4 +1,5 @@
-// Verifiers that misbehave, to show the server survives each: crash, hang, babble, lie. One that
+// Verifiers that misbehave, to show the server survives each: crash, hang, babble, lie (each
+// answers the server's question of its rules version as the real verifier does). One that
 // tells what it was started with ("limits": its limits, process group, folder and descriptors, as
 // the refusal's text, once it has read the journal). And one that counts: "count" leaves an empty file named for the
 // journal and its own process in the runs/ folder beside its name, then hands the journal to the real verifier.
@@ -16,7 +17,12 @@
 
 int main(int argc, char** argv) {
   const std::string how = std::strrchr(argv[0], '-') ? std::strrchr(argv[0], '-') + 1 : "";
-  (void)argc;
+  // Asked at the server's start which rules it plays, each says the real verifier's.
+  if (argc == 2 && std::strcmp(argv[1], "--rules-version") == 0) {
+    argv[0] = const_cast<char*>(QUORIX_SCORES_VERIFIER);
+    execv(QUORIX_SCORES_VERIFIER, argv);
+    return 3;
+  }
   char buf[4096];
   std::string journal;
   for (ssize_t n; (n = read(0, buf, sizeof buf)) > 0;) journal.append(buf, static_cast<size_t>(n));
