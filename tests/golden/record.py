@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Records the golden journals again, with their final dumps: the rules' contract (see
-journal/rules_versions.txt). Run it after a change that alters what the golden journals replay
-to, which makes a new rules version, and add the line it prints to journal/rules_versions.txt.
+journal/rules_versions.txt). A change that alters what the golden journals replay to makes a new
+rules version:
 
-    tests/golden/record.py BUILD      (a native build with its tests; the real game needs Xvfb)
+ 1. add a line "N -" to journal/rules_versions.txt (N one more than the last) and build;
+ 2. tests/golden/record.py BUILD   (a native build with its tests; the real game needs Xvfb)
+    records the set under version N and writes the dumps' hash into that line.
 
 The journals: whole runs of the end-to-end tests' player (game-script), as each test plays them,
 and a run of the real game on the SDL backend under Xvfb, played by the real-replay test's random
@@ -82,9 +84,21 @@ def main():
                 os.remove(os.path.join(HERE, name))
         for name in os.listdir(out):
             shutil.copy(os.path.join(out, name), HERE)
-    print("The golden set is recorded. If it changed, this is a new rules version: add to journal/rules_versions.txt")
-    print(f"N {dumps_hash(HERE)}")
-    print("with N one more than its last line's version, and build again.")
+    versions = os.path.join(ROOT, "journal", "rules_versions.txt")
+    with open(versions) as f:
+        lines = f.read().splitlines(keepends=True)
+    last = max(i for i, line in enumerate(lines) if line[:1].isdigit())
+    number, recorded = lines[last].split()
+    if recorded == "-":
+        lines[last] = f"{number} {dumps_hash(HERE)}\n"
+        with open(versions, "w") as f:
+            f.writelines(lines)
+        print(f"The golden set is recorded under rules version {number}, its hash in journal/rules_versions.txt.")
+    elif recorded != dumps_hash(HERE):
+        print(f"The golden dumps are no longer those of rules version {number}: a new rules version needs a line "
+              f"\"{int(number) + 1} -\" in journal/rules_versions.txt, a build and this script again.")
+    else:
+        print(f"The golden set is recorded again, the same as rules version {number}'s.")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 """The golden journals are the rules' contract: each replays to the final dump committed beside it,
 and the last line of journal/rules_versions.txt holds the hash of those dumps. A change that makes
-any of them replay otherwise alters the rules: it is a new rules version (record.py records the
-set again and says what line to add), so that journals of the old rules are answered as such
-instead of being replayed wrongly.
+any of them replay otherwise alters the rules: it is a new rules version (a line "N -" in
+journal/rules_versions.txt, a build, and record.py records the set again and writes its hash), so
+that journals of the old rules are answered as such instead of being replayed wrongly.
 
 Environment: QUORIX_BUILD_DIR (its stage folder is the game); PYTHONPATH holds tests/portable."""
 import glob
@@ -17,8 +17,9 @@ import record
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 VERSIONS = os.path.join(HERE, "..", "..", "journal", "rules_versions.txt")
-NEW_VERSION = ("a change that alters what the golden journals replay to is a new rules version: record them again "
-               "with tests/golden/record.py and add the line it prints to journal/rules_versions.txt")
+NEW_VERSION = ("a change that alters what the golden journals replay to is a new rules version: add a line "
+               "\"N -\" (N one more than the last) to journal/rules_versions.txt, build, and record them again with "
+               "tests/golden/record.py, which writes their hash in place of the \"-\"")
 
 
 def last_version():
