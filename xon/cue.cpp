@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace xon {
 
@@ -54,6 +58,97 @@ bool sectors(const std::string& s, uint32_t& out) {
   return true;
 }
 
+// The sheet read so far and what the commands ahead of a line decided; each command is a step
+// that takes the line's words and returns why it refuses them, or nothing.
+struct CueParser {
+  using Step = std::optional<std::string> (CueParser::*)(const std::vector<std::string>& w);
+
+  CueSheet sheet;
+  bool haveFile = false;
+  bool haveCatalog = false;
+  bool haveIsrc = false;   // of the current track
+  bool haveIndex1 = true;  // of the track before
+  uint32_t lastIndex = 0;
+
+  std::optional<std::string> file(const std::vector<std::string>& w) {
+    if (haveFile) return "more than one FILE";
+    if (w.size() != 3 || w[1].empty() || upper(w[2]) != "BINARY") return "FILE \"name\" BINARY expected";
+    sheet.file = w[1];
+    haveFile = true;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> track(const std::vector<std::string>& w) {
+    int n;
+    if (!haveFile) return "TRACK before FILE";
+    if (w.size() != 3 || !number(w[1], 2, 100, n) || n == 0) return "TRACK nn MODE expected";
+    // libcdio reads past its own tables for a sheet that starts at another number.
+    if (sheet.tracks.empty() && n != 1) return "the first track is not TRACK 01";
+    if (!sheet.tracks.empty() && n != sheet.tracks.back().number + 1) return "tracks out of order";
+    if (!haveIndex1) return "track without INDEX 01";
+    const std::string mode = upper(w[2]);
+    if (mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352") return "unknown track mode";
+    sheet.tracks.push_back({n, mode == "AUDIO", 0});
+    haveIndex1 = false;
+    haveIsrc = false;
+    return std::nullopt;
+  }
+
+  std::optional<std::string> index(const std::vector<std::string>& w) {
+    int n;
+    uint32_t at;
+    if (sheet.tracks.empty()) return "INDEX before TRACK";
+    if (w.size() != 3 || !number(w[1], 2, 100, n) || !sectors(w[2], at)) return "INDEX nn mm:ss:ff expected";
+    if (at < lastIndex) return "index times going back";
+    lastIndex = at;
+    if (n == 1) {
+      if (haveIndex1) return "second INDEX 01";
+      sheet.tracks.back().start = at;
+      haveIndex1 = true;
+    }
+    return std::nullopt;
+  }
+
+  // A disc has one catalogue number and a track one recording code; libcdio keeps only the last
+  // of repeated lines and loses the others' memory. An ISRC before the first track is let be.
+  std::optional<std::string> catalog(const std::vector<std::string>&) {
+    if (haveCatalog) return "second CATALOG";
+    haveCatalog = true;
+    return std::nullopt;
+  }
+  std::optional<std::string> isrc(const std::vector<std::string>&) {
+    if (sheet.tracks.empty()) return std::nullopt;
+    if (haveIsrc) return "second ISRC in a track";
+    haveIsrc = true;
+    return std::nullopt;
+  }
+
+  // libcdio keeps what it reads of this line and never gives it back.
+  std::optional<std::string> cdTextFile(const std::vector<std::string>&) { return "CDTEXTFILE is not supported"; }
+
+  std::optional<std::string> ignored(const std::vector<std::string>&) { return std::nullopt; }
+
+  // The step of a command (in capitals), or null for a command a sheet may not hold.
+  static Step stepOf(const std::string& command) {
+    static const std::pair<const char*, Step> steps[] = {
+        {"FILE", &CueParser::file},          {"TRACK", &CueParser::track},   {"INDEX", &CueParser::index},
+        {"CATALOG", &CueParser::catalog},    {"ISRC", &CueParser::isrc},     {"CDTEXTFILE", &CueParser::cdTextFile},
+        {"REM", &CueParser::ignored},        {"TITLE", &CueParser::ignored}, {"PERFORMER", &CueParser::ignored},
+        {"SONGWRITER", &CueParser::ignored}, {"FLAGS", &CueParser::ignored},
+    };
+    for (const auto& [name, step] : steps)
+      if (command == name) return step;
+    return nullptr;
+  }
+
+  // Why the sheet is not whole at its end, or nothing.
+  std::optional<std::string> finish() const {
+    if (!haveIndex1) return "track without INDEX 01";
+    if (sheet.tracks.empty()) return "no tracks";
+    return std::nullopt;
+  }
+};
+
 }  // namespace
 
 CueResult readCueSheet(std::string_view text) {
@@ -66,12 +161,7 @@ CueResult readCueSheet(std::string_view text) {
   if (text.size() > kMaxCueSheetBytes) return refuse(0, "larger than a CUE sheet");
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // byte order mark
 
-  CueSheet sheet;
-  bool haveFile = false;
-  bool haveCatalog = false;
-  bool haveIsrc = false;   // of the current track
-  bool haveIndex1 = true;  // of the track before
-  uint32_t lastIndex = 0;
+  CueParser parser;
   size_t lineNumber = 0;
   std::vector<std::string> w;
   while (!text.empty()) {
@@ -84,58 +174,12 @@ CueResult readCueSheet(std::string_view text) {
       if (c < 0x20 && c != '\t') return refuse(lineNumber, "not text");
     if (!words(line, w)) return refuse(lineNumber, "unclosed quotation mark");
     if (w.empty()) continue;
-    const std::string command = upper(w[0]);
-    if (command == "FILE") {
-      if (haveFile) return refuse(lineNumber, "more than one FILE");
-      if (w.size() != 3 || w[1].empty() || upper(w[2]) != "BINARY")
-        return refuse(lineNumber, "FILE \"name\" BINARY expected");
-      sheet.file = w[1];
-      haveFile = true;
-    } else if (command == "TRACK") {
-      int n;
-      if (!haveFile) return refuse(lineNumber, "TRACK before FILE");
-      if (w.size() != 3 || !number(w[1], 2, 100, n) || n == 0) return refuse(lineNumber, "TRACK nn MODE expected");
-      // libcdio reads past its own tables for a sheet that starts at another number.
-      if (sheet.tracks.empty() && n != 1) return refuse(lineNumber, "the first track is not TRACK 01");
-      if (!sheet.tracks.empty() && n != sheet.tracks.back().number + 1)
-        return refuse(lineNumber, "tracks out of order");
-      if (!haveIndex1) return refuse(lineNumber, "track without INDEX 01");
-      const std::string mode = upper(w[2]);
-      if (mode != "AUDIO" && mode != "MODE1/2352" && mode != "MODE2/2352")
-        return refuse(lineNumber, "unknown track mode");
-      sheet.tracks.push_back({n, mode == "AUDIO", 0});
-      haveIndex1 = false;
-      haveIsrc = false;
-    } else if (command == "INDEX") {
-      int n;
-      uint32_t at;
-      if (sheet.tracks.empty()) return refuse(lineNumber, "INDEX before TRACK");
-      if (w.size() != 3 || !number(w[1], 2, 100, n) || !sectors(w[2], at))
-        return refuse(lineNumber, "INDEX nn mm:ss:ff expected");
-      if (at < lastIndex) return refuse(lineNumber, "index times going back");
-      lastIndex = at;
-      if (n == 1) {
-        if (haveIndex1) return refuse(lineNumber, "second INDEX 01");
-        sheet.tracks.back().start = at;
-        haveIndex1 = true;
-      }
-    } else if (command == "CATALOG" || (command == "ISRC" && !sheet.tracks.empty())) {
-      // A disc has one catalogue number and a track one recording code; libcdio keeps only the
-      // last of repeated lines and loses the others' memory.
-      bool& seen = command == "CATALOG" ? haveCatalog : haveIsrc;
-      if (seen) return refuse(lineNumber, "second " + command + (command == "ISRC" ? " in a track" : ""));
-      seen = true;
-    } else if (command == "CDTEXTFILE") {
-      // libcdio keeps what it reads of this line and never gives it back.
-      return refuse(lineNumber, "CDTEXTFILE is not supported");
-    } else if (command != "REM" && command != "TITLE" && command != "PERFORMER" && command != "SONGWRITER" &&
-               command != "ISRC" && command != "FLAGS") {
-      return refuse(lineNumber, "unknown command " + w[0]);
-    }
+    const CueParser::Step step = CueParser::stepOf(upper(w[0]));
+    if (!step) return refuse(lineNumber, "unknown command " + w[0]);
+    if (const auto why = (parser.*step)(w)) return refuse(lineNumber, *why);
   }
-  if (!haveIndex1) return refuse(lineNumber, "track without INDEX 01");
-  if (sheet.tracks.empty()) return refuse(lineNumber, "no tracks");
-  result.sheet = std::move(sheet);
+  if (const auto why = parser.finish()) return refuse(lineNumber, *why);
+  result.sheet = std::move(parser.sheet);
   return result;
 }
 
