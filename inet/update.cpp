@@ -1,4 +1,5 @@
 #include "inet/update.h"
+#include "fileio/text_lines.h"
 
 #include "inet/request.h"
 #include "inet/submit.h"
@@ -36,8 +37,9 @@ std::string trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
+// In ASCII alone, whatever the locale (under tr_TR a locale's tolower makes I no i).
 std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s) c = fileio::asciiLower(c);
   return s;
 }
 
@@ -152,7 +154,7 @@ std::optional<Settings> readSettings(const std::filesystem::path& file, std::str
 
 std::optional<Settings> parseSettings(std::string_view text, const std::string& fileName, std::string& error) {
   Settings s;
-  std::istringstream in{std::string(text)};
+  std::istringstream in{std::string(fileio::withoutByteOrderMark(text))};
   std::string raw;
   for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
     std::string line = trim(raw);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileio/read_regular.h"
+#include "fileio/text_lines.h"
 
 namespace launcher {
 
@@ -20,11 +21,8 @@ namespace {
 // An Internet shortcut is a few lines; anything much bigger is not one.
 constexpr std::uintmax_t kMaxShortcutBytes = 64 * 1024;
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+// In ASCII alone, whatever the locale GTK set.
+bool equalsNoCase(std::string_view a, std::string_view b) { return fileio::equalsIgnoringAsciiCase(a, b); }
 
 std::string_view trim(std::string_view s) {
   const char* blanks = " \t\r\n\f\v";
@@ -35,7 +33,7 @@ std::string_view trim(std::string_view s) {
 }
 
 bool isUrlChar(unsigned char c) {
-  if (std::isalnum(c)) return true;
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
   static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
   return allowed.find(static_cast<char>(c)) != std::string_view::npos;
 }

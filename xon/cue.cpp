@@ -7,13 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "fileio/text_lines.h"
+
 namespace xon {
 
 namespace {
 
 std::string upper(std::string_view s) {
   std::string u(s);
-  std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return std::toupper(c); });
+  // In ASCII alone, whatever the locale.
+  std::transform(u.begin(), u.end(), u.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
   return u;
 }
 
@@ -159,7 +162,7 @@ CueResult readCueSheet(std::string_view text) {
     return result;
   };
   if (text.size() > kMaxCueSheetBytes) return refuse(0, "larger than a CUE sheet");
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // byte order mark
+  text = fileio::withoutByteOrderMark(text);
 
   CueParser parser;
   size_t lineNumber = 0;

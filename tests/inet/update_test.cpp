@@ -12,6 +12,7 @@
 #include "inet/update.h"
 #include "loopback_server.h"
 #include "tests/support/files.h"
+#include "tests/support/turkish_locale.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -180,6 +181,25 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"timeout_zero", "url=https://scores.example.org/\ntimeout=0\n", "timeout must be"},
         SettingsCase{"not_a_setting", "url https://scores.example.org/\n", "line 1 is not a setting"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Settings as any editor writes them, read the same whatever the locale: a byte-order mark, CRLF,
+// names in capitals (under Turkish rules a locale makes I no i).
+TEST(SettingsText, TakesAByteOrderMarkCrlfAndCapitalsInAnyLocale) {
+  const char* const texts[] = {"\xEF\xBB\xBF[inet]\r\nurl=https://scores.example.org/\r\ntimeout=2\r\n",
+                               "[INET]\nURL=https://scores.example.org/\nTIMEOUT=2\n"};
+  for (const bool turkish : {false, true}) {
+    if (turkish && !testsupport::useTurkishLocale()) break;
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(text) + (turkish ? " (tr_TR)" : ""));
+      std::string error;
+      const auto s = inet::parseSettings(text, "inet.ini", error);
+      ASSERT_TRUE(s) << error;
+      EXPECT_EQ(s->url, "https://scores.example.org/");
+      EXPECT_EQ(s->timeoutSeconds, 2);
+    }
+  }
+  testsupport::useCLocale();
+}
 
 TEST_F(GameFolder, NoDataFolderChangesNothing) {
   LoopbackServer server(routes());

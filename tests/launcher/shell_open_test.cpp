@@ -13,6 +13,7 @@
 
 #include "launcher/shell_open.h"
 #include "tests/support/files.h"
+#include "tests/support/turkish_locale.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -71,6 +72,20 @@ TEST_P(ShortcutTest, OnlyWebAddressesAreRead) {
   } else {
     EXPECT_FALSE(url) << "opened " << url.value_or("") << " from " << c.text;
   }
+}
+
+// The section and key names compare in ASCII whatever the locale GTK set: under Turkish rules a
+// locale makes I no i.
+TEST_F(TempDir, ShortcutNamesCompareInAsciiInAnyLocale) {
+  if (!testsupport::useTurkishLocale()) GTEST_SKIP() << "no tr_TR.UTF-8 locale can be made here";
+  const char* const texts[] = {"[internetshortcut]\nurl=https://example.org/\n",
+                               "\xEF\xBB\xBF[INTERNETSHORTCUT]\r\nURL=https://example.org/\r\n"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    writeFile("MyHomePage.url", text);
+    EXPECT_EQ(launcher::readInternetShortcut("MyHomePage.url").value_or("none"), "https://example.org/");
+  }
+  testsupport::useCLocale();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../audio/fixtures.h"
+#include "tests/support/turkish_locale.h"
 #include "xon/cue.h"
 #include "xon/settings.h"
 #include "xon/xon.h"
@@ -317,12 +318,19 @@ TEST(XonSettings, ReadsTheImageLine) {
       {"images=other.cue\nimage\nvolume=3\n", ""},
       {"image=\n", ""},
       {"", ""},
+      {"\xEF\xBB\xBFimage=marked.cue\r\n", "marked.cue"},
+      {"\xEF\xBB\xBFIMAGE=MARKED.cue\r\n", "MARKED.cue"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::istringstream in(c.text);
-    EXPECT_EQ(xon::imageFromSettings(in), c.image);
+  // Key names compare in ASCII whatever the locale: under Turkish rules a locale makes I no i.
+  for (const bool turkish : {false, true}) {
+    if (turkish && !testsupport::useTurkishLocale()) break;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + (turkish ? " (tr_TR)" : ""));
+      std::istringstream in(c.text);
+      EXPECT_EQ(xon::imageFromSettings(in), c.image);
+    }
   }
+  testsupport::useCLocale();
 }
 
 TEST(XonCueSheet, AcceptsPlainSheetsAndRefusesTheRest) {
@@ -370,16 +378,20 @@ TEST(XonCueSheet, AcceptsPlainSheetsAndRefusesTheRest) {
        {}},
       {"larger than a sheet", file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\n" + std::string(70000, ' '), {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const xon::CueResult r = xon::readCueSheet(c.text);
-    ASSERT_EQ(r.sheet.has_value(), !c.starts.empty()) << r.error;
-    if (!r.sheet) continue;
-    EXPECT_EQ(r.sheet->file, "disc.bin");
-    std::vector<uint32_t> starts;
-    for (const xon::CueTrack& t : r.sheet->tracks) starts.push_back(t.start);
-    EXPECT_EQ(starts, c.starts);
+  for (const bool turkish : {false, true}) {
+    if (turkish && !testsupport::useTurkishLocale()) break;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (turkish ? " (tr_TR)" : ""));
+      const xon::CueResult r = xon::readCueSheet(c.text);
+      ASSERT_EQ(r.sheet.has_value(), !c.starts.empty()) << r.error;
+      if (!r.sheet) continue;
+      EXPECT_EQ(r.sheet->file, "disc.bin");
+      std::vector<uint32_t> starts;
+      for (const xon::CueTrack& t : r.sheet->tracks) starts.push_back(t.start);
+      EXPECT_EQ(starts, c.starts);
+    }
   }
+  testsupport::useCLocale();
 }
 
 TEST(XonDevice, WithoutAnOutputATrackStillEndsInRealTime) {
