@@ -2,25 +2,21 @@
 // them pass after pass into the mix.
 #include "platform/common/recording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
-#include "fileio/read_regular.h"
 #include "platform/common/mixer.h"
 
 namespace platform::recording {
-
-namespace {
-
-// The largest recording read: far more than the longest track at any sensible quality.
-constexpr size_t kMaxRecordingBytes = 64u << 20;
-
-}  // namespace
 
 std::string songKey(std::span<const uint8_t> midi) {
   uint64_t hash = 0xcbf29ce484222325ull;  // 64-bit FNV-1a
@@ -45,35 +41,54 @@ struct Recording::Decoder {
   }
 };
 
-// libvorbisfile reads the bytes held in memory through these.
+// libvorbisfile reads the bytes, in memory or in the file, through these.
 struct Callbacks {
   static size_t read(void* to, size_t size, size_t count, void* source) {
     auto* r = static_cast<Recording*>(source);
     if (size == 0) return 0;
-    const size_t left = r->bytes_.size() - r->position_;
-    const size_t n = std::min(count, left / size);
-    std::memcpy(to, r->bytes_.data() + r->position_, n * size);
-    r->position_ += n * size;
-    return n;
+    const size_t n = std::min<uint64_t>(count, (r->size_ - r->position_) / size);
+    size_t got = 0;
+    if (r->fd_ < 0) {
+      std::memcpy(to, r->bytes_.data() + r->position_, n * size);
+      got = n * size;
+    } else {
+      while (got < n * size) {
+        const ssize_t now = ::pread(r->fd_, static_cast<uint8_t*>(to) + got, n * size - got,
+                                    static_cast<off_t>(r->position_ + got));
+        if (now < 0 && errno == EINTR) continue;
+        if (now <= 0) break;
+        got += static_cast<size_t>(now);
+      }
+    }
+    r->position_ += got;
+    return got / size;
   }
   static int seek(void* source, ogg_int64_t offset, int origin) {
     auto* r = static_cast<Recording*>(source);
     const int64_t base = origin == SEEK_SET   ? 0
                          : origin == SEEK_CUR ? static_cast<int64_t>(r->position_)
-                         : origin == SEEK_END ? static_cast<int64_t>(r->bytes_.size())
+                         : origin == SEEK_END ? static_cast<int64_t>(r->size_)
                                               : -1;
-    if (base < 0 || offset < -base || base + offset > static_cast<int64_t>(r->bytes_.size())) return -1;
+    if (base < 0 || offset < -base || base + offset > static_cast<int64_t>(r->size_)) return -1;
     r->position_ = static_cast<uint64_t>(base + offset);
     return 0;
   }
   static long tell(void* source) { return static_cast<long>(static_cast<Recording*>(source)->position_); }
 };
 
-Recording::~Recording() = default;
+Recording::~Recording() {
+  decoder_.reset();
+  if (fd_ >= 0) ::close(fd_);
+}
 
 std::unique_ptr<Recording> Recording::open(std::vector<uint8_t> bytes, const std::string& key, std::string& why) {
   std::unique_ptr<Recording> r(new Recording);
   r->bytes_ = std::move(bytes);
+  r->size_ = r->bytes_.size();
+  return opened(std::move(r), key, why);
+}
+
+std::unique_ptr<Recording> Recording::opened(std::unique_ptr<Recording> r, const std::string& key, std::string& why) {
   r->decoder_ = std::make_unique<Decoder>();
   const ov_callbacks callbacks{Callbacks::read, Callbacks::seek, nullptr, Callbacks::tell};
   if (ov_open_callbacks(r.get(), &r->decoder_->file, nullptr, 0, callbacks) != 0) {
@@ -114,14 +129,23 @@ std::unique_ptr<Recording> Recording::open(std::vector<uint8_t> bytes, const std
 
 std::unique_ptr<Recording> Recording::load(const std::string& path, const std::string& key, std::string& why) {
   why.clear();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return nullptr;
-  fileio::ReadResult file = fileio::readRegularFile(path.c_str(), kMaxRecordingBytes);
-  if (!file.ok()) {
-    why = "cannot be read";
+  // Never waits on a FIFO or a device: only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) why = "cannot be read";
     return nullptr;
   }
-  return open(std::move(file.bytes), key, why);
+  std::unique_ptr<Recording> r(new Recording);
+  r->fd_ = fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    return nullptr;
+  }
+  r->size_ = static_cast<uint64_t>(st.st_size);
+  // The audio thread reads it as it plays; have it read from the disk ahead of that.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_WILLNEED);
+  return opened(std::move(r), key, why);
 }
 
 bool Recording::seek(uint64_t frame) { return ov_pcm_seek(&decoder_->file, static_cast<ogg_int64_t>(frame)) == 0; }

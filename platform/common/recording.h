@@ -30,13 +30,14 @@ std::string pathFor(const std::string& songPath);
 // the music (its clock then waits); nothing, for nothing sounds; or music.
 enum class Rendered { Busy, Silent, Sound };
 
-// One recording held compressed in memory and decoded from there in small pieces.
+// One recording, decoded in small pieces from its bytes in memory or from its file, which is read
+// a little at a time (the file is not held in memory).
 class Recording {
  public:
   // Opens the recording's bytes; null, with the reason in `why`, when they are not an Ogg Vorbis
   // stereo stream at the output rate that names `key` and a pass no longer than itself.
   static std::unique_ptr<Recording> open(std::vector<uint8_t> bytes, const std::string& key, std::string& why);
-  // Reads the file at `path` and opens it; null when it is missing (why empty) or refused.
+  // Opens the file at `path`; null when it is missing (why empty) or refused.
   static std::unique_ptr<Recording> load(const std::string& path, const std::string& key, std::string& why);
   ~Recording();
   Recording(const Recording&) = delete;
@@ -53,8 +54,11 @@ class Recording {
  private:
   struct Decoder;
   Recording() = default;
-  std::vector<uint8_t> bytes_;
-  uint64_t position_ = 0;  // of the reader in bytes_
+  static std::unique_ptr<Recording> opened(std::unique_ptr<Recording> r, const std::string& key, std::string& why);
+  std::vector<uint8_t> bytes_;  // when it is read from memory
+  int fd_ = -1;                 // when it is read from its file
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;  // of the reader
   std::unique_ptr<Decoder> decoder_;
   uint64_t passFrames_ = 0;
   uint64_t frames_ = 0;
