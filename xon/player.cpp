@@ -6,9 +6,10 @@
 
 #ifdef XON_WITH_SDL
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <cstdio>
+
+#include "dynlib/library.h"
 #endif
 
 namespace xon {
@@ -32,33 +33,17 @@ namespace {
   X(SDL_QuitSubSystem)
 // clang-format on
 
-struct Sdl {
-#define XON_SDL_MEMBER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
-  XON_SDL_FUNCTIONS(XON_SDL_MEMBER)
-#undef XON_SDL_MEMBER
-};
+DYNLIB_TABLE(Sdl, XON_SDL_FUNCTIONS)
 
 // SDL's functions, or nothing (said once on standard error) when it cannot be had: the CD then
 // plays silently.
 const Sdl* loadSdl() {
-  void* library = ::dlopen(XON_SDL2_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    std::fprintf(stderr, "libXon: cannot load SDL, CD audio stays silent: %s\n", ::dlerror());
-    return nullptr;
-  }
-  auto* f = new Sdl;
-  bool complete = true;
-#define XON_SDL_LOAD(name)                                                \
-  f->name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
-  complete = complete && f->name != nullptr;
-  XON_SDL_FUNCTIONS(XON_SDL_LOAD)
-#undef XON_SDL_LOAD
-  if (!complete) {
+  const auto loaded = dynlib::load<Sdl>(XON_SDL2_SONAME);
+  if (loaded.incomplete)
     std::fprintf(stderr, "libXon: %s lacks functions the CD player needs, CD audio stays silent\n", XON_SDL2_SONAME);
-    delete f;
-    return nullptr;
-  }
-  return f;
+  else if (!loaded.table)
+    std::fprintf(stderr, "libXon: cannot load SDL, CD audio stays silent: %s\n", loaded.error.c_str());
+  return loaded.table;
 }
 
 const Sdl* sdl() {

@@ -2,7 +2,6 @@
 // clock.
 #include "platform/common/midi_synth.h"
 
-#include <dlfcn.h>
 #include <fluidsynth.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -21,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "dynlib/library.h"
 #include "platform/common/mixer.h"
 #include "platform/common/recording.h"
 #include "platform/common/soundfont.h"
@@ -78,32 +78,16 @@ constexpr int kMidiChannels = 16;
   X(new_fluid_synth)
 // clang-format on
 
-struct FluidSynth {
-#define QUORIX_FLUID_MEMBER(name) decltype(&::name) name = nullptr;  // NOLINT(bugprone-macro-parentheses)
-  QUORIX_FLUID_FUNCTIONS(QUORIX_FLUID_MEMBER)
-#undef QUORIX_FLUID_MEMBER
-};
+DYNLIB_TABLE(FluidSynth, QUORIX_FLUID_FUNCTIONS)
 
 // The library's functions, or nothing (said once on standard error) when it cannot be had.
 const FluidSynth* loadFluidSynth() {
-  void* library = ::dlopen(QUORIX_FLUIDSYNTH_SONAME, RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    std::fprintf(stderr, "quorix: cannot load FluidSynth: %s\n", ::dlerror());
-    return nullptr;
-  }
-  auto* f = new FluidSynth;
-  bool complete = true;
-#define QUORIX_FLUID_LOAD(name)                                           \
-  f->name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
-  complete = complete && f->name != nullptr;
-  QUORIX_FLUID_FUNCTIONS(QUORIX_FLUID_LOAD)
-#undef QUORIX_FLUID_LOAD
-  if (!complete) {
+  const auto loaded = dynlib::load<FluidSynth>(QUORIX_FLUIDSYNTH_SONAME);
+  if (loaded.incomplete)
     std::fprintf(stderr, "quorix: %s lacks functions the synthesizer needs\n", QUORIX_FLUIDSYNTH_SONAME);
-    delete f;
-    return nullptr;
-  }
-  return f;
+  else if (!loaded.table)
+    std::fprintf(stderr, "quorix: cannot load FluidSynth: %s\n", loaded.error.c_str());
+  return loaded.table;
 }
 
 const FluidSynth* fluidSynth() {
