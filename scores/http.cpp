@@ -52,7 +52,7 @@ std::string logSafe(std::string_view text, size_t limit) {
       break;
     }
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c >= 0x7f || c == '\\' || c == ' ' || c == '"') {
+    if (c < 0x20 || c >= 0x7f || c == '\\') {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\x%02x", c);
       out += esc;

@@ -7,7 +7,7 @@ namespace scores {
 namespace {
 
 // How soon a client is asked to come back when the service itself failed (its database away).
-constexpr int kFaultRetrySeconds = 30;
+constexpr int kFaultRetrySeconds = 60;
 
 bool etagMatches(std::string_view header, const std::string& etag) {
   if (header.empty()) return false;

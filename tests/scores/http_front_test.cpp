@@ -5,6 +5,7 @@
 // and a request log no client can write lines or terminal escapes into.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -216,6 +218,51 @@ TEST_F(FrontTest, OnlyATrustedProxyNamesTheClientsAddress) {
     }
     const std::vector<int> expected = trusted ? std::vector<int>{202, 202, 429} : std::vector<int>{202, 429, 429};
     EXPECT_EQ(statuses, expected) << (trusted ? "trusted" : "not trusted");
+  }
+}
+
+// A database that cannot be reached is the service's fault, not the client's, and not for good:
+// every answer that needs it is 503 with Retry-After (the table is still served from memory),
+// and once the database is back the same requests get their real answers.
+TEST(DatabaseOutage, IsAnswered503WithRetryAfterAndTheServiceRecovers) {
+  StoreFixture db(Backend::Postgres);
+  scores::ServiceOptions so;
+  so.verifiers = 0;
+  so.answerWait = std::chrono::milliseconds(0);
+  RunningService server(db.store(), so);
+  ASSERT_EQ(server.table().size(), scoreFileSize);
+  const std::string url = db.programOptions()[1];
+  const std::string name = url.substr(url.find("@/") + 2, url.find('?') - url.find("@/") - 2);
+  auto admin = [&](const std::string& sql) {
+    PGconn* c = PQconnectdb((url.substr(0, url.find("@/") + 2) + "postgres" + url.substr(url.find('?'))).c_str());
+    PQclear(PQexec(c, sql.c_str()));
+    PQfinish(c);
+  };
+  const std::string unknown(64, '0');
+  struct Case {
+    const char* what;
+    std::function<httplib::Result()> ask;
+    int usual;
+  };
+  const std::vector<Case> cases = {
+      {"a journal", [&] { return server.client().Get("/v1/journals/" + unknown); }, 404},
+      {"an outcome", [&] { return server.client().Get("/v1/submissions/" + unknown); }, 404},
+      {"a submission", [&] { return server.submit(std::string(300, 'z')); }, 202},
+  };
+  admin("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false");
+  admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'");
+  for (const Case& c : cases) {
+    auto r = c.ask();
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, 503) << c.what << ": " << r->body;
+    EXPECT_GT(std::atoi(r->get_header_value("Retry-After").c_str()), 0) << c.what;
+  }
+  EXPECT_EQ(server.table().size(), scoreFileSize) << "the table is served from memory";
+  admin("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true");
+  for (const Case& c : cases) {
+    auto r = c.ask();
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.usual) << c.what << " once the database is back: " << r->body;
   }
 }
 
