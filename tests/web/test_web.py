@@ -12,6 +12,8 @@ import tempfile
 import time
 import unittest
 import urllib.request
+import base64
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
@@ -29,16 +31,73 @@ def web_build_missing():
     return None
 
 
-def native_dump(journal):
-    """The final state dump of game-script's replay of the journal, in a fresh copy of the game."""
+def native_replay(journal):
+    """game-script's replay of the journal in a fresh copy of the game: whether it refused the
+    journal, and the final state dump (written either way)."""
     with tempfile.TemporaryDirectory(prefix="quorix-web-native-") as folder:
         game = os.path.join(folder, "game")
         shutil.copytree(STAGE, game, symlinks=True)
         dump = os.path.join(folder, "dump.json")
-        subprocess.run([os.path.join(game, "game-script"), "--dir", game, "--replay", journal, "--dump", dump],
-                       check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        run = subprocess.run([os.path.join(game, "game-script"), "--dir", game, "--replay", journal, "--dump", dump],
+                             check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         with open(dump) as f:
-            return f.read().strip()
+            return run.returncode == 3, f.read().strip()
+
+
+def native_dump(journal):
+    return native_replay(journal)[1]
+
+
+def png_rgb(data):
+    """The RGB bytes of an 8-bit, non-interlaced RGB or RGBA PNG, and its size."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, width, height, kind = 8, b"", 0, 0, 0
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        tag, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        if tag == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8] == 8 and body[9] in (2, 6) and body[12] == 0, "an unexpected PNG kind"
+            kind = body[9]
+        elif tag == b"IDAT":
+            idat += body
+        at += 12 + length
+    step = 3 if kind == 2 else 4
+    raw, stride = zlib.decompress(idat), width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        method, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - step] if i >= step else 0
+            up, corner = previous[i], previous[i - step] if i >= step else 0
+            if method == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif method == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif method == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif method == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        rows.append(bytes(line) if step == 3 else bytes(b for i, b in enumerate(line) if i % 4 != 3))
+        previous = line
+    return (width, height), b"".join(rows)
+
+
+def native_pictures(journal, frames):
+    """The pictures game-script's replay shows at those frames, as RGB."""
+    with tempfile.TemporaryDirectory(prefix="quorix-web-pictures-") as folder:
+        game = os.path.join(folder, "game")
+        shutil.copytree(STAGE, game, symlinks=True)
+        subprocess.run([os.path.join(game, "game-script"), "--dir", game, "--replay", journal, "--pictures", folder,
+                        ",".join(map(str, frames))], check=False, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300)
+        pictures = {}
+        for frame in frames:
+            with open(os.path.join(folder, f"frame-{frame}.png"), "rb") as f:
+                pictures[frame] = png_rgb(f.read())
+        return pictures
 
 
 def table_rows(score_file):
@@ -133,6 +192,19 @@ class WatchPage(unittest.TestCase):
                 result = self.watch(hash_, "end=1")
                 self.assertFalse(result["refused"], result["message"])
                 self.assertEqual(result["dump"], native_dump(journal))
+
+    def test_the_pictures_are_the_native_replays(self):
+        journal, hash_ = next(iter(self.hashes.items()))
+        frames = [2, 100, 500, 900]
+        self.watch(hash_, "end=1&pictures=" + ",".join(map(str, frames)))
+        shown = self.browser.evaluate("window.quorixPictures")
+        for frame, (size, native) in native_pictures(journal, frames).items():
+            with self.subTest(frame=frame):
+                self.assertIn(str(frame), shown)
+                page_size, page = png_rgb(base64.b64decode(shown[str(frame)].split(",", 1)[1]))
+                self.assertEqual(page_size, size)
+                differing = sum(1 for i in range(0, len(page), 3) if page[i:i + 3] != native[i:i + 3])
+                self.assertEqual(differing, 0, f"{differing} pixels differ at frame {frame}")
 
     def test_a_jump_back_replays_from_the_start_to_that_frame(self):
         hash_ = next(iter(self.hashes.values()))
@@ -270,14 +342,19 @@ class NodeReplay(unittest.TestCase):
         if missing:
             self.skipTest(missing)
         runner = os.path.join(SOURCE, "platform", "web", "node_replay.js")
-        for journal in kept_journals() + [os.path.join(JOURNALS, "nogame.qrj")]:
+        golden = os.path.join(SOURCE, "tests", "golden")
+        journals = kept_journals() + [os.path.join(JOURNALS, "nogame.qrj")] + sorted(
+            os.path.join(golden, name) for name in os.listdir(golden) if name.endswith(".qrj"))
+        for journal in journals:
             with self.subTest(journal=os.path.basename(journal)), tempfile.TemporaryDirectory() as folder:
                 dump = os.path.join(folder, "dump.json")
                 run = subprocess.run(["node", runner, WEB, journal, dump], capture_output=True, text=True,
                                      timeout=300)
-                self.assertEqual(run.returncode, 0, run.stderr)
+                refused, native = native_replay(journal)
+                # Refused where the native replay refuses (another rules version), and otherwise played.
+                self.assertEqual(run.returncode, 3 if refused else 0, run.stderr)
                 with open(dump) as f:
-                    self.assertEqual(f.read().strip(), native_dump(journal))
+                    self.assertEqual(f.read().strip(), native)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // game-script [--dir DIR] --replay JOURNAL [--dump FILE]: the same, answered by a journal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "dump.h"
@@ -166,7 +168,7 @@ bool fetchCommand(Command& command) {
 
 constexpr char kUsage[] =
     "usage: game-script [--dir DIR] [--record JOURNAL] SCRIPT\n"
-    "       game-script [--dir DIR] --replay JOURNAL [--dump FILE]\n"
+    "       game-script [--dir DIR] --replay JOURNAL [--dump FILE] [--pictures DIR FRAME,...]\n"
     "Runs the game headless, driven by SCRIPT (- for standard input), logging what a player\n"
     "would see and hear; or plays back a journal the game recorded, with the same log and one\n"
     "line per finished game; the settings and score files of the game folder are written as the\n"
@@ -175,6 +177,8 @@ constexpr char kUsage[] =
     "  --record JOURNAL  record the run into the journal file JOURNAL (a new file)\n"
     "  --replay JOURNAL  play the journal back instead of a script\n"
     "  --dump FILE       with --replay: write the state dump at the journal's end to FILE\n"
+    "  --pictures DIR FRAME,...  with --replay: write the picture shown at each of those frames\n"
+    "                    to DIR/frame-FRAME.png\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n";
 
@@ -188,6 +192,34 @@ void printGame(const journal::FinishedGame& g) {
   }
   seam::logLine("game difficulty " + std::to_string(g.difficulty) + " score " + std::to_string(g.score) + " name \"" +
                 name + "\" frame " + std::to_string(g.frame));
+}
+
+// --pictures: the frames whose pictures a replay writes, and where.
+struct Pictures {
+  std::string folder;
+  std::set<uint64_t> frames;
+} pictures;
+
+void writePictureOfFrame() {
+  const uint64_t frame = seam::currentFrame();
+  if (!pictures.frames.count(frame)) return;
+  std::string reason;
+  const std::string path = pictures.folder + "/frame-" + std::to_string(frame) + ".png";
+  if (!writeScreenshot(path, reason)) std::fprintf(stderr, "game-script: %s: %s\n", path.c_str(), reason.c_str());
+}
+
+// "120,480,900" into frames; false when it is not such a list.
+bool parseFrames(const std::string& list, std::set<uint64_t>& frames) {
+  size_t at = 0;
+  while (at <= list.size()) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    const std::string number = list.substr(at, comma - at);
+    if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    frames.insert(std::stoull(number));
+    at = comma + 1;
+  }
+  return !frames.empty();
 }
 
 // --replay: the journal answers; the log as ever, a line per finished game, the dump at the end.
@@ -206,6 +238,10 @@ int replay(const std::string& journalPath, const std::string& dumpPath) {
   journal::PlaybackSettings settings;
   settings.onGame = printGame;
   settings.writeFiles = true;
+  if (!pictures.frames.empty()) {
+    settings.drawing = true;  // the same answers, with the pixels moved
+    settings.onFrame = writePictureOfFrame;
+  }
   const journal::PlaybackRun run = journal::playJournal(read, settings);
   if (run.gameQuit) seam::logLine("exit " + std::to_string(run.exitCode));
   std::fflush(stdout);
@@ -246,6 +282,14 @@ int main(int argc, char** argv) {
       dumpPath = argv[++i];
       continue;
     }
+    if (arg == "--pictures" && i + 2 < argc) {
+      pictures.folder = argv[++i];
+      if (!parseFrames(argv[++i], pictures.frames)) {
+        std::fprintf(stderr, "game-script: --pictures takes a folder and frame numbers such as 120,480\n");
+        return 2;
+      }
+      continue;
+    }
     // "-" alone is standard input, not an option.
     if (const int answer = cli::answerStandardOption(arg.c_str(), "game-script", kUsage); answer >= 0) return answer;
     if (scriptPath.empty()) {
@@ -269,7 +313,7 @@ int main(int argc, char** argv) {
   // Drivers that start game-script themselves ask for the journal this way.
   if (const char* record = std::getenv("GAME_SCRIPT_RECORD"); record && *record && recordPath.empty())
     recordPath = record;
-  if (scriptPath.empty() || !dumpPath.empty()) {
+  if (scriptPath.empty() || !dumpPath.empty() || !pictures.frames.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }
