@@ -8,12 +8,6 @@ struct LocalTime {
   int year, month, day, hour, minute, second, milliseconds;
 };
 
-// Milliseconds since an arbitrary start; wraps after 2^32.
-uint32_t tickCount();
-// The local time of day.
-LocalTime localTime();
-// The current time in whole seconds since 1970-01-01 00:00:00 UTC.
-int64_t currentTimeSeconds();
-void sleepMs(uint32_t milliseconds);
+#include "platform/clock_calls.h"
 
 }  // namespace platform

@@ -22,10 +22,7 @@
 namespace platform::backend {
 
 // ---- clock.h
-uint32_t tickCount();
-LocalTime localTime();
-int64_t currentTimeSeconds();
-void sleepMs(uint32_t milliseconds);
+#include "platform/clock_calls.h"
 
 // ---- dialog.h, trace.h
 void messageBox(bool ownedByWindow, const char* text, const char* caption);
@@ -34,30 +31,10 @@ void traceEvent(const std::string& line);
 void traceAt(uint32_t tick, const std::string& line);
 
 // ---- keyboard.h
-bool createKeyboardDevice();
-bool claimKeyboard();
-void unclaimKeyboard();
-void releaseKeyboardDevice();
-bool readKeyboardState(uint8_t state[256]);
-void setKeyContext(KeyContext context);
+#include "platform/keyboard_calls.h"
 
 // ---- window.h
-bool createWindow(const char* title, WindowProc proc);
-void showWindow();
-void updateWindow();
-void setFocus();
-void showSystemCursor(bool show);
-void destroyWindow();
-bool windowExists();
-bool peekMessage();
-bool getMessage(Message& message);
-void waitMessage();
-void postMessage(const Message& message);
-void postQuitMessage(int exitCode);
-long defaultHandling(const Message& message);
-void getCursorPos(int& x, int& y);
-int screenWidth();
-int screenHeight();
+#include "platform/window_calls.h"
 
 // ---- display.h (the shared display)
 DisplayResult flipPrimary(FlipTiming timing);
