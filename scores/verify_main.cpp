@@ -18,18 +18,21 @@
 #include "journal/verify.h"
 #include "scores/sandbox.h"
 #include "scores/verifier.h"
+#include "tools/cli/options.h"
 
 namespace {
 
-const char* const kAbout =
+const char* const kUsage =
+    "usage: quorix-scores-verify CPU-SECONDS GAME-FOLDER < JOURNAL | READER\n"
+    "       quorix-scores-verify --rules-version | --help | --version\n"
     "quorix-scores-verify replays one journal for the score service, quorix-scores, which starts it\n"
     "for each submission: the journal on its standard input, and on its standard output a pipe the\n"
     "server reads the answer (one JSON object) from. It is not run by hand: it shuts itself in\n"
     "before it reads the journal, and no file may grow under its limits. To check a journal, send\n"
     "it to quorix-scores, or watch it with quorix replay.\n"
-    "\n"
-    "As quorix-scores runs it: quorix-scores-verify CPU-SECONDS GAME-FOLDER < JOURNAL | READER\n"
-    "The rules version it replays: quorix-scores-verify --rules-version\n";
+    "  --rules-version  show the rules version it replays and exit\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n";
 
 bool isPipe(int fd) {
   struct stat st {};
@@ -43,10 +46,13 @@ int main(int argc, char** argv) {
     std::printf("%s\n", journal::rulesVersionText(journal::rulesVersion()).c_str());
     return 0;
   }
+  if (argc >= 2)
+    if (const int answer = cli::answerStandardOption(argv[1], "quorix-scores-verify", kUsage); answer >= 0)
+      return answer;
   // quorix-scores gives it a pipe for the answer; a shell's terminal or file is a run by hand,
   // where the file-size limit would end the process with a signal at its first write.
   if (argc != 3 || !isPipe(1) || isatty(0)) {
-    std::fputs(kAbout, stderr);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const double cpuSeconds = std::atof(argv[1]);

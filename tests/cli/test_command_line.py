@@ -19,9 +19,11 @@ PROGRAMS = [
     ("launcher", os.path.join(STAGE, "launcher")),
     ("inet", os.path.join(STAGE, "inet")),
     ("conv", os.path.join(STAGE, "data", "conv")),
+    ("PalvexWebEntrance", os.path.join(STAGE, "data", "PalvexWebEntrance")),
     ("game-script", os.path.join(STAGE, "game-script")),
     ("replay-list", os.path.join(STAGE, "replay-list")),
     ("quorix", os.path.join(BUILD, "packaging", "quorix")),
+    ("quorix-scores-verify", os.path.join(BUILD, "scores", "quorix-scores-verify")),
 ]
 
 
@@ -72,8 +74,9 @@ class CommandLine(unittest.TestCase):
         self.assertIn("no display", done.stderr)
 
     def test_every_program_was_found(self):
-        # replay-list is built only once the journal verifier is.
-        missing = [path for name, path in PROGRAMS if not os.path.exists(path) and name != "replay-list"]
+        # replay-list is built only once the journal verifier is, the score service only with its libraries.
+        missing = [path for name, path in PROGRAMS
+                   if not os.path.exists(path) and name not in ("replay-list", "quorix-scores-verify")]
         self.assertEqual(missing, [])
 
 

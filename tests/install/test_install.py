@@ -221,6 +221,28 @@ class InstallTest(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertEqual(done.stderr, "", f"{page} has mistakes")
             self.assertIn("SYNOPSIS", done.stdout)
+            # The page is named as its command: man finds it by the name it shows.
+            with open(path) as f:
+                text = f.read()
+            name = text.split(".SH NAME\n", 1)[1].split(" ", 1)[0]
+            self.assertEqual(name, page[:-len(".6")], f"{page} is named {name}")
+
+    def test_wrapper_passes_help_and_version_to_its_programs(self):
+        self.install(1)
+        wrapper = os.path.join(self.prefix, "bin", "quorix")
+        for program, answers in (("launcher", "launcher"), ("inet", "inet"), ("replay", "replay-list")):
+            for ask in ("--help", "--version"):
+                with self.subTest(program=program, ask=ask):
+                    done = subprocess.run([wrapper, program, ask], env=self.env(), capture_output=True, text=True,
+                                          timeout=30)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertEqual(done.stderr, "")
+                    self.assertTrue(done.stdout.startswith(f"usage: {answers}" if ask == "--help" else answers),
+                                    done.stdout)
+        done = subprocess.run([wrapper, "inet", "--no-such-option"], env=self.env(), capture_output=True, text=True,
+                              timeout=30)
+        self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+        self.assertFalse(os.path.exists(self.userdir), "a question set up the player's folder")
 
     def test_wrapper_refuses_unknown_program(self):
         self.install(1)

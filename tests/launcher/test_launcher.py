@@ -20,9 +20,11 @@ REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "launcher-l
 TITLE = "Game Launcher v.1.33"
 HOME_URL = "https://quorix.example.org/start?from=launcher"
 
+# The dialog's client area stands in the middle of a window wide enough for the caption.
+WINDOW_WIDTH, CLIENT_LEFT = 300, (300 - 207) // 2
 # Centres of the buttons, in window pixels.
-LAUNCH, UPDATE, HOME, CLOSE = (103, 80), (103, 119), (103, 158), (100, 211)
-BANNER_BOX = (5, 7, 200, 50)  # x, y, width, height
+LAUNCH, UPDATE, HOME, CLOSE = ((CLIENT_LEFT + x, y) for x, y in ((103, 80), (103, 119), (103, 158), (100, 211)))
+BANNER_BOX = (CLIENT_LEFT + 5, 7, 200, 50)  # x, y, width, height
 
 STUB = """#!/bin/sh
 echo "{name} $$ $(pwd) $#:$1" >> "{log}"
@@ -186,7 +188,7 @@ class LauncherTest(unittest.TestCase):
     def test_layout(self):
         run = self.start()
         geometry = self.display.xdotool("getwindowgeometry", run.window)
-        self.assertIn("Geometry: 207x232", geometry)
+        self.assertIn(f"Geometry: {WINDOW_WIDTH}x232", geometry)
         with tempfile.TemporaryDirectory() as tmp:
             shot = os.path.join(tmp, "shot.png")
             masked = os.path.join(tmp, "masked.png")

@@ -77,6 +77,7 @@ class Player:
                 self.pause(0.2, 1.5)
                 self.tap(r.choice(PLAY_KEYS))  # goes to the other window
                 self.focus()
+                self.paused = True  # a game in play pauses while the window is in the background
             elif roll < 0.95:
                 self.alt_enters += 1
                 self.xdo("key", "alt+Return")
@@ -87,6 +88,7 @@ class Player:
                 time.sleep(r.uniform(1.0, 3.0))
                 self.xdo("windowmap", "--sync", self.window)
                 self.focus()
+                self.paused = True
             self.pause()
 
     def start_game(self):
