@@ -385,17 +385,30 @@ TEST_F(ConvTest, WrongArgumentsPrintTheUsage) {
   }
 }
 
+// It does nothing with what the game gives it; it answers the questions every program answers.
 TEST(WebEntrance, EndsAtOnceWithNothingDoneWhateverItIsGiven) {
   const fs::path dir = fs::temp_directory_path() / ("webentrance_test_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const std::vector<std::vector<std::string>> cases = {
-      {"215", "Quorix_is1"}, {}, {"--help"}, {"", "x y", std::string(5000, 'a')}, {"-1", "/etc/passwd"}};
-  for (const auto& args : cases) {
-    const Outcome o = run(WEBENTRANCE_PROGRAM, args, dir);
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // how standard output begins ("" for nothing)
+    const char* err;
+  } cases[] = {
+      {{"215", "Quorix_is1"}, 0, "", ""},
+      {{}, 0, "", ""},
+      {{"", "x y", std::string(5000, 'a')}, 0, "", ""},
+      {{"--help"}, 0, "usage: PalvexWebEntrance", ""},
+      {{"--version"}, 0, "PalvexWebEntrance (Quorix) ", ""},
+      {{"-1", "/etc/passwd"}, 2, "", "PalvexWebEntrance: unknown option '-1'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
+    const Outcome o = run(WEBENTRANCE_PROGRAM, c.args, dir);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_TRUE(o.out.starts_with(c.out) && (*c.out || o.out.empty())) << o.out;
+    EXPECT_TRUE(o.err.starts_with(c.err) && (*c.err || o.err.empty())) << o.err;
     EXPECT_TRUE(fs::is_empty(dir)) << "it left a file";
   }
   fs::remove_all(dir);
