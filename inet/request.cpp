@@ -13,7 +13,7 @@ Request::Request(const std::string& url, const Settings& settings, bool loopback
   if (!curl_) return;
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, loopbackHttp ? "http" : "https");
-  curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, settings.timeoutSeconds * 1000L);
+  curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, remainingMs(settings));
   // The certificate is verified (curl's default) against the system's authorities, or against
   // the ones of the file inet.ini names instead.
   if (!settings.caFile.empty()) {

@@ -128,7 +128,7 @@ Reply request(const std::string& url, const std::string* body, const Settings& s
 // says (at most every 5 s), until the answer is settled or the update's time is up.
 Reply awaitOutcome(const std::string& submitted, Reply r, const Settings& s, bool loopbackHttp,
                    const std::atomic<bool>& cancel) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(s.timeoutSeconds);
+  const auto until = s.deadline.value_or(std::chrono::steady_clock::now() + std::chrono::seconds(s.timeoutSeconds));
   std::string where = resolveAddress(submitted, r.location);
   std::string error;
   if (where.empty() || !isAllowedAddress(where, error)) {
@@ -191,7 +191,7 @@ T whole(const Json& object, const char* key) {
 std::string text(const Json& object, const char* key, const char* fallback) {
   if (!object.is_object()) return fallback;
   const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+  return it != object.end() && it->is_string() ? printable(it->get<std::string>()) : fallback;
 }
 
 }  // namespace
@@ -263,6 +263,12 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
 
   for (const fs::path& p : journals) {
     if (cancel.load()) break;
+    if (settings.deadline && std::chrono::steady_clock::now() >= *settings.deadline) {
+      report.lines.push_back("The update's time (" + std::to_string(settings.timeoutSeconds) +
+                             " s) is up: the other games are sent next time.");
+      ++report.failed;
+      break;
+    }
     const std::string name = p.filename().string();
     const uintmax_t size = fs::file_size(p, ec);
     if (ec) continue;

@@ -191,6 +191,59 @@ std::optional<Settings> parseSettings(std::string_view text, const std::string& 
   return s;
 }
 
+long remainingMs(const Settings& s) {
+  if (!s.deadline) return s.timeoutSeconds * 1000L;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*s.deadline - std::chrono::steady_clock::now()).count();
+  return left < 1 ? 1 : static_cast<long>(left);
+}
+
+std::string printable(std::string_view text, size_t maxChars) {
+  std::string out;
+  auto escape = [&](unsigned char c) {
+    static const char digits[] = "0123456789abcdef";
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  };
+  size_t i = 0;
+  while (i < text.size() && out.size() < maxChars) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 sequence of a printable character passes; anything else is escaped byte by byte.
+    size_t length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) {
+      escape(c);
+      ++i;
+      continue;
+    }
+    uint32_t code = c & (0x7f >> length);
+    bool valid = true;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid &= (next & 0xc0) == 0x80;
+      code = code << 6 | (next & 0x3f);
+    }
+    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid &= code >= smallest[length] && code <= 0x10ffff && !(code >= 0xd800 && code <= 0xdfff);
+    const bool control = code >= 0x80 && code <= 0x9f;  // C1
+    const bool lineBreak = code == 0x2028 || code == 0x2029;
+    if (!valid || control || lineBreak) {
+      escape(c);
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, length));
+    i += length;
+  }
+  if (i < text.size()) out += "...";
+  return out;
+}
+
 bool isAllowedAddress(const std::string& url, std::string& error) {
   std::optional<UrlParts> parts = splitUrl(url);
   if (!parts || parts->host.empty()) {
@@ -266,8 +319,10 @@ bool replaceFileAtomically(const std::filesystem::path& link, std::span<const un
 
 Outcome updateHighScores(const std::filesystem::path& gameDir, const ProgressFn& progress,
                          const std::atomic<bool>& cancel) {
+  // Every line shown passes as plain text: a reason may carry the server's words.
   auto failed = [](const std::string& why) {
-    return Outcome{false, "The Internet high scores were not updated: " + why + ". The old table is kept."};
+    return Outcome{false,
+                   "The Internet high scores were not updated: " + printable(why, 1000) + ". The old table is kept."};
   };
   progress("Reading the settings...");
   std::string error;
@@ -277,6 +332,8 @@ Outcome updateHighScores(const std::filesystem::path& gameDir, const ProgressFn&
     return Outcome{
         false, std::string("No high-score server is set up (url= in ") + kSettingsFile + "), so nothing was changed."};
   if (!isAllowedAddress(settings->url, error)) return failed(error);
+  // The time limit is the whole update's, journals and download alike.
+  settings->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(settings->timeoutSeconds);
   std::error_code ec;
   if (!std::filesystem::is_directory(gameDir / "data", ec))
     return failed("there is no data folder here; inet must be started in the game folder");
@@ -287,7 +344,7 @@ Outcome updateHighScores(const std::filesystem::path& gameDir, const ProgressFn&
   // First what the player has to give: the games that entered the local table.
   const SendReport sent = sendJournals(gameDir, *settings, loopbackHttp, progress, cancel);
   std::string said;
-  for (const std::string& line : sent.lines) said += line + "\n";
+  for (const std::string& line : sent.lines) said += printable(line, 1000) + "\n";
   auto withSent = [&](Outcome o) {
     o.message = said + o.message;
     return o;

@@ -4,6 +4,7 @@
 // the old data/global.dat is left exactly as it was and the reason is told.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,11 +25,23 @@ constexpr const char* kTableFile = "data/global.dat";
 
 struct Settings {
   std::string url;           // empty: no score server configured
-  long timeoutSeconds = 30;  // for the whole download
+  long timeoutSeconds = 30;  // for the whole update: every journal sent and the download
+  // When the update's time is up (set as it starts, timeoutSeconds ahead); none: each exchange
+  // takes timeoutSeconds.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   // A file of CA certificates (PEM) the server's certificate may also be signed by, for a
   // server whose certificate no public authority signed. Verification stays on.
   std::string caFile;
 };
+
+// What is left of the update's time: at least a millisecond, so that an exchange begun after the
+// deadline ends as timed out at once.
+long remainingMs(const Settings& s);
+
+// The server's words as plain printable text: control characters (also DEL and those of
+// Unicode's C1 set) and bytes that are no UTF-8 shown as \xNN, at most maxChars bytes of them,
+// so nothing a server sends can move the cursor, start a line of its own or fake a message.
+std::string printable(std::string_view text, size_t maxChars = 300);
 
 // Reads the settings file; on a malformed file sets error and returns nothing.
 // A missing file is no error: it configures nothing.

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -155,6 +156,11 @@ TEST(InetSend, AnyAnswerOfAServerIsShownWithoutTrustingIt) {
       {"an error page", 500, "<html>oops</html>", ": not sent, the server answered 500; it will be sent next time.",
        false},
       {"games that are no list", 200, R"({"games":{"score":1}})", ": not sent, the server answered 200", false},
+      {"a reason that would move the cursor and fake a line", 422,
+       R"({"error":"\u001b[2K\rThe Internet high scores are up to date.\n\u009b31m"})",
+       ": refused, \\x1b[2K\\x0dThe Internet high scores are up to date.\\x0a\\xc2\\x9b31m.", true},
+      {"a name in colour", 200, R"({"games":[{"difficulty":1,"score":5,"name":"Z\u001b[31mED","status":"accepted"}]})",
+       "Z\\x1b[31mED, 5 points", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,11 +184,39 @@ TEST(InetSend, AnyAnswerOfAServerIsShownWithoutTrustingIt) {
         game, s, true, [](const std::string&) {}, cancel);
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_NE(r.lines[0].find(c.line), std::string::npos) << r.lines[0];
+    EXPECT_TRUE(std::none_of(r.lines[0].begin(), r.lines[0].end(), [](char ch) { return ch >= 0 && ch < 0x20; }))
+        << "no control character reaches the screen";
     const bool noted = fs::exists(game / inet::kSentFile) &&
                        readFile(game / inet::kSentFile).find("20261218-200000.qrj") != std::string::npos;
     EXPECT_EQ(noted, c.settled);
     fs::remove_all(game);
   }
+}
+
+// The timeout bounds the whole update: against a server that never answers, the first game's
+// exchange takes the time, the other games wait for the next update, and the download is not
+// given a time of its own.
+TEST(InetSend, TheTimeoutBoundsTheWholeUpdate) {
+  const auto silent = [](int, LoopbackServer& self) {
+    while (!self.stopping()) {
+    }
+  };
+  LoopbackServer server({{"/v1/submissions", silent}, {"/v1/global.dat", silent}});
+  const fs::path game = makeGameFolder();
+  fs::create_directories(game / "replays");
+  for (const char* name : {"20261218-200000.qrj", "20261218-201000.qrj", "20261218-202000.qrj"})
+    writeFile(game / "replays" / name, testJournals().played);
+  writeFile(game / "inet.ini", "[inet]\nurl=" + server.url("/v1/global.dat") + "\ntimeout=2\n");
+  std::atomic<bool> cancel{false};
+  const inet::Outcome outcome = inet::updateHighScores(
+      game, [](const std::string&) {}, cancel);
+  EXPECT_FALSE(outcome.updated);
+  EXPECT_NE(outcome.message.find("not sent, the server did not answer in time"), std::string::npos) << outcome.message;
+  EXPECT_NE(outcome.message.find("The update's time (2 s) is up: the other games are sent next time."),
+            std::string::npos)
+      << outcome.message;
+  EXPECT_EQ(std::count(outcome.message.begin(), outcome.message.end(), '\n'), 2) << outcome.message;
+  fs::remove_all(game);
 }
 
 // The list of journals sent is no FIFO to wait on: inet goes on as with no list.
