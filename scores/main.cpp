@@ -1,6 +1,9 @@
 // quorix-scores: the Internet high-score service. Accepts a score only when replaying the
 // player's own journal produces it, and serves the table every game reads as data/global.dat.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,7 +23,9 @@
 #include "scores/server.h"
 #include "scores/service.h"
 #include "scores/store.h"
+#include "scores/verifier.h"
 #include "scores/web_files.h"
+#include "scores/workers.h"
 
 namespace {
 
@@ -34,6 +41,8 @@ const char* const kUsage =
     "                             (default: ../lib/quorix beside this program, else ../stage)\n"
     "  --verifier PROGRAM         the verifier to run per submission\n"
     "                             (default: quorix-scores-verify beside this program)\n"
+    "  --known-game FILE          the journal replayed at start to see the verifier works (default:\n"
+    "                             ../share/quorix-scores/known.qrj beside this program)\n"
     "  --verifiers N              verification workers in this instance (default: number of\n"
     "                             processors; 0: leave the replays to instances run with --worker)\n"
     "  --worker                   only verify: take journals from the database's queue, no listener\n"
@@ -65,9 +74,20 @@ std::string besideMe(const char* name) {
   return (ec ? std::filesystem::path(name) : me.parent_path() / name).string();
 }
 
+// The game the server replays at start to see that its verifier works: the one the install
+// ships, else the build's own.
+std::string defaultKnownGame() {
+  std::error_code ec;
+  for (const char* candidate : {QUORIX_SCORES_KNOWN_GAME, "known.qrj"}) {
+    const std::filesystem::path p = std::filesystem::path(besideMe(candidate)).lexically_normal();
+    if (std::filesystem::is_regular_file(p, ec)) return p.string();
+  }
+  return std::filesystem::path(besideMe(QUORIX_SCORES_KNOWN_GAME)).lexically_normal().string();
+}
+
 std::string defaultGameFolder() {
   std::error_code ec;
-  for (const char* candidate : {"../lib/quorix", "../stage"}) {
+  for (const char* candidate : {QUORIX_SCORES_GAMEDIR, "../stage"}) {
     const std::filesystem::path p = std::filesystem::path(besideMe(candidate)).lexically_normal();
     if (std::filesystem::is_directory(p / "data", ec)) return p.string();
   }
@@ -80,148 +100,238 @@ bool number(const char* text, double lo, double hi, double& out) {
   return end && *end == '\0' && end != text && out >= lo && out <= hi;
 }
 
-}  // namespace
+std::chrono::milliseconds seconds(double n) { return std::chrono::milliseconds(static_cast<int64_t>(n * 1000)); }
 
-int main(int argc, char** argv) {
+struct Settings {
   std::string listen = "127.0.0.1:8080", data = "scores-data", database, verifier = besideMe("quorix-scores-verify"),
-              game = defaultGameFolder(), web;
+              game = defaultGameFolder(), knownGame = defaultKnownGame(), web;
   scores::ServiceOptions service;
-  service.verifiers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  service.logJobs = true;
   scores::ServerOptions server;
   bool workerOnly = false;
+};
+
+// One option of the command line: a flag, or one that takes a text or a number in [lo, hi].
+struct Option {
+  const char* name;
+  enum Kind { Flag, Text, Number } kind;
+  double lo, hi;
+  void (*apply)(Settings& s, const char* text, double n);
+};
+
+const Option kOptions[] = {
+    {"--listen", Option::Text, 0, 0, [](Settings& s, const char* t, double) { s.listen = t; }},
+    {"--data", Option::Text, 0, 0, [](Settings& s, const char* t, double) { s.data = t; }},
+    {"--database", Option::Text, 0, 0, [](Settings& s, const char* t, double) { s.database = t; }},
+    {"--game", Option::Text, 0, 0, [](Settings& s, const char* t, double) { s.game = t; }},
+    {"--known-game", Option::Text, 0, 0, [](Settings& s, const char* t, double) { s.knownGame = t; }},
+    {"--verifier", Option::Text, 0, 0, [](Settings& s, const char* t, double) { s.verifier = t; }},
+    {"--verifiers", Option::Number, 0, 1024,
+     [](Settings& s, const char*, double n) { s.service.verifiers = static_cast<int>(n); }},
+    {"--worker", Option::Flag, 0, 0, [](Settings& s, const char*, double) { s.workerOnly = true; }},
+    {"--answer-wait", Option::Number, 0, 600,
+     [](Settings& s, const char*, double n) { s.service.answerWait = seconds(n); }},
+    {"--job-lease-seconds", Option::Number, 1, 86400,
+     [](Settings& s, const char*, double n) { s.service.lease = seconds(n); }},
+    {"--verify-cpu-seconds", Option::Number, 0.01, 600,
+     [](Settings& s, const char*, double n) {
+       s.service.limits.cpuSeconds = n;
+       s.service.limits.wallSeconds = n * 2 + 5;
+     }},
+    {"--submissions-per-minute", Option::Number, 1, 1e6,
+     [](Settings& s, const char*, double n) { s.service.submissionsPerMinute = static_cast<int>(n); }},
+    {"--queue-limit", Option::Number, 1, 1e9,
+     [](Settings& s, const char*, double n) { s.service.queueLimit = static_cast<int64_t>(n); }},
+    {"--fallback-poll-seconds", Option::Number, 0.1, 3600,
+     [](Settings& s, const char*, double n) { s.service.fallbackPoll = seconds(n); }},
+    {"--io-threads", Option::Number, 1, 1024,
+     [](Settings& s, const char*, double n) { s.server.ioThreads = static_cast<int>(n); }},
+    {"--trusted-proxy", Option::Text, 0, 0,
+     [](Settings& s, const char* t, double) { s.server.trustedProxies.emplace_back(t); }},
+    {"--web", Option::Text, 0, 0, [](Settings& s, const char* t, double) { s.web = t; }},
+    {"--waiting-per-address", Option::Number, 1, 1e6,
+     [](Settings& s, const char*, double n) { s.server.waitingPerAddress = static_cast<int>(n); }},
+    {"--quiet", Option::Flag, 0, 0,
+     [](Settings& s, const char*, double) {
+       s.server.log = false;
+       s.service.logJobs = false;
+     }},
+};
+
+// Reads the command line into s: -1 to go on, else the status to end with at once.
+int readCommandLine(int argc, char** argv, Settings& s) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "quorix-scores: %s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    auto bad = [&](const char* v) {
-      std::fprintf(stderr, "quorix-scores: %s: \"%s\" is not a sensible value\n", a.c_str(), v);
-      std::exit(2);
-    };
-    double n = 0;
     if (a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "--version") {
+    }
+    if (a == "--version") {
       std::printf("quorix-scores %s\n", QUORIX_VERSION);
       return 0;
-    } else if (a == "--listen") {
-      listen = value();
-    } else if (a == "--data") {
-      data = value();
-    } else if (a == "--database") {
-      database = value();
-    } else if (a == "--game") {
-      game = value();
-    } else if (a == "--verifier") {
-      verifier = value();
-    } else if (a == "--verifiers") {
-      const char* v = value();
-      if (!number(v, 0, 1024, n)) bad(v);
-      service.verifiers = static_cast<int>(n);
-    } else if (a == "--worker") {
-      workerOnly = true;
-    } else if (a == "--answer-wait") {
-      const char* v = value();
-      if (!number(v, 0, 600, n)) bad(v);
-      service.answerWait = std::chrono::milliseconds(static_cast<int64_t>(n * 1000));
-    } else if (a == "--job-lease-seconds") {
-      const char* v = value();
-      if (!number(v, 1, 86400, n)) bad(v);
-      service.lease = std::chrono::milliseconds(static_cast<int64_t>(n * 1000));
-    } else if (a == "--verify-cpu-seconds") {
-      const char* v = value();
-      if (!number(v, 0.01, 600, n)) bad(v);
-      service.limits.cpuSeconds = n;
-      service.limits.wallSeconds = n * 2 + 5;
-    } else if (a == "--submissions-per-minute") {
-      const char* v = value();
-      if (!number(v, 1, 1e6, n)) bad(v);
-      service.submissionsPerMinute = static_cast<int>(n);
-    } else if (a == "--queue-limit") {
-      const char* v = value();
-      if (!number(v, 1, 1e9, n)) bad(v);
-      service.queueLimit = static_cast<int64_t>(n);
-    } else if (a == "--fallback-poll-seconds") {
-      const char* v = value();
-      if (!number(v, 0.1, 3600, n)) bad(v);
-      service.fallbackPoll = std::chrono::milliseconds(static_cast<int64_t>(n * 1000));
-    } else if (a == "--io-threads") {
-      const char* v = value();
-      if (!number(v, 1, 1024, n)) bad(v);
-      server.ioThreads = static_cast<int>(n);
-    } else if (a == "--trusted-proxy") {
-      server.trustedProxies.emplace_back(value());
-    } else if (a == "--waiting-per-address") {
-      const char* v = value();
-      if (!number(v, 1, 1e6, n)) bad(v);
-      server.waitingPerAddress = static_cast<int>(n);
-    } else if (a == "--web") {
-      web = value();
-    } else if (a == "--quiet") {
-      server.log = false;
-      service.logJobs = false;
-    } else {
+    }
+    const Option* o = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                   [&](const Option& x) { return a == x.name; });
+    if (o == std::end(kOptions)) {
       std::fprintf(stderr, "quorix-scores: unknown option %s (see --help)\n", a.c_str());
       return 2;
     }
+    const char* text = nullptr;
+    if (o->kind != Option::Flag) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "quorix-scores: %s needs a value\n", a.c_str());
+        return 2;
+      }
+      text = argv[++i];
+    }
+    double n = 0;
+    if (o->kind == Option::Number && !number(text, o->lo, o->hi, n)) {
+      std::fprintf(stderr, "quorix-scores: %s: \"%s\" is not a sensible value\n", a.c_str(), text);
+      return 2;
+    }
+    o->apply(s, text, n);
   }
-  if (workerOnly && service.verifiers == 0) {
+  if (s.workerOnly && s.service.verifiers == 0) {
     std::fprintf(stderr, "quorix-scores: --worker needs --verifiers of 1 or more\n");
     return 2;
   }
+  return -1;
+}
+
+constexpr const char* kGameFolderPrefix = "quorix-scores-game-";
+
+// Folders of instances that ended without removing theirs (killed): an instance holds a lock on
+// its folder's owner file while it lives. Only this user's folders are looked at.
+void removeStaleGameFolders() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/tmp", ec)) {
+    const std::string name = e.path().filename().string();
+    struct stat st {};
+    if (name.rfind(kGameFolderPrefix, 0) != 0 || lstat(e.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid())
+      continue;
+    // A folder without its owner file is an instance's that is just starting (or one of a build
+    // before owner files, which may still run): it stays.
+    const int owner = open((e.path() / "owner").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (owner < 0) continue;
+    const bool stale = flock(owner, LOCK_EX | LOCK_NB) == 0;
+    close(owner);
+    if (!stale) continue;
+    fs::remove_all(e.path(), ec);
+    std::fprintf(stderr, "quorix-scores: removed %s, left by an instance that ended without it\n", e.path().c_str());
+  }
+}
+
+// The game folder replays run in, of this instance's own, made afresh at each start and held
+// (its owner file, which names the process, locked) while the instance lives.
+class GameFolder {
+ public:
+  bool make(const std::string& installed, std::string& error) {
+    std::string base = std::string("/tmp/") + kGameFolderPrefix + "XXXXXX";
+    if (!mkdtemp(base.data())) {
+      error = std::string("cannot make a folder in /tmp (") + std::strerror(errno) + ")";
+      return false;
+    }
+    base_ = base;
+    owner_ = open((base_ + "/owner").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (owner_ < 0 || flock(owner_, LOCK_EX | LOCK_NB) != 0 ||
+        write(owner_, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
+      error = "cannot hold " + base_ + "/owner";
+      return false;
+    }
+    return scores::prepareGameFolder(installed, folder(), error);
+  }
+  std::string folder() const { return base_ + "/game"; }
+  ~GameFolder() {
+    std::error_code ec;
+    if (!base_.empty()) std::filesystem::remove_all(base_, ec);
+    if (owner_ >= 0) close(owner_);
+  }
+
+ private:
+  std::string base_;
+  int owner_ = -1;
+};
+
+// The known game the server ships is replayed before anything is served: a verifier that
+// cannot start, a game folder that lacks files, any replay that fails here would fail every
+// player's journal. False with what is wrong.
+bool replaysTheKnownGame(const Settings& s, const std::string& gameFolder, std::string& error) {
+  std::ifstream in(s.knownGame, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  if (!in || bytes.str().empty()) {
+    error = "the known game " + s.knownGame + " it checks its verifier with is missing (see --known-game)";
+    return false;
+  }
+  std::string told;
+  const scores::Verification v = scores::runVerifier(s.verifier, gameFolder, bytes.str(), s.service.limits, &told);
+  while (!told.empty() && (told.back() == '\n' || told.back() == '\r')) told.pop_back();
+  if (v.ran && v.ok && !v.games.empty()) return true;
+  error = "the verifier " + s.verifier + " cannot replay the known game " + s.knownGame + ": " +
+          (v.ran && v.ok ? "it found no finished game" : v.error) + (told.empty() ? "" : " (it said: " + told + ")");
+  return false;
+}
+
+void identifyStoredGames(scores::Store& store, const Settings& s, const std::string& gameFolder) {
+  scores::WorkerOptions w;
+  w.verifierProgram = s.verifier;
+  w.gameFolder = gameFolder;
+  w.rulesVerifiers = s.service.rulesVerifiers;
+  w.limits = s.service.limits;
+  const scores::Identified done = scores::identifyStoredGames(store, w);
+  if (done.journals == 0) return;
+  std::fprintf(stderr,
+               "quorix-scores: identified the plays of %d stored games (%d copies of earlier ones removed); %d "
+               "journals of other rules builds left as they are\n",
+               done.games, done.copies, done.unplayed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);  // a verifier or a client gone is an answer, not the end
+  Settings s;
+  s.service.verifiers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  s.service.logJobs = true;
+  if (const int status = readCommandLine(argc, argv, s); status >= 0) return status;
   std::string host;
   int port = 0;
-  if (!scores::parseListen(listen, host, port)) {
-    std::fprintf(stderr, "quorix-scores: --listen wants HOST:PORT, not \"%s\"\n", listen.c_str());
+  if (!scores::parseListen(s.listen, host, port)) {
+    std::fprintf(stderr, "quorix-scores: --listen wants HOST:PORT, not \"%s\"\n", s.listen.c_str());
     return 2;
   }
-  if (access(verifier.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "quorix-scores: the verifier %s cannot be run (%s)\n", verifier.c_str(), std::strerror(errno));
+  if (access(s.verifier.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "quorix-scores: the verifier %s cannot be run (%s)\n", s.verifier.c_str(),
+                 std::strerror(errno));
     return 1;
   }
-  service.verifierProgram = verifier;
+  s.service.verifierProgram = s.verifier;
   // The verifiers of other rules versions installed beside this one (scores/rules_verifiers.h).
   std::vector<std::string> notes;
-  service.rulesVerifiers = scores::findRulesVerifiers(verifier, notes);
+  s.service.rulesVerifiers = scores::findRulesVerifiers(s.verifier, notes);
   for (const std::string& note : notes) std::fprintf(stderr, "quorix-scores: %s\n", note.c_str());
-  if (!service.rulesVerifiers.count(journal::rulesVersion())) {
+  if (!s.service.rulesVerifiers.count(journal::rulesVersion())) {
     std::fprintf(stderr, "quorix-scores: the verifier %s does not play this build's rules (version %s)\n",
-                 verifier.c_str(), journal::rulesVersionText(journal::rulesVersion()).c_str());
+                 s.verifier.c_str(), journal::rulesVersionText(journal::rulesVersion()).c_str());
     return 1;
   }
-  std::fprintf(stderr, "quorix-scores: verifying rules %s\n", scores::versionsText(service.rulesVerifiers).c_str());
+  std::fprintf(stderr, "quorix-scores: verifying rules %s\n", scores::versionsText(s.service.rulesVerifiers).c_str());
   std::error_code ec;
-  if (game.empty() || !std::filesystem::is_directory(std::filesystem::path(game) / "data", ec)) {
+  if (s.game.empty() || !std::filesystem::is_directory(std::filesystem::path(s.game) / "data", ec)) {
     std::fprintf(stderr, "quorix-scores: no game folder with a data folder%s%s (see --game)\n",
-                 game.empty() ? "" : " at ", game.c_str());
+                 s.game.empty() ? "" : " at ", s.game.c_str());
     return 1;
   }
-  // Replays run in a game folder of the server's own, made afresh at each start.
-  char prepared[] = "/tmp/quorix-scores-game-XXXXXX";
-  if (!mkdtemp(prepared)) {
-    std::fprintf(stderr, "quorix-scores: cannot make a folder in /tmp (%s)\n", std::strerror(errno));
-    return 1;
-  }
+  removeStaleGameFolders();
+  GameFolder prepared;
   std::string error;
-  if (!scores::prepareGameFolder(game, prepared, error)) {
+  if (!prepared.make(s.game, error) || !replaysTheKnownGame(s, prepared.folder(), error)) {
     std::fprintf(stderr, "quorix-scores: %s\n", error.c_str());
-    std::filesystem::remove_all(prepared, ec);
     return 1;
   }
-  service.gameFolder = prepared;
-  struct Cleanup {
-    std::string dir;
-    ~Cleanup() {
-      std::error_code e;
-      std::filesystem::remove_all(dir, e);
-    }
-  } cleanup{prepared};
+  s.service.gameFolder = prepared.folder();
 
   // Signals are taken by one thread only, so that every other thread runs undisturbed.
   sigset_t stopSignals;
@@ -229,20 +339,20 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<scores::Store> store;
   try {
-    store = database.empty() ? scores::openSqliteStore(data)
-                             : scores::openPostgresStore(database, std::clamp(service.verifiers + 4, 4, 32));
+    store = s.database.empty() ? scores::openSqliteStore(s.data)
+                               : scores::openPostgresStore(s.database, std::clamp(s.service.verifiers + 4, 4, 32));
+    identifyStoredGames(*store, s, prepared.folder());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorix-scores: %s\n", e.what());
     return 1;
   }
-  scores::Service svc(*store, service);
-  if (workerOnly) {
-    std::fprintf(stderr, "quorix-scores: verifying with %d workers (%s)\n", service.verifiers,
-                 database.empty() ? ("SQLite in " + data).c_str() : "PostgreSQL");
+  const std::string where = s.database.empty() ? "SQLite in " + s.data : "PostgreSQL";
+  scores::Service svc(*store, s.service);
+  if (s.workerOnly) {
+    std::fprintf(stderr, "quorix-scores: verifying with %d workers (%s)\n", s.service.verifiers, where.c_str());
     std::fflush(stderr);
     int sig = 0;
     sigwait(&stopSignals, &sig);
@@ -252,16 +362,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The game in the browser: the folder named, or the game folder's own web/.
-  if (web.empty() && std::filesystem::is_directory(std::filesystem::path(game) / "web", ec))
-    web = (std::filesystem::path(game) / "web").string();
+  if (s.web.empty() && std::filesystem::is_directory(std::filesystem::path(s.game) / "web", ec))
+    s.web = (std::filesystem::path(s.game) / "web").string();
   auto webFiles = std::make_shared<scores::WebFiles>();
-  if (!webFiles->load(web, error)) {
+  if (!webFiles->load(s.web, error)) {
     std::fprintf(stderr, "quorix-scores: %s\n", error.c_str());
     return 1;
   }
-  if (!web.empty() && webFiles->empty())
-    std::fprintf(stderr, "quorix-scores: no web files in %s: /watch and /play say so\n", web.c_str());
-  scores::HttpServer http(svc, server);
+  if (!s.web.empty() && webFiles->empty())
+    std::fprintf(stderr, "quorix-scores: no web files in %s: /watch and /play say so\n", s.web.c_str());
+  scores::HttpServer http(svc, s.server);
   scores::addWebRoutes(http, webFiles);
   const int bound = http.bind(host, port, error);
   if (bound < 0) {
@@ -270,7 +380,7 @@ int main(int argc, char** argv) {
   }
   const bool v6 = host.find(':') != std::string::npos;
   std::fprintf(stderr, "quorix-scores: listening on http://%s%s%s:%d/ (%s)\n", v6 ? "[" : "", host.c_str(),
-               v6 ? "]" : "", bound, database.empty() ? ("SQLite in " + data).c_str() : "PostgreSQL");
+               v6 ? "]" : "", bound, where.c_str());
   std::fflush(stderr);
 
   std::thread waiter([&] {

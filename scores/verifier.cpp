@@ -169,7 +169,7 @@ constexpr const char* kCannotStart = "the verifier could not be started";
 // not be made. The limits hold before the first byte of the journal is sent: nothing the
 // journal holds runs without them.
 pid_t spawnVerifier(const std::string& program, const std::string& gameFolder, const VerifierLimits& limits,
-                    const Fd& journalIn, const Fd& answerOut) {
+                    const Fd& journalIn, const Fd& answerOut, const Fd& errors) {
   char cpuText[32];
   std::snprintf(cpuText, sizeof cpuText, "%.3f", limits.cpuSeconds);
   char* const argv[] = {const_cast<char*>(program.c_str()), cpuText, const_cast<char*>(gameFolder.c_str()), nullptr};
@@ -178,7 +178,10 @@ pid_t spawnVerifier(const std::string& program, const std::string& gameFolder, c
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, journalIn.get(), 0);
   posix_spawn_file_actions_adddup2(&actions, answerOut.get(), 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (errors)
+    posix_spawn_file_actions_adddup2(&actions, errors.get(), 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawn_file_actions_addchdir_np(&actions, "/");
   posix_spawnattr_t attributes;
@@ -280,7 +283,7 @@ Verification judge(const Exchange& e, int status) {
 }  // namespace
 
 Verification runVerifier(const std::string& program, const std::string& gameFolder, const std::string& journal,
-                         const VerifierLimits& limits) {
+                         const VerifierLimits& limits, std::string* diagnostics) {
   Pipe in, res;
   if (!makePipe(in) || !makePipe(res)) {
     Verification out;
@@ -288,7 +291,12 @@ Verification runVerifier(const std::string& program, const std::string& gameFold
     out.error = kCannotStart;
     return out;
   }
-  const pid_t pid = spawnVerifier(program, gameFolder, limits, in.read, res.write);
+  // A pipe, not a file: no file may grow under the verifier's limits. What it says beyond the
+  // pipe's buffer waits, and the wall time ends it.
+  Pipe errors;
+  if (diagnostics && makePipe(errors)) fcntl(errors.read.get(), F_SETFL, O_NONBLOCK);
+  const pid_t pid = spawnVerifier(program, gameFolder, limits, in.read, res.write, errors.write);
+  errors.write.reset();
   in.read.reset();
   res.write.reset();
   if (pid < 0) {
@@ -304,6 +312,11 @@ Verification runVerifier(const std::string& program, const std::string& gameFold
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   kill(-pid, SIGKILL);  // anything of it still left
+  if (diagnostics && errors.read) {
+    char text[4096];
+    const ssize_t n = read(errors.read.get(), text, sizeof text);
+    diagnostics->assign(text, n > 0 ? static_cast<size_t>(n) : 0);
+  }
   return judge(e, status);
 }
 

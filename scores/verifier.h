@@ -27,9 +27,10 @@ struct Verification {
   std::vector<GameRecord> games;  // journalHash left empty
 };
 
-// gameFolder: the game whose data files the replay loads.
+// gameFolder: the game whose data files the replay loads. With diagnostics, what the process
+// wrote on its standard error (its first 4 KB) goes there: why it could not start, say.
 Verification runVerifier(const std::string& program, const std::string& gameFolder, const std::string& journal,
-                         const VerifierLimits& limits);
+                         const VerifierLimits& limits, std::string* diagnostics = nullptr);
 
 // The child's answer on its standard output, one JSON object (shared by both ends).
 std::string encodeVerification(const Verification& v);

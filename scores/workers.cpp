@@ -123,6 +123,39 @@ void Workers::work(int index) {
 
 int64_t rulesMadeAt() { return QUORIX_RULES_MADE; }
 
+namespace {
+
+// The verifier of the rules the journal names (into rules), else this build's.
+const std::string& verifierFor(const WorkerOptions& options, const std::string& bytes, uint64_t* rules = nullptr) {
+  uint64_t named = journal::rulesVersion();
+  const bool readable = journalRulesVersion(bytes, named);
+  if (rules) *rules = named;
+  const auto verifier = options.rulesVerifiers.find(named);
+  return !readable || verifier == options.rulesVerifiers.end() ? options.verifierProgram : verifier->second;
+}
+
+}  // namespace
+
+Identified identifyStoredGames(Store& store, const WorkerOptions& options) {
+  Identified out;
+  for (const UnidentifiedJournal& j : store.unidentifiedJournals()) {
+    ++out.journals;
+    const Verification v = runVerifier(verifierFor(options, j.bytes), options.gameFolder, j.bytes, options.limits);
+    if (!v.ran || !v.ok) {
+      ++out.unplayed;
+      continue;
+    }
+    for (const auto& [id, index] : j.games) {
+      if (index < 0 || static_cast<size_t>(index) >= v.games.size() || v.games[index].play.empty()) continue;
+      if (store.identifyGame(id, v.games[index].play))
+        ++out.games;
+      else
+        ++out.copies;
+    }
+  }
+  return out;
+}
+
 std::string untrueDate(const std::vector<GameRecord>& games, int64_t nowSeconds, bool ownRules) {
   for (const GameRecord& g : games) {
     if (ownRules && g.endedAt < rulesMadeAt())
@@ -155,11 +188,8 @@ bool Workers::once(const std::string& name) {
     // The verifier of the rules the journal names; one the service was not given is the
     // journal's own refusal (the submission turns such a journal away before it is queued).
     uint64_t rules = journal::rulesVersion();
-    const bool readable = journalRulesVersion(job->bytes, rules);
-    const auto verifier = options_.rulesVerifiers.find(rules);
-    const std::string& program = !readable || verifier == options_.rulesVerifiers.end() ? options_.verifierProgram
-                                                                                        : verifier->second;
-    const Verification v = runVerifier(program, options_.gameFolder, job->bytes, options_.limits);
+    const Verification v = runVerifier(verifierFor(options_, job->bytes, &rules), options_.gameFolder, job->bytes,
+                                       options_.limits);
     std::string date;
     if (!v.ran && v.serviceFault && job->tries < options_.tries) {
       what = "to be tried again";

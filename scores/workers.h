@@ -78,6 +78,18 @@ std::string refusalJson(const std::string& why);
 StoredAnswer acceptedAnswer(const std::string& hash, bool complete, const std::vector<GameRecord>& games,
                             const JournalStored& stored);
 
+// What identifying the games stored before plays were known did.
+struct Identified {
+  int games = 0;     // games that now have their play
+  int copies = 0;    // games that were another game's play, stored later: gone
+  int journals = 0;  // journals replayed
+  int unplayed = 0;  // journals this build could not replay (another rules build): their games stay as they are
+};
+// Replays the journals of games stored without their play (a database from before plays were
+// identified) and gives each game its play; where two games are one play, the one stored first
+// stays and the other goes.
+Identified identifyStoredGames(Store& store, const WorkerOptions& options);
+
 // Milliseconds of the wall clock: leases are compared across machines.
 int64_t wallMillis();
 

@@ -78,6 +78,53 @@ TEST_P(CheatTest, AGameCutInItsNameEntryIsRefusedAndTheWholeJournalTaken) {
   EXPECT_EQ(rows(), 1u);
 }
 
+// A database from before plays were identified, holding one play three times (renamed, with
+// another difficulty byte) beside another game: at the server's start the copies go, and the
+// row stored first stays, whatever its name.
+TEST_P(CheatTest, StoredCopiesOfOnePlayCollapseToTheFirstAtTheNextStart) {
+  const struct {
+    const char* journal;
+    const char* name;
+    int difficulty;
+  } stored[] = {{"short-renamed", "BOB", 1}, {"short", "ACE", 1}, {"short-hard", "ACE", 3}};
+  int64_t at = 1;
+  for (const auto& j : stored) {
+    scores::GameRecord g;  // as an older server stored it: no play
+    g.difficulty = j.difficulty;
+    g.score = 10;
+    g.name = j.name;
+    g.frame = 100;
+    g.endedAt = 1799000000 + at;
+    const std::string bytes = shortPlay(j.journal);
+    db.store().addJournal(scores::journalHash(bytes), bytes, "a", at++, {g});
+  }
+  const std::string other = testJournals().played;
+  scores::GameRecord g;
+  g.difficulty = testJournals().playedDifficulty;
+  g.score = testJournals().playedScore;
+  g.name = "ACE";
+  db.store().addJournal(scores::journalHash(other), other, "a", at, {g});
+  ASSERT_EQ(rows(), 4u);
+
+  const scores::Identified done = scores::identifyStoredGames(db.store(), inProcessWorkers());
+  EXPECT_EQ(done.journals, 4);
+  EXPECT_EQ(done.games, 2);
+  EXPECT_EQ(done.copies, 2);
+  EXPECT_EQ(rows(), 2u);
+  ASSERT_EQ(db.store().best(1, 10).size(), 1u + (testJournals().playedDifficulty == 1 ? 1u : 0u));
+  EXPECT_TRUE(db.store().best(3, 10).empty());
+  bool bob = false;
+  for (const scores::GameRecord& r : db.store().best(1, 10)) bob = bob || r.name == "BOB";
+  EXPECT_TRUE(bob) << "the row stored first keeps the play";
+  // Nothing is left to identify, and the play now turns the next copy away.
+  EXPECT_EQ(scores::identifyStoredGames(db.store(), inProcessWorkers()).journals, 0);
+  RunningService server(db.store());
+  auto r = server.submit(shortPlay("short"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Json::parse(r->body)["games"][0]["status"], "already recorded") << r->body;
+  EXPECT_EQ(rows(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, CheatTest, testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 }  // namespace

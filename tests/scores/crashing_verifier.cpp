@@ -15,6 +15,40 @@
 #include <string>
 #include <utility>
 
+namespace {
+
+std::string fileText(const char* path) {
+  std::string text;
+  const int fd = open(path, O_RDONLY);
+  char buf[4096];
+  for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  if (fd >= 0) close(fd);
+  return text;
+}
+
+// Hands the journal to the real verifier, as it would have read it.
+int realVerifier(const std::string& journal, char** argv) {
+  int p[2];
+  if (pipe(p) != 0) return 3;
+  if (fork() == 0) {
+    close(p[0]);
+    for (size_t at = 0; at < journal.size();) {
+      const ssize_t n = write(p[1], journal.data() + at, journal.size() - at);
+      if (n <= 0) _exit(1);
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(p[1]);
+  dup2(p[0], 0);
+  close(p[0]);
+  argv[0] = const_cast<char*>(QUORIX_SCORES_VERIFIER);
+  execv(QUORIX_SCORES_VERIFIER, argv);
+  return 127;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::string how = std::strrchr(argv[0], '-') ? std::strrchr(argv[0], '-') + 1 : "";
   // Asked at the server's start which rules it plays, each says the real verifier's.
@@ -26,6 +60,9 @@ int main(int argc, char** argv) {
   char buf[4096];
   std::string journal;
   for (ssize_t n; (n = read(0, buf, sizeof buf)) > 0;) journal.append(buf, static_cast<size_t>(n));
+  // The server's check at its start goes to the real verifier, uncounted: a server whose verifier
+  // misbehaves on it would not start.
+  if (journal == fileText(QUORIX_KNOWN_GAME)) return realVerifier(journal, argv);
   if (how == "count") {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : journal) h = (h ^ c) * 1099511628211ull;
@@ -35,23 +72,7 @@ int main(int argc, char** argv) {
     const int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) return 3;
     close(fd);
-    int p[2];
-    if (pipe(p) != 0) return 3;
-    if (fork() == 0) {
-      close(p[0]);
-      for (size_t at = 0; at < journal.size();) {
-        const ssize_t n = write(p[1], journal.data() + at, journal.size() - at);
-        if (n <= 0) _exit(1);
-        at += static_cast<size_t>(n);
-      }
-      _exit(0);
-    }
-    close(p[1]);
-    dup2(p[0], 0);
-    close(p[0]);
-    argv[0] = const_cast<char*>(QUORIX_SCORES_VERIFIER);
-    execv(QUORIX_SCORES_VERIFIER, argv);
-    return 127;
+    return realVerifier(journal, argv);
   }
   if (how == "limits") {
     std::string told;

@@ -645,6 +645,68 @@ TEST(Program, StopsCleanlyOnSigtermWithThreadsWaitingTheirTurn) {
   EXPECT_NE(readText((folder.path() / "log").string()).find("stopped"), std::string::npos);
 }
 
+// The server replays the known game it ships before it serves, and does not start, saying why,
+// when that fails: every player's journal would fail the same way.
+TEST(Program, RefusesToStartWhenItCannotReplayItsKnownGame) {
+  namespace fs = std::filesystem;
+  const testsupport::TempFolder dir("known-game");
+  // The game folder without one of the pictures every game loads.
+  const fs::path lacking = dir.path() / "lacking";
+  fs::create_directories(lacking / "data");
+  for (const auto& e : fs::directory_iterator(QUORIX_GAME_FOLDER))
+    if (e.path().filename() != "data") fs::create_symlink(e.path(), lacking / e.path().filename());
+  for (const auto& e : fs::directory_iterator(fs::path(QUORIX_GAME_FOLDER) / "data"))
+    if (e.path().filename() != "Blocks.bmp") fs::create_symlink(e.path(), lacking / "data" / e.path().filename());
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {"no known game", {"--known-game", (dir.path() / "none.qrj").string()}, "known game"},
+      {"a verifier that fails", {"--verifier", "/bin/false"}, "cannot replay the known game"},
+      {"a game folder that lacks a picture", {"--game", lacking.string()}, "cannot replay the known game"},
+  };
+  for (const auto& c : cases) {
+    const std::string log = (dir.path() / "log").string();
+    std::vector<std::string> args = {"--listen", "127.0.0.1:0",     "--data", (dir.path() / "db").string(),
+                                     "--game",   QUORIX_GAME_FOLDER};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const pid_t pid = startScoresProgram(args, log);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.what;
+    const std::string said = readText(log);
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(said.find("listening"), std::string::npos) << c.what << ": " << said;
+  }
+}
+
+// An instance killed outright leaves its game folder; the next instance to start removes it.
+TEST(Program, AKilledInstancesGameFolderGoesAtTheNextStart) {
+  namespace fs = std::filesystem;
+  const testsupport::TempFolder dir("stale-folder");
+  fs::create_directories(dir.path() / "a");
+  fs::create_directories(dir.path() / "b");
+  pid_t killed = -1, next = -1;
+  ASSERT_GT(startProgram(dir.path() / "a", {}, killed), 0);
+  fs::path left;
+  for (const auto& e : fs::directory_iterator("/tmp"))
+    if (e.path().filename().string().rfind("quorix-scores-game-", 0) == 0 &&
+        readText((e.path() / "owner").string()) == std::to_string(killed) + "\n")
+      left = e.path();
+  ASSERT_FALSE(left.empty()) << "no game folder names the instance";
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  ASSERT_TRUE(fs::exists(left));
+  ASSERT_GT(startProgram(dir.path() / "b", {}, next), 0);
+  EXPECT_FALSE(fs::exists(left));
+  kill(next, SIGTERM);
+  int status = 0;
+  waitpid(next, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(Program, RefusesABadCommandLine) {
   struct Case {
     std::string args;
