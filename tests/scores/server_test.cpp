@@ -523,17 +523,19 @@ TEST_F(LimitsTest, ABodyCutShortIsRefusedAndTheServerGoesOn) {
 // is verified again when it comes back. Only a replay that runs out of its CPU time is refused.
 TEST_F(LimitsTest, AMisbehavingVerifierIsTheServicesFaultNeverARefusal) {
   const testsupport::TempFolder dir("verifiers");
+  // The spinning one has wall time enough to use up its CPU second on a busy machine.
   const struct {
     const char* how;
     int status;
-  } cases[] = {{"crash", 503}, {"hang", 503}, {"babble", 503}, {"garbage", 503}, {"spin", 422}};
+    double wallSeconds;
+  } cases[] = {{"crash", 503, 3}, {"hang", 503, 3}, {"babble", 503, 3}, {"garbage", 503, 3}, {"spin", 422, 60}};
   for (const auto& c : cases) {
     StoreFixture fresh(Backend::Sqlite);
     {
       scores::ServiceOptions so;
       so.verifierProgram = misbehavingVerifier(dir.path(), c.how);
       so.limits.cpuSeconds = 1;
-      so.limits.wallSeconds = 3;
+      so.limits.wallSeconds = c.wallSeconds;
       so.verifyTries = 1;
       RunningService server(fresh.store(), so);
       auto r = server.submit(testJournals().played);
