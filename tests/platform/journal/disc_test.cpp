@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../audio/fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "platform/journal/seam.h"
 #include "xon/xon.h"
 
