@@ -180,6 +180,8 @@ const QuorixPage = (() => {
       print: (line) => console.log(line),
       printErr: (line) => console.warn(line),
       quorixPicture(rgba, width, height) {
+        // When the first picture reached the page, from the start of its navigation (a figure of bench/).
+        if (!window.quorixFirstPictureAt) window.quorixFirstPictureAt = performance.now();
         context2d.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
       },
       quorixSound: sound(() => game),
