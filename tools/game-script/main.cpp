@@ -1,6 +1,6 @@
 // game-script [--dir DIR] [--record JOURNAL] SCRIPT: the game on the headless backend, driven
 // by a script, on virtual time, with a log of what a player would see and hear.
-// game-script [--dir DIR] --replay JOURNAL [--dump FILE]: the same, answered by a journal.
+// game-script [--dir DIR] --replay JOURNAL [--dump FILE] [--quiet]: the same, answered by a journal.
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,7 +168,7 @@ bool fetchCommand(Command& command) {
 
 constexpr char kUsage[] =
     "usage: game-script [--dir DIR] [--record JOURNAL] SCRIPT\n"
-    "       game-script [--dir DIR] --replay JOURNAL [--dump FILE] [--pictures DIR FRAME,...]\n"
+    "       game-script [--dir DIR] --replay JOURNAL [--dump FILE] [--pictures DIR FRAME,...] [--quiet]\n"
     "Runs the game headless, driven by SCRIPT (- for standard input), logging what a player\n"
     "would see and hear; or plays back a journal the game recorded, with the same log and one\n"
     "line per finished game; the settings and score files of the game folder are written as the\n"
@@ -179,6 +179,7 @@ constexpr char kUsage[] =
     "  --dump FILE       with --replay: write the state dump at the journal's end to FILE\n"
     "  --pictures DIR FRAME,...  with --replay: write the picture shown at each of those frames\n"
     "                    to DIR/frame-FRAME.png\n"
+    "  --quiet           with --replay: no log but the finished games' lines, as the verifier replays\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n";
 
@@ -223,7 +224,7 @@ bool parseFrames(const std::string& list, std::set<uint64_t>& frames) {
 }
 
 // --replay: the journal answers; the log as ever, a line per finished game, the dump at the end.
-int replay(const std::string& journalPath, const std::string& dumpPath) {
+int replay(const std::string& journalPath, const std::string& dumpPath, bool quiet) {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!journal::readFile(journalPath, bytes, error)) {
@@ -242,6 +243,7 @@ int replay(const std::string& journalPath, const std::string& dumpPath) {
     settings.drawing = true;  // the same answers, with the pixels moved
     settings.onFrame = writePictureOfFrame;
   }
+  settings.quiet = quiet;
   const journal::PlaybackRun run = journal::playJournal(read, settings);
   if (run.gameQuit) seam::logLine("exit " + std::to_string(run.exitCode));
   std::fflush(stdout);
@@ -264,6 +266,7 @@ int replay(const std::string& journalPath, const std::string& dumpPath) {
 
 int main(int argc, char** argv) {
   std::string directory, scriptPath, recordPath, replayPath, dumpPath;
+  bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
@@ -276,6 +279,10 @@ int main(int argc, char** argv) {
     }
     if (arg == "--replay" && i + 1 < argc) {
       replayPath = argv[++i];
+      continue;
+    }
+    if (arg == "--quiet") {
+      quiet = true;
       continue;
     }
     if (arg == "--dump" && i + 1 < argc) {
@@ -308,12 +315,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "game-script: cannot change into %s\n", directory.c_str());
       return 2;
     }
-    return replay(replayPath, dumpPath);
+    return replay(replayPath, dumpPath, quiet);
   }
   // Drivers that start game-script themselves ask for the journal this way.
   if (const char* record = std::getenv("GAME_SCRIPT_RECORD"); record && *record && recordPath.empty())
     recordPath = record;
-  if (scriptPath.empty() || !dumpPath.empty() || !pictures.frames.empty()) {
+  if (scriptPath.empty() || !dumpPath.empty() || !pictures.frames.empty() || quiet) {
     std::fputs(kUsage, stderr);
     return 2;
   }
