@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "platform/common/mixer.h"
 
 using namespace fixtures;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/midi.h"
 #include "platform/sound.h"

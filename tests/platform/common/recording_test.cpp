@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <numbers>
 
-#include "fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/mixer.h"
 #include "tools/recordmusic/encode.h"

@@ -13,7 +13,7 @@
 #include "audio/midi.h"
 #include "audio/sound.h"
 #include "audio/wave.h"
-#include "fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/recording.h"
 #include "platform/headless/headless.h"

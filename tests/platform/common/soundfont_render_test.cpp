@@ -9,7 +9,7 @@
 
 #include "audio/midi.h"
 #include "audio/sound.h"
-#include "fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/soundfont.h"
 #include "platform/headless/headless.h"

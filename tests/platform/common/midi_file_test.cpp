@@ -2,7 +2,7 @@
 // track, the files refused as damaged, and the instruments a song will select.
 #include <gtest/gtest.h>
 
-#include "fixtures.h"
+#include "tests/audio/fixtures.h"
 #include "platform/common/midi_file.h"
 
 using namespace fixtures;

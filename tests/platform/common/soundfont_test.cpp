@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <set>
 
-#include "sf2_fixture.h"
+#include "tests/audio/sf2_fixture.h"
 
 using namespace fixtures;
 using platform::midiNote;
