@@ -447,6 +447,40 @@ ROWS = [("start → window", "window", "s", 2), ("start → first menu frame", "
         ("main thread playing, ms/frame", "main_ms", "ms", 2)]
 
 
+# Quorix's goals beside ltris: (label, key, unit, digits, absolute limit, ltris key, ratio limit).
+# A ratio compares Quorix's median with ltris's median of the same run (CPU against ltris playing).
+GOALS = [("RSS playing", "rss", "MB", 0, 30.0, "rss", 1.5),
+         ("CPU in the menu, music on", "menu", "%", 1, 1.2, "play", 0.10),
+         ("CPU playing", "play", "%", 1, 2.5, "play", 0.20),
+         ("CPU in the menu, music off", "music_off", "%", 1, 0.6, None, None),
+         ("CPU in the background", "background", "%", 1, 0.5, None, None),
+         ("start → first menu frame", "menu_frame", "s", 2, 0.15, None, None)]
+
+
+def median_of(results, key):
+    values = [r[key] for r in results if key in r and r[key] == r[key]]
+    return statistics.median(values) if values else float("nan")
+
+
+def print_goals(quorix, ltris):
+    """The goals table: Quorix's median, the ratio to ltris where a goal has one, and whether
+    both limits are met on this machine."""
+    print("\n| goal | Quorix | ltris | ratio | limit | met |")
+    print("|---|---|---|---|---|---|")
+    for label, key, unit, digits, limit, peer_key, ratio_limit in GOALS:
+        ours = median_of(quorix, key)
+        met = ours <= limit
+        peer = ratio = "–"
+        if peer_key and ltris:
+            theirs = median_of(ltris, peer_key)
+            if theirs == theirs and theirs > 0:
+                peer = f"{theirs:.{digits}f} {unit}" + (" playing" if peer_key != key else "")
+                ratio = f"{ours / theirs:.2f}×"
+                met = met and ours / theirs <= ratio_limit
+        bound = f"≤ {limit:g} {unit}" + (f", ≤ {ratio_limit:g}×" if ratio_limit else "")
+        print(f"| {label} | {ours:.{digits}f} {unit} | {peer} | {ratio} | {bound} | {'yes' if met else 'no'} |")
+
+
 def cell(values, unit, digits):
     values = [v for v in values if v == v]
     if not values:
@@ -502,6 +536,8 @@ def main():
             if key == "main_ms":
                 cells = [c if n.startswith("quorix") else "–" for c, n in zip(cells, names)]
             print(f"| {label} | " + " | ".join(cells) + " |")
+        if "quorix" in results:
+            print_goals(results["quorix"], results.get("ltris"))
     finally:
         xvfb.close()
         shutil.rmtree(work, ignore_errors=True)

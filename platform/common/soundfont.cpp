@@ -21,7 +21,25 @@ namespace platform::soundfont {
 
 namespace {
 
-constexpr size_t kPhdrSize = 38, kBagSize = 4, kModSize = 10, kGenSize = 4, kInstSize = 22, kShdrSize = 46;
+// The records of the preset tables: their sizes and the fields read or rewritten, by offset.
+namespace phdr {  // a preset header
+constexpr size_t kSize = 38, kProgram = 20, kBank = 22, kFirstBag = 24;
+}
+namespace inst {  // an instrument header
+constexpr size_t kSize = 22, kFirstBag = 20;
+}
+namespace bag {  // a zone: where its generators and modulators start
+constexpr size_t kSize = 4, kFirstGen = 0, kFirstMod = 2;
+}
+namespace shdr {  // a sample header
+constexpr size_t kSize = 46, kStart = 20, kEnd = 24, kLoopStart = 28, kLoopEnd = 32, kLink = 42, kType = 44;
+}
+namespace gen {  // a generator: its operator and its amount (a range is two bytes, low and high)
+constexpr size_t kSize = 4, kOperator = 0, kAmount = 2;
+}
+constexpr size_t kModSize = 10;
+constexpr size_t kPhdrSize = phdr::kSize, kBagSize = bag::kSize, kGenSize = gen::kSize, kInstSize = inst::kSize,
+                 kShdrSize = shdr::kSize;
 constexpr uint16_t kGenKeyRange = 43, kGenVelRange = 44, kGenInstrument = 41, kGenSampleId = 53;
 constexpr uint16_t kSampleRom = 0x8000, kSampleCompressed = 0x10;
 // The synthesizer reads this many sample words after a sample's end along with it.
@@ -54,6 +72,41 @@ void putId(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id
 
 size_t records(const std::vector<uint8_t>& chunk, size_t size) { return chunk.size() / size; }
 
+// Record i of a table of records of `size` bytes, and its fields.
+const uint8_t* record(const std::vector<uint8_t>& table, size_t size, size_t i) { return table.data() + i * size; }
+uint16_t field16(const std::vector<uint8_t>& table, size_t size, size_t i, size_t field) {
+  return le16(record(table, size, i) + field);
+}
+uint32_t field32(const std::vector<uint8_t>& table, size_t size, size_t i, size_t field) {
+  return le32(record(table, size, i) + field);
+}
+
+// The records [from, to) of a table, appended to `out`.
+void copyRecords(std::vector<uint8_t>& out, const std::vector<uint8_t>& table, size_t size, size_t from, size_t to) {
+  out.insert(out.end(), table.begin() + ptrdiff_t(from * size), table.begin() + ptrdiff_t(to * size));
+}
+
+// A chunk: its id, its size and its body.
+void putChunk(std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& body) {
+  putId(out, id);
+  put32(out, static_cast<uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+// Header records point at their first bag, bags at their first generator and modulator: in
+// order, from the first record, with the terminal record ending the last.
+bool indicesInOrder(const std::vector<uint8_t>& headers, size_t recordSize, size_t field, size_t targets,
+                    bool terminalOptional) {
+  const size_t n = headers.size() / recordSize;
+  uint32_t previous = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t index = field16(headers, recordSize, i, field);
+    if ((i == 0 && index != 0) || index < previous) return false;
+    previous = index;
+  }
+  return previous + 1 == targets || (terminalOptional && previous == targets);
+}
+
 // A zone as the synthesizer reads it: its range and the instrument or sample it ends with.
 struct ZoneRange {
   bool hasTarget = false;  // false: a global zone
@@ -71,8 +124,8 @@ ZoneRange readZone(const std::vector<uint8_t>& gens, uint32_t from, uint32_t to,
   ZoneRange z;
   int level = 0;
   for (uint32_t g = from; g < to; ++g) {
-    const uint8_t* p = gens.data() + size_t{g} * kGenSize;
-    const uint16_t id = le16(p);
+    const uint8_t* p = record(gens, kGenSize, g);
+    const uint16_t id = le16(p + gen::kOperator);
     if (id == kGenKeyRange) {
       if (level == 0) {
         level = 1;
@@ -94,6 +147,12 @@ ZoneRange readZone(const std::vector<uint8_t>& gens, uint32_t from, uint32_t to,
     }
   }
   return z;
+}
+
+// Zone b of a bag table, read from its generators.
+ZoneRange zoneOf(const std::vector<uint8_t>& bags, const std::vector<uint8_t>& gens, size_t b, uint16_t targetGen) {
+  return readZone(gens, field16(bags, kBagSize, b, bag::kFirstGen), field16(bags, kBagSize, b + 1, bag::kFirstGen),
+                  targetGen);
 }
 
 // The notes that reach an instrument, from the preset zones that lead to it.
@@ -212,158 +271,182 @@ std::unique_ptr<Soundfont> Soundfont::open(const std::string& path, std::string&
   return read(readAt, static_cast<uint64_t>(st.st_size), error);
 }
 
-bool Soundfont::parse(std::string& error) {
-  auto fail = [&](const char* why) {
-    error = why;
-    return false;
-  };
-  uint8_t head[12];
-  if (size_ < 12 || !source_(0, head, 12)) return fail("too short for a soundfont");
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) return fail("not a SoundFont file");
-  if (le32(head + 4) != size_ - 8) return fail("its RIFF size is not its file size (truncated?)");
+// Reading a soundfont in steps; each step is false with the reason in error_ when the file is
+// damaged.
+class Soundfont::Reader {
+ public:
+  Reader(Soundfont& font, std::string& error) : font_(font), error_(error) {}
 
-  // The three lists, back to back: INFO, sdta, pdta. Each is read by its header's size.
-  uint64_t pos = 12;
-  auto list = [&](const char* type, uint64_t& bodyAt, uint64_t& bodySize) {
+  bool read() {
+    return readHeader() && readInfo() && readSampleData() && readPresetTables() && checkIndices() && checkTargets();
+  }
+
+ private:
+  bool fail(std::string why) {
+    error_ = std::move(why);
+    return false;
+  }
+
+  bool readHeader() {
+    uint8_t head[12];
+    if (font_.size_ < 12 || !font_.source_(0, head, 12)) return fail("too short for a soundfont");
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "sfbk", 4) != 0) return fail("not a SoundFont file");
+    if (le32(head + 4) != font_.size_ - 8) return fail("its RIFF size is not its file size (truncated?)");
+    return true;
+  }
+
+  // The three lists come back to back: INFO, sdta, pdta. Each is read by its header's size.
+  bool nextList(const char* type, uint64_t& bodyAt, uint64_t& bodySize) {
     uint8_t h[12];
-    if (size_ - pos < 12 || !source_(pos, h, 12)) return false;
+    if (font_.size_ - pos_ < 12 || !font_.source_(pos_, h, 12)) return false;
     if (std::memcmp(h, "LIST", 4) != 0 || std::memcmp(h + 8, type, 4) != 0) return false;
     const uint32_t length = le32(h + 4);
-    if (length < 4 || length > size_ - pos - 8) return false;
-    bodyAt = pos + 12;
+    if (length < 4 || length > font_.size_ - pos_ - 8) return false;
+    bodyAt = pos_ + 12;
     bodySize = length - 4;
-    pos += 8 + uint64_t{length};
+    pos_ += 8 + uint64_t{length};
     return true;
-  };
-
-  uint64_t infoAt = 0, infoSize = 0;
-  const uint64_t infoStart = pos;
-  if (!list("INFO", infoAt, infoSize)) return fail("no INFO list where it belongs");
-  if (infoSize > kMaxInfoBytes) return fail("its INFO list is too large");
-  info_.resize(static_cast<size_t>(pos - infoStart));
-  if (!source_(infoStart, info_.data(), info_.size())) return fail("cannot read its INFO list");
-  // The INFO sub-chunks, checked as the synthesizer checks them.
-  static const char* const kInfoIds[] = {"ifil", "isng", "INAM", "irom", "iver", "ICRD",
-                                         "IENG", "IPRD", "ICOP", "ICMT", "ISFT"};
-  for (size_t at = 12; at < info_.size();) {
-    if (info_.size() - at < 8) return fail("a damaged INFO list");
-    const uint8_t* c = info_.data() + at;
-    const uint32_t length = le32(c + 4);
-    if (length > info_.size() - at - 8) return fail("an INFO entry runs past its list");
-    const bool known = std::any_of(std::begin(kInfoIds), std::end(kInfoIds),
-                                   [&](const char* id) { return std::memcmp(c, id, 4) == 0; });
-    if (!known) return fail("an unknown INFO entry");
-    const bool version = std::memcmp(c, "ifil", 4) == 0, rom = std::memcmp(c, "iver", 4) == 0;
-    if (version || rom) {
-      if (length != 4) return fail("a version entry of the wrong size");
-      if (version) {
-        versionMajor_ = le16(c + 8);
-        versionMinor_ = le16(c + 10);
-      }
-    } else if ((std::memcmp(c, "ICMT", 4) != 0 && length > 256) || length > 65536 || length % 2) {
-      return fail("an INFO text of a bad size");
-    }
-    at += 8 + size_t{length};
   }
-  if (versionMajor_ != 0 && versionMajor_ < 2) return fail("a SoundFont version before 2");
-  if (versionMajor_ > 3) return fail("a SoundFont version after 3");
-  cutsDown_ = versionMajor_ != 3;
 
-  uint64_t sdtaAt = 0, sdtaSize = 0;
-  if (!list("sdta", sdtaAt, sdtaSize)) return fail("no sample data list where it belongs");
-  if (sdtaSize > 0) {
+  // The INFO list, kept whole, its sub-chunks checked as the synthesizer checks them.
+  bool readInfo() {
+    uint64_t infoAt = 0, infoSize = 0;
+    const uint64_t infoStart = pos_;
+    if (!nextList("INFO", infoAt, infoSize)) return fail("no INFO list where it belongs");
+    if (infoSize > kMaxInfoBytes) return fail("its INFO list is too large");
+    std::vector<uint8_t>& info = font_.info_;
+    info.resize(static_cast<size_t>(pos_ - infoStart));
+    if (!font_.source_(infoStart, info.data(), info.size())) return fail("cannot read its INFO list");
+    static const char* const kInfoIds[] = {"ifil", "isng", "INAM", "irom", "iver", "ICRD",
+                                           "IENG", "IPRD", "ICOP", "ICMT", "ISFT"};
+    for (size_t at = 12; at < info.size();) {
+      if (info.size() - at < 8) return fail("a damaged INFO list");
+      const uint8_t* c = info.data() + at;
+      const uint32_t length = le32(c + 4);
+      if (length > info.size() - at - 8) return fail("an INFO entry runs past its list");
+      const bool known = std::any_of(std::begin(kInfoIds), std::end(kInfoIds),
+                                     [&](const char* id) { return std::memcmp(c, id, 4) == 0; });
+      if (!known) return fail("an unknown INFO entry");
+      const bool version = std::memcmp(c, "ifil", 4) == 0, rom = std::memcmp(c, "iver", 4) == 0;
+      if (version || rom) {
+        if (length != 4) return fail("a version entry of the wrong size");
+        if (version) {
+          font_.versionMajor_ = le16(c + 8);
+          font_.versionMinor_ = le16(c + 10);
+        }
+      } else if ((std::memcmp(c, "ICMT", 4) != 0 && length > 256) || length > 65536 || length % 2) {
+        return fail("an INFO text of a bad size");
+      }
+      at += 8 + size_t{length};
+    }
+    if (font_.versionMajor_ != 0 && font_.versionMajor_ < 2) return fail("a SoundFont version before 2");
+    if (font_.versionMajor_ > 3) return fail("a SoundFont version after 3");
+    font_.cutsDown_ = font_.versionMajor_ != 3;
+    return true;
+  }
+
+  // Where the 16-bit sample data lies, and the low bytes of 24-bit samples, read only where and as
+  // the synthesizer reads them.
+  bool readSampleData() {
+    uint64_t sdtaAt = 0, sdtaSize = 0;
+    if (!nextList("sdta", sdtaAt, sdtaSize)) return fail("no sample data list where it belongs");
+    if (sdtaSize == 0) return true;
     uint8_t c[8];
-    if (sdtaSize < 8 || !source_(sdtaAt, c, 8) || std::memcmp(c, "smpl", 4) != 0) return fail("no sample chunk");
+    if (sdtaSize < 8 || !font_.source_(sdtaAt, c, 8) || std::memcmp(c, "smpl", 4) != 0) return fail("no sample chunk");
     const uint64_t length = le32(c + 4);
     if (length > sdtaSize - 8) return fail("its sample chunk runs past its list");
-    smplOffset_ = sdtaAt + 8;
-    smplBytes_ = length;
-    // The low bytes of 24-bit samples, read only where and as the synthesizer reads them.
+    font_.smplOffset_ = sdtaAt + 8;
+    font_.smplBytes_ = length;
     const uint64_t rest = sdtaSize - 8 - length;
-    if (versionMajor_ >= 2 && versionMinor_ >= 4 && rest > 8) {
+    if (font_.versionMajor_ >= 2 && font_.versionMinor_ >= 4 && rest > 8) {
       uint8_t s[8];
-      if (!source_(smplOffset_ + length, s, 8)) return fail("cannot read its sample data list");
+      if (!font_.source_(font_.smplOffset_ + length, s, 8)) return fail("cannot read its sample data list");
       const uint64_t half = length / 2 + (length / 2) % 2;
       if (std::memcmp(s, "sm24", 4) == 0 && le32(s + 4) <= rest - 8 && le32(s + 4) == half) {
-        sm24Offset_ = smplOffset_ + length + 8;
-        sm24Bytes_ = half;
+        font_.sm24Offset_ = font_.smplOffset_ + length + 8;
+        font_.sm24Bytes_ = half;
       }
     }
+    return true;
   }
 
-  uint64_t pdtaAt = 0, pdtaSize = 0;
-  if (!list("pdta", pdtaAt, pdtaSize)) return fail("no preset data list where it belongs");
-  if (pdtaSize > kMaxTableBytes) return fail("its preset tables are too large");
-  std::vector<uint8_t> pdta(static_cast<size_t>(pdtaSize));
-  if (!pdta.empty() && !source_(pdtaAt, pdta.data(), pdta.size())) return fail("cannot read its preset tables");
-  struct Table {
-    const char* id;
-    size_t recordSize;
-    std::vector<uint8_t>* into;
-  };
-  const Table tables[] = {{"phdr", kPhdrSize, &phdr_}, {"pbag", kBagSize, &pbag_},  {"pmod", kModSize, &pmod_},
-                          {"pgen", kGenSize, &pgen_},  {"inst", kInstSize, &inst_}, {"ibag", kBagSize, &ibag_},
-                          {"imod", kModSize, &imod_},  {"igen", kGenSize, &igen_},  {"shdr", kShdrSize, &shdr_}};
-  size_t at = 0;
-  for (const Table& t : tables) {
-    if (pdta.size() - at < 8 || std::memcmp(pdta.data() + at, t.id, 4) != 0) {
-      error = std::string("no '") + t.id + "' table where it belongs";
-      return false;
+  // The nine tables of the pdta list, in their order, each a whole number of records.
+  bool readPresetTables() {
+    uint64_t pdtaAt = 0, pdtaSize = 0;
+    if (!nextList("pdta", pdtaAt, pdtaSize)) return fail("no preset data list where it belongs");
+    if (pdtaSize > kMaxTableBytes) return fail("its preset tables are too large");
+    std::vector<uint8_t> pdta(static_cast<size_t>(pdtaSize));
+    if (!pdta.empty() && !font_.source_(pdtaAt, pdta.data(), pdta.size())) return fail("cannot read its preset tables");
+    struct Table {
+      const char* id;
+      size_t recordSize;
+      std::vector<uint8_t>* into;
+      bool mayBeEmpty;  // the generator and modulator tables may lack even their terminal record
+    };
+    Soundfont& f = font_;
+    const Table tables[] = {{"phdr", kPhdrSize, &f.phdr_, false}, {"pbag", kBagSize, &f.pbag_, false},
+                            {"pmod", kModSize, &f.pmod_, true},   {"pgen", kGenSize, &f.pgen_, true},
+                            {"inst", kInstSize, &f.inst_, false}, {"ibag", kBagSize, &f.ibag_, false},
+                            {"imod", kModSize, &f.imod_, true},   {"igen", kGenSize, &f.igen_, true},
+                            {"shdr", kShdrSize, &f.shdr_, false}};
+    size_t at = 0;
+    for (const Table& t : tables) {
+      if (pdta.size() - at < 8 || std::memcmp(pdta.data() + at, t.id, 4) != 0)
+        return fail(std::string("no '") + t.id + "' table where it belongs");
+      const uint32_t length = le32(pdta.data() + at + 4);
+      if (length > pdta.size() - at - 8 || length % t.recordSize || (length == 0 && !t.mayBeEmpty))
+        return fail(std::string("its '") + t.id + "' table has a bad size");
+      t.into->assign(pdta.begin() + ptrdiff_t(at + 8), pdta.begin() + ptrdiff_t(at + 8 + length));
+      at += 8 + size_t{length};
     }
-    const uint32_t length = le32(pdta.data() + at + 4);
-    // The generator and modulator tables may lack even their terminal record.
-    const bool mayBeEmpty = t.into == &pmod_ || t.into == &pgen_ || t.into == &imod_ || t.into == &igen_;
-    if (length > pdta.size() - at - 8 || length % t.recordSize || (length == 0 && !mayBeEmpty)) {
-      error = std::string("its '") + t.id + "' table has a bad size";
-      return false;
-    }
-    t.into->assign(pdta.begin() + ptrdiff_t(at + 8), pdta.begin() + ptrdiff_t(at + 8 + length));
-    at += 8 + size_t{length};
+    return true;
   }
 
-  // Header records point at their first bag, bags at their first generator and modulator: in
-  // order, from the first record, with the terminal record ending the last.
-  auto indices = [&](const std::vector<uint8_t>& headers, size_t recordSize, size_t field, size_t targets,
-                     bool terminalOptional) {
-    const size_t n = headers.size() / recordSize;
-    uint32_t previous = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t index = le16(headers.data() + i * recordSize + field);
-      if ((i == 0 && index != 0) || index < previous) return false;
-      previous = index;
-    }
-    return previous + 1 == targets || (terminalOptional && previous == targets);
-  };
-  if (records(phdr_, kPhdrSize) < 2) return fail("no presets");
-  if (!indices(phdr_, kPhdrSize, 24, records(pbag_, kBagSize), false)) return fail("damaged preset zone indices");
-  if (!indices(pbag_, kBagSize, 0, records(pgen_, kGenSize), true) ||
-      !indices(pbag_, kBagSize, 2, records(pmod_, kModSize), true))
-    return fail("damaged preset generator indices");
-  if (!indices(inst_, kInstSize, 20, records(ibag_, kBagSize), false)) return fail("damaged instrument zone indices");
-  if (!indices(ibag_, kBagSize, 0, records(igen_, kGenSize), true) ||
-      !indices(ibag_, kBagSize, 2, records(imod_, kModSize), true))
-    return fail("damaged instrument generator indices");
+  bool checkIndices() {
+    const Soundfont& f = font_;
+    if (records(f.phdr_, kPhdrSize) < 2) return fail("no presets");
+    if (!indicesInOrder(f.phdr_, kPhdrSize, phdr::kFirstBag, records(f.pbag_, kBagSize), false))
+      return fail("damaged preset zone indices");
+    if (!indicesInOrder(f.pbag_, kBagSize, bag::kFirstGen, records(f.pgen_, kGenSize), true) ||
+        !indicesInOrder(f.pbag_, kBagSize, bag::kFirstMod, records(f.pmod_, kModSize), true))
+      return fail("damaged preset generator indices");
+    if (!indicesInOrder(f.inst_, kInstSize, inst::kFirstBag, records(f.ibag_, kBagSize), false))
+      return fail("damaged instrument zone indices");
+    if (!indicesInOrder(f.ibag_, kBagSize, bag::kFirstGen, records(f.igen_, kGenSize), true) ||
+        !indicesInOrder(f.ibag_, kBagSize, bag::kFirstMod, records(f.imod_, kModSize), true))
+      return fail("damaged instrument generator indices");
+    return true;
+  }
 
-  // Every zone's instrument and sample is there.
-  const size_t instruments = records(inst_, kInstSize) - 1, samples = records(shdr_, kShdrSize) - 1;
-  for (size_t b = 0; b + 1 < records(pbag_, kBagSize); ++b) {
-    const ZoneRange z = readZone(pgen_, le16(&pbag_[b * kBagSize]), le16(&pbag_[(b + 1) * kBagSize]), kGenInstrument);
-    if (z.hasTarget && z.target >= instruments) return fail("a preset zone names an instrument it does not have");
+  // Every zone's instrument and sample is there; compressed samples are not cut down.
+  bool checkTargets() {
+    Soundfont& f = font_;
+    const size_t instruments = records(f.inst_, kInstSize) - 1, samples = records(f.shdr_, kShdrSize) - 1;
+    for (size_t b = 0; b + 1 < records(f.pbag_, kBagSize); ++b) {
+      const ZoneRange z = zoneOf(f.pbag_, f.pgen_, b, kGenInstrument);
+      if (z.hasTarget && z.target >= instruments) return fail("a preset zone names an instrument it does not have");
+    }
+    for (size_t b = 0; b + 1 < records(f.ibag_, kBagSize); ++b) {
+      const ZoneRange z = zoneOf(f.ibag_, f.igen_, b, kGenSampleId);
+      if (z.hasTarget && z.target >= samples) return fail("an instrument zone names a sample it does not have");
+    }
+    for (size_t s = 0; s < samples; ++s)
+      if (field16(f.shdr_, kShdrSize, s, shdr::kType) & kSampleCompressed) f.cutsDown_ = false;
+    return true;
   }
-  for (size_t b = 0; b + 1 < records(ibag_, kBagSize); ++b) {
-    const ZoneRange z = readZone(igen_, le16(&ibag_[b * kBagSize]), le16(&ibag_[(b + 1) * kBagSize]), kGenSampleId);
-    if (z.hasTarget && z.target >= samples) return fail("an instrument zone names a sample it does not have");
-  }
-  for (size_t s = 0; s < samples; ++s)
-    if (le16(&shdr_[s * kShdrSize + 44]) & kSampleCompressed) cutsDown_ = false;
-  return true;
-}
+
+  Soundfont& font_;
+  std::string& error_;
+  uint64_t pos_ = 12;  // where the next list starts
+};
+
+bool Soundfont::parse(std::string& error) { return Reader(*this, error).read(); }
 
 bool Soundfont::has(MidiPreset preset) const {
-  for (size_t i = 0; i + 1 < records(phdr_, kPhdrSize); ++i) {
-    const uint8_t* r = &phdr_[i * kPhdrSize];
-    if (le16(r + 20) == preset.program && le16(r + 22) == preset.bank) return true;
-  }
+  for (size_t i = 0; i + 1 < records(phdr_, kPhdrSize); ++i)
+    if (field16(phdr_, kPhdrSize, i, phdr::kProgram) == preset.program &&
+        field16(phdr_, kPhdrSize, i, phdr::kBank) == preset.bank)
+      return true;
   return false;
 }
 
@@ -407,225 +490,276 @@ std::shared_ptr<const Image> Soundfont::whole() const {
 
 // ---- writing a cut-down image
 
-std::shared_ptr<const Image> Soundfont::cutDown(const std::vector<Use>& uses) const {
-  const size_t presets = records(phdr_, kPhdrSize) - 1;
-  const size_t instruments = records(inst_, kInstSize) - 1;
-  const size_t samples = records(shdr_, kShdrSize) - 1;
-  auto bag = [](const std::vector<uint8_t>& bags, size_t b, size_t field) { return le16(&bags[b * kBagSize + field]); };
+// Making a cut-down image in steps: the presets in use with the zones their notes reach, the
+// instruments those lead to with their zones, the samples those play and where their data goes,
+// then the preset tables and the file around them.
+class Soundfont::Cutter {
+ public:
+  explicit Cutter(const Soundfont& font)
+      : f_(font),
+        presets_(records(font.phdr_, kPhdrSize) - 1),
+        instruments_(records(font.inst_, kInstSize) - 1),
+        samples_(records(font.shdr_, kShdrSize) - 1),
+        instrumentReach_(instruments_),
+        instrumentUsed_(instruments_, false),
+        instrumentIndex_(instruments_, -1),
+        sampleUsed_(samples_, false),
+        sampleIndex_(samples_, -1) {}
 
-  // Presets: every record of a preset in use, in file order, with the zones its notes reach.
+  std::shared_ptr<const Image> cut(const std::vector<Use>& uses) {
+    keepPresets(uses);
+    keepInstruments();
+    keepSamples();
+    return image(presetTables());
+  }
+
+ private:
+  // A record kept, with the zones (bags) of it that are kept.
   struct Kept {
     size_t record;
     std::vector<uint32_t> bags;
   };
-  std::vector<Kept> keptPresets;
-  std::vector<Reach> instrumentReach(instruments);
-  std::vector<bool> instrumentUsed(instruments, false);
-  for (size_t i = 0; i < presets; ++i) {
-    const uint8_t* r = &phdr_[i * kPhdrSize];
-    const MidiPreset preset{le16(r + 22), le16(r + 20)};
-    auto use = std::lower_bound(uses.begin(), uses.end(), preset,
-                                [](const Use& u, MidiPreset p) { return u.preset < p; });
-    if (use == uses.end() || use->preset != preset) continue;
-    Kept kept{i, {}};
-    for (uint32_t b = le16(r + 24); b < le16(r + kPhdrSize + 24); ++b) {
-      const ZoneRange z = readZone(pgen_, bag(pbag_, b, 0), bag(pbag_, b + 1, 0), kGenInstrument);
-      if (z.hasTarget) {
-        Reach& reach = instrumentReach[z.target];
-        const size_t before = reach.notes.size();
-        const bool every = use->everyNote;
-        reach.add(use->notes, every, z);
-        if (!every && reach.notes.size() == before) continue;  // no note of the song reaches it
-        instrumentUsed[z.target] = true;
-      }
-      kept.bags.push_back(b);
-    }
-    keptPresets.push_back(std::move(kept));
-  }
-
-  // Instruments: those kept preset zones lead to, with the zones their notes reach.
-  auto usable = [&](size_t s) {
-    const uint8_t* r = &shdr_[s * kShdrSize];
-    const uint32_t start = le32(r + 20), end = le32(r + 24);
-    const uint64_t words = smplBytes_ / 2;
-    return !(le16(r + 44) & kSampleRom) && end > 0 && uint64_t{end} - 1 <= words && uint64_t{start} + 1 < end;
-  };
-  std::vector<int32_t> instrumentIndex(instruments, -1);
-  std::vector<std::pair<size_t, std::vector<uint32_t>>> keptInstruments;
-  std::vector<bool> sampleUsed(samples, false);
-  for (size_t i = 0; i < instruments; ++i) {
-    if (!instrumentUsed[i]) continue;
-    Reach& reach = instrumentReach[i];
-    std::sort(reach.notes.begin(), reach.notes.end());
-    reach.notes.erase(std::unique(reach.notes.begin(), reach.notes.end()), reach.notes.end());
-    std::vector<uint32_t> bags;
-    const uint8_t* r = &inst_[i * kInstSize];
-    for (uint32_t b = le16(r + 20); b < le16(r + kInstSize + 20); ++b) {
-      const ZoneRange z = readZone(igen_, bag(ibag_, b, 0), bag(ibag_, b + 1, 0), kGenSampleId);
-      if (z.hasTarget) {
-        if (!usable(z.target) || !reach.reaches(z)) continue;
-        sampleUsed[z.target] = true;
-      }
-      bags.push_back(b);
-    }
-    instrumentIndex[i] = static_cast<int32_t>(keptInstruments.size());
-    keptInstruments.emplace_back(i, std::move(bags));
-  }
-
-  // Samples: the stretches of sample data the synthesizer reads for them (each sample with the
-  // words that follow it), merged where they meet and laid out in file order.
-  const uint64_t words = smplBytes_ / 2;
+  // A stretch of sample data words the synthesizer reads, and where it goes in the image.
   struct Stretch {
     uint64_t first, last;  // words, inclusive
     uint64_t at = 0;       // first word's place in the image's sample data
   };
-  std::vector<Stretch> stretches;
-  std::vector<int32_t> sampleIndex(samples, -1);
-  std::vector<size_t> keptSamples;
-  for (size_t s = 0; s < samples; ++s) {
-    if (!sampleUsed[s]) continue;
-    sampleIndex[s] = static_cast<int32_t>(keptSamples.size());
-    keptSamples.push_back(s);
-    const uint8_t* r = &shdr_[s * kShdrSize];
-    const uint64_t start = le32(r + 20), end = le32(r + 24);
-    stretches.push_back({start, std::min(end - 1 + kSamplePadWords, words - 1)});
-  }
-  std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) { return a.first < b.first; });
-  std::vector<Stretch> merged;
-  uint64_t cutWords = 0;
-  for (const Stretch& s : stretches) {
-    if (!merged.empty() && s.first <= merged.back().last + 1) {
-      cutWords += std::max(merged.back().last, s.last) - merged.back().last;
-      merged.back().last = std::max(merged.back().last, s.last);
-    } else {
-      merged.push_back({s.first, s.last, cutWords});
-      cutWords += s.last - s.first + 1;
+
+  // Every record of a preset in use, in file order, with the zones its notes reach; what reaches
+  // each instrument.
+  void keepPresets(const std::vector<Use>& uses) {
+    for (size_t i = 0; i < presets_; ++i) {
+      const MidiPreset preset{field16(f_.phdr_, kPhdrSize, i, phdr::kBank),
+                              field16(f_.phdr_, kPhdrSize, i, phdr::kProgram)};
+      auto use = std::lower_bound(uses.begin(), uses.end(), preset,
+                                  [](const Use& u, MidiPreset p) { return u.preset < p; });
+      if (use == uses.end() || use->preset != preset) continue;
+      Kept kept{i, {}};
+      const uint32_t first = field16(f_.phdr_, kPhdrSize, i, phdr::kFirstBag);
+      const uint32_t end = field16(f_.phdr_, kPhdrSize, i + 1, phdr::kFirstBag);
+      for (uint32_t b = first; b < end; ++b) {
+        const ZoneRange z = zoneOf(f_.pbag_, f_.pgen_, b, kGenInstrument);
+        if (z.hasTarget) {
+          Reach& reach = instrumentReach_[z.target];
+          const size_t before = reach.notes.size();
+          reach.add(use->notes, use->everyNote, z);
+          if (!use->everyNote && reach.notes.size() == before) continue;  // no note of the song reaches it
+          instrumentUsed_[z.target] = true;
+        }
+        kept.bags.push_back(b);
+      }
+      keptPresets_.push_back(std::move(kept));
     }
   }
-  auto placed = [&](uint64_t start) {
-    const auto it = std::upper_bound(merged.begin(), merged.end(), start,
+
+  // Whether the synthesizer plays sample s from the sample data (not from ROM, inside the data).
+  bool usable(size_t s) const {
+    const uint32_t start = field32(f_.shdr_, kShdrSize, s, shdr::kStart);
+    const uint32_t end = field32(f_.shdr_, kShdrSize, s, shdr::kEnd);
+    const uint64_t words = f_.smplBytes_ / 2;
+    return !(field16(f_.shdr_, kShdrSize, s, shdr::kType) & kSampleRom) && end > 0 && uint64_t{end} - 1 <= words &&
+           uint64_t{start} + 1 < end;
+  }
+
+  // The instruments the kept preset zones lead to, with the zones their notes reach.
+  void keepInstruments() {
+    for (size_t i = 0; i < instruments_; ++i) {
+      if (!instrumentUsed_[i]) continue;
+      Reach& reach = instrumentReach_[i];
+      std::sort(reach.notes.begin(), reach.notes.end());
+      reach.notes.erase(std::unique(reach.notes.begin(), reach.notes.end()), reach.notes.end());
+      Kept kept{i, {}};
+      const uint32_t first = field16(f_.inst_, kInstSize, i, inst::kFirstBag);
+      const uint32_t end = field16(f_.inst_, kInstSize, i + 1, inst::kFirstBag);
+      for (uint32_t b = first; b < end; ++b) {
+        const ZoneRange z = zoneOf(f_.ibag_, f_.igen_, b, kGenSampleId);
+        if (z.hasTarget) {
+          if (!usable(z.target) || !reach.reaches(z)) continue;
+          sampleUsed_[z.target] = true;
+        }
+        kept.bags.push_back(b);
+      }
+      instrumentIndex_[i] = static_cast<int32_t>(keptInstruments_.size());
+      keptInstruments_.push_back(std::move(kept));
+    }
+  }
+
+  // The samples those zones play, and the stretches of sample data the synthesizer reads for them
+  // (each sample with the words that follow it), merged where they meet and laid out in file order.
+  void keepSamples() {
+    const uint64_t words = f_.smplBytes_ / 2;
+    std::vector<Stretch> stretches;
+    for (size_t s = 0; s < samples_; ++s) {
+      if (!sampleUsed_[s]) continue;
+      sampleIndex_[s] = static_cast<int32_t>(keptSamples_.size());
+      keptSamples_.push_back(s);
+      const uint64_t start = field32(f_.shdr_, kShdrSize, s, shdr::kStart);
+      const uint64_t end = field32(f_.shdr_, kShdrSize, s, shdr::kEnd);
+      stretches.push_back({start, std::min(end - 1 + kSamplePadWords, words - 1)});
+    }
+    std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) { return a.first < b.first; });
+    for (const Stretch& s : stretches) {
+      if (!merged_.empty() && s.first <= merged_.back().last + 1) {
+        cutWords_ += std::max(merged_.back().last, s.last) - merged_.back().last;
+        merged_.back().last = std::max(merged_.back().last, s.last);
+      } else {
+        merged_.push_back({s.first, s.last, cutWords_});
+        cutWords_ += s.last - s.first + 1;
+      }
+    }
+  }
+
+  // Where a sample starting at word `start` of the file lies in the image's sample data.
+  uint32_t placed(uint64_t start) const {
+    const auto it = std::upper_bound(merged_.begin(), merged_.end(), start,
                                      [](uint64_t w, const Stretch& s) { return w < s.first; });
     return static_cast<uint32_t>(std::prev(it)->at + (start - std::prev(it)->first));
-  };
+  }
 
-  // The preset tables.
-  auto chunk = [](std::vector<uint8_t>& out, const char* id, const std::vector<uint8_t>& body) {
-    putId(out, id);
-    put32(out, static_cast<uint32_t>(body.size()));
-    out.insert(out.end(), body.begin(), body.end());
-  };
-  auto copyZones = [&](const std::vector<uint8_t>& bags, const std::vector<uint8_t>& gens,
-                       const std::vector<uint8_t>& mods, const std::vector<uint32_t>& keptBags, uint16_t targetGen,
-                       const std::vector<int32_t>& targetIndex, std::vector<uint8_t>& outBags,
-                       std::vector<uint8_t>& outGens, std::vector<uint8_t>& outMods) {
-    for (uint32_t b : keptBags) {
-      put16(outBags, static_cast<uint32_t>(outGens.size() / kGenSize));
-      put16(outBags, static_cast<uint32_t>(outMods.size() / kModSize));
-      const size_t genFrom = outGens.size();
-      outGens.insert(outGens.end(), gens.begin() + ptrdiff_t(size_t{bag(bags, b, 0)} * kGenSize),
-                     gens.begin() + ptrdiff_t(size_t{bag(bags, b + 1, 0)} * kGenSize));
-      for (size_t g = genFrom; g < outGens.size(); g += kGenSize) {
-        if (le16(&outGens[g]) != targetGen) continue;
-        set16(&outGens[g + 2], static_cast<uint32_t>(targetIndex[le16(&outGens[g + 2])]));
-        break;  // the first ends the zone; any after it are not read
+  // The kept zones of one header's bags, their generators and modulators copied byte for byte but
+  // for the instrument or sample the zone ends with, which is renumbered.
+  struct ZoneTables {
+    std::vector<uint8_t> bags, gens, mods;
+
+    void copy(const std::vector<uint8_t>& bags_, const std::vector<uint8_t>& gens_, const std::vector<uint8_t>& mods_,
+              const std::vector<uint32_t>& keptBags, uint16_t targetGen, const std::vector<int32_t>& targetIndex) {
+      for (uint32_t b : keptBags) {
+        put16(bags, static_cast<uint32_t>(gens.size() / kGenSize));
+        put16(bags, static_cast<uint32_t>(mods.size() / kModSize));
+        const size_t genFrom = gens.size();
+        copyRecords(gens, gens_, kGenSize, field16(bags_, kBagSize, b, bag::kFirstGen),
+                    field16(bags_, kBagSize, b + 1, bag::kFirstGen));
+        for (size_t g = genFrom; g < gens.size(); g += kGenSize) {
+          if (le16(&gens[g + gen::kOperator]) != targetGen) continue;
+          set16(&gens[g + gen::kAmount], static_cast<uint32_t>(targetIndex[le16(&gens[g + gen::kAmount])]));
+          break;  // the first ends the zone; any after it are not read
+        }
+        copyRecords(mods, mods_, kModSize, field16(bags_, kBagSize, b, bag::kFirstMod),
+                    field16(bags_, kBagSize, b + 1, bag::kFirstMod));
       }
-      outMods.insert(outMods.end(), mods.begin() + ptrdiff_t(size_t{bag(bags, b, 2)} * kModSize),
-                     mods.begin() + ptrdiff_t(size_t{bag(bags, b + 1, 2)} * kModSize));
+    }
+    // The terminal bag, generator and modulator.
+    void end() {
+      put16(bags, static_cast<uint32_t>(gens.size() / kGenSize));
+      put16(bags, static_cast<uint32_t>(mods.size() / kModSize));
+      gens.insert(gens.end(), kGenSize, 0);
+      mods.insert(mods.end(), kModSize, 0);
     }
   };
-  auto terminals = [](std::vector<uint8_t>& bags, std::vector<uint8_t>& gens, std::vector<uint8_t>& mods) {
-    put16(bags, static_cast<uint32_t>(gens.size() / kGenSize));
-    put16(bags, static_cast<uint32_t>(mods.size() / kModSize));
-    gens.insert(gens.end(), kGenSize, 0);
-    mods.insert(mods.end(), kModSize, 0);
-  };
 
-  std::vector<uint8_t> phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
-  for (const Kept& k : keptPresets) {
-    const size_t at = phdr.size();
-    phdr.insert(phdr.end(), phdr_.begin() + ptrdiff_t(k.record * kPhdrSize),
-                phdr_.begin() + ptrdiff_t((k.record + 1) * kPhdrSize));
-    set16(&phdr[at + 24], static_cast<uint32_t>(pbag.size() / kBagSize));
-    copyZones(pbag_, pgen_, pmod_, k.bags, kGenInstrument, instrumentIndex, pbag, pgen, pmod);
+  // Headers of the kept records, each pointing at its first kept zone, and the terminal header.
+  static std::vector<uint8_t> headers(const std::vector<uint8_t>& from, size_t size, size_t firstBag,
+                                      const std::vector<Kept>& kept, const std::vector<uint8_t>& bags_,
+                                      const std::vector<uint8_t>& gens_, const std::vector<uint8_t>& mods_,
+                                      uint16_t targetGen, const std::vector<int32_t>& targetIndex, ZoneTables& zones) {
+    std::vector<uint8_t> out;
+    for (const Kept& k : kept) {
+      const size_t at = out.size();
+      copyRecords(out, from, size, k.record, k.record + 1);
+      set16(&out[at + firstBag], static_cast<uint32_t>(zones.bags.size() / kBagSize));
+      zones.copy(bags_, gens_, mods_, k.bags, targetGen, targetIndex);
+    }
+    const size_t last = records(from, size) - 1;
+    copyRecords(out, from, size, last, last + 1);
+    set16(&out[out.size() - size + firstBag], static_cast<uint32_t>(zones.bags.size() / kBagSize));
+    zones.end();
+    return out;
   }
-  phdr.insert(phdr.end(), phdr_.end() - ptrdiff_t(kPhdrSize), phdr_.end());
-  set16(&phdr[phdr.size() - kPhdrSize + 24], static_cast<uint32_t>(pbag.size() / kBagSize));
-  terminals(pbag, pgen, pmod);
 
-  for (const auto& [record, bags] : keptInstruments) {
-    const size_t at = inst.size();
-    inst.insert(inst.end(), inst_.begin() + ptrdiff_t(record * kInstSize),
-                inst_.begin() + ptrdiff_t((record + 1) * kInstSize));
-    set16(&inst[at + 20], static_cast<uint32_t>(ibag.size() / kBagSize));
-    copyZones(ibag_, igen_, imod_, bags, kGenSampleId, sampleIndex, ibag, igen, imod);
+  // The kept sample headers: positions move with the sample; loop points keep their distance from
+  // its start, even where they lie outside it, as the synthesizer measures them; links are
+  // renumbered.
+  std::vector<uint8_t> sampleHeaders() const {
+    std::vector<uint8_t> out;
+    for (size_t s : keptSamples_) {
+      const size_t at = out.size();
+      copyRecords(out, f_.shdr_, kShdrSize, s, s + 1);
+      uint8_t* r = &out[at];
+      const uint32_t start = le32(r + shdr::kStart), moved = placed(start);
+      for (size_t field : {shdr::kStart, shdr::kEnd, shdr::kLoopStart, shdr::kLoopEnd})
+        set32(r + field, le32(r + field) - start + moved);
+      const uint16_t link = le16(r + shdr::kLink);
+      set16(r + shdr::kLink,
+            link < samples_ && sampleIndex_[link] >= 0 ? static_cast<uint32_t>(sampleIndex_[link]) : 0);
+    }
+    copyRecords(out, f_.shdr_, kShdrSize, samples_, samples_ + 1);
+    return out;
   }
-  inst.insert(inst.end(), inst_.end() - ptrdiff_t(kInstSize), inst_.end());
-  set16(&inst[inst.size() - kInstSize + 20], static_cast<uint32_t>(ibag.size() / kBagSize));
-  terminals(ibag, igen, imod);
 
-  for (size_t s : keptSamples) {
-    const size_t at = shdr.size();
-    shdr.insert(shdr.end(), shdr_.begin() + ptrdiff_t(s * kShdrSize), shdr_.begin() + ptrdiff_t((s + 1) * kShdrSize));
-    uint8_t* r = &shdr[at];
-    // Positions move with the sample; loop points keep their distance from its start, even
-    // where they lie outside it, as the synthesizer measures them.
-    const uint32_t start = le32(r + 20), moved = placed(start);
-    for (size_t field : {size_t{20}, size_t{24}, size_t{28}, size_t{32}})
-      set32(r + field, le32(r + field) - start + moved);
-    const uint16_t link = le16(r + 42);
-    set16(r + 42, link < samples && sampleIndex[link] >= 0 ? static_cast<uint32_t>(sampleIndex[link]) : 0);
+  // The pdta list's body: the nine tables.
+  std::vector<uint8_t> presetTables() const {
+    ZoneTables presetZones, instrumentZones;
+    const std::vector<uint8_t> phdrs = headers(f_.phdr_, kPhdrSize, phdr::kFirstBag, keptPresets_, f_.pbag_, f_.pgen_,
+                                               f_.pmod_, kGenInstrument, instrumentIndex_, presetZones);
+    const std::vector<uint8_t> insts = headers(f_.inst_, kInstSize, inst::kFirstBag, keptInstruments_, f_.ibag_,
+                                               f_.igen_, f_.imod_, kGenSampleId, sampleIndex_, instrumentZones);
+    std::vector<uint8_t> pdta{'p', 'd', 't', 'a'};
+    putChunk(pdta, "phdr", phdrs);
+    putChunk(pdta, "pbag", presetZones.bags);
+    putChunk(pdta, "pmod", presetZones.mods);
+    putChunk(pdta, "pgen", presetZones.gens);
+    putChunk(pdta, "inst", insts);
+    putChunk(pdta, "ibag", instrumentZones.bags);
+    putChunk(pdta, "imod", instrumentZones.mods);
+    putChunk(pdta, "igen", instrumentZones.gens);
+    putChunk(pdta, "shdr", sampleHeaders());
+    return pdta;
   }
-  shdr.insert(shdr.end(), shdr_.end() - ptrdiff_t(kShdrSize), shdr_.end());
 
-  std::vector<uint8_t> pdta;
-  putId(pdta, "pdta");
-  chunk(pdta, "phdr", phdr);
-  chunk(pdta, "pbag", pbag);
-  chunk(pdta, "pmod", pmod);
-  chunk(pdta, "pgen", pgen);
-  chunk(pdta, "inst", inst);
-  chunk(pdta, "ibag", ibag);
-  chunk(pdta, "imod", imod);
-  chunk(pdta, "igen", igen);
-  chunk(pdta, "shdr", shdr);
+  // The file: RIFF header, the INFO list as it was, the sample data list (the kept stretches read
+  // from the source), the preset tables.
+  std::shared_ptr<const Image> image(const std::vector<uint8_t>& pdta) const {
+    const uint64_t smplBytes = cutWords_ * 2;
+    const bool with24 = f_.sm24Bytes_ > 0 && cutWords_ > 0;
+    const uint64_t sm24Bytes = cutWords_ + cutWords_ % 2;
+    const uint64_t sdtaBytes = 4 + (cutWords_ > 0 ? 8 + smplBytes : 0) + (with24 ? 8 + sm24Bytes : 0);
+    const uint64_t total = 12 + f_.info_.size() + 8 + sdtaBytes + 8 + pdta.size();
 
-  // The file: RIFF header, the INFO list as it was, the sample data list, the preset tables.
-  const uint64_t smplBytes = cutWords * 2;
-  const bool with24 = sm24Bytes_ > 0 && cutWords > 0;
-  const uint64_t sm24Bytes = cutWords + cutWords % 2;
-  const uint64_t sdtaBytes = 4 + (cutWords > 0 ? 8 + smplBytes : 0) + (with24 ? 8 + sm24Bytes : 0);
-  const uint64_t total = 12 + info_.size() + 8 + sdtaBytes + 8 + pdta.size();
-
-  auto image = std::make_shared<Image>();
-  image->source_ = source_;
-  std::vector<uint8_t> head;
-  putId(head, "RIFF");
-  put32(head, static_cast<uint32_t>(total - 8));
-  putId(head, "sfbk");
-  head.insert(head.end(), info_.begin(), info_.end());
-  putId(head, "LIST");
-  put32(head, static_cast<uint32_t>(sdtaBytes));
-  putId(head, "sdta");
-  if (cutWords > 0) {
-    putId(head, "smpl");
-    put32(head, static_cast<uint32_t>(smplBytes));
+    auto image = std::make_shared<Image>();
+    image->source_ = f_.source_;
+    std::vector<uint8_t> head;
+    putId(head, "RIFF");
+    put32(head, static_cast<uint32_t>(total - 8));
+    putId(head, "sfbk");
+    head.insert(head.end(), f_.info_.begin(), f_.info_.end());
+    putId(head, "LIST");
+    put32(head, static_cast<uint32_t>(sdtaBytes));
+    putId(head, "sdta");
+    if (cutWords_ > 0) {
+      putId(head, "smpl");
+      put32(head, static_cast<uint32_t>(smplBytes));
+    }
+    image->add(std::move(head));
+    for (const Stretch& s : merged_) image->addSource(f_.smplOffset_ + s.first * 2, (s.last - s.first + 1) * 2);
+    if (with24) {
+      std::vector<uint8_t> h;
+      putId(h, "sm24");
+      put32(h, static_cast<uint32_t>(sm24Bytes));
+      image->add(std::move(h));
+      for (const Stretch& s : merged_) image->addSource(f_.sm24Offset_ + s.first, s.last - s.first + 1);
+      if (cutWords_ % 2) image->add({0});
+    }
+    std::vector<uint8_t> tail;
+    putId(tail, "LIST");
+    put32(tail, static_cast<uint32_t>(pdta.size()));
+    tail.insert(tail.end(), pdta.begin(), pdta.end());
+    image->add(std::move(tail));
+    return image;
   }
-  image->add(std::move(head));
-  for (const Stretch& s : merged) image->addSource(smplOffset_ + s.first * 2, (s.last - s.first + 1) * 2);
-  if (with24) {
-    std::vector<uint8_t> h;
-    putId(h, "sm24");
-    put32(h, static_cast<uint32_t>(sm24Bytes));
-    image->add(std::move(h));
-    for (const Stretch& s : merged) image->addSource(sm24Offset_ + s.first, s.last - s.first + 1);
-    if (cutWords % 2) image->add({0});
-  }
-  std::vector<uint8_t> tail;
-  putId(tail, "LIST");
-  put32(tail, static_cast<uint32_t>(pdta.size()));
-  tail.insert(tail.end(), pdta.begin(), pdta.end());
-  image->add(std::move(tail));
-  return image;
-}
+
+  const Soundfont& f_;
+  const size_t presets_, instruments_, samples_;
+  std::vector<Kept> keptPresets_, keptInstruments_;
+  std::vector<Reach> instrumentReach_;
+  std::vector<bool> instrumentUsed_;
+  std::vector<int32_t> instrumentIndex_;  // in the image, or -1
+  std::vector<bool> sampleUsed_;
+  std::vector<int32_t> sampleIndex_;  // in the image, or -1
+  std::vector<size_t> keptSamples_;
+  std::vector<Stretch> merged_;
+  uint64_t cutWords_ = 0;
+};
+
+std::shared_ptr<const Image> Soundfont::cutDown(const std::vector<Use>& uses) const { return Cutter(*this).cut(uses); }
 
 }  // namespace platform::soundfont

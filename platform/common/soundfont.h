@@ -89,6 +89,8 @@ class Soundfont {
   std::shared_ptr<const Image> whole() const;
 
  private:
+  class Reader;  // reading the file in steps
+  class Cutter;  // making a cut-down image in steps
   Soundfont() = default;
   bool parse(std::string& error);
 
