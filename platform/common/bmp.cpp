@@ -141,6 +141,67 @@ BmpResult decodeRle(const Bytes& in, const Layout& l, RgbImage image) {
   return r;
 }
 
+// Turns one row of uncompressed pixels into RGB: palette indices of 1, 4 or 8 bits, 16 or 32 bits
+// under the colour masks (5-5-5 without them), or 24 and 32 bits in blue-green-red order.
+class RowDecoder {
+ public:
+  explicit RowDecoder(const Layout& l) : l_(l), red_(maskOf(l, 0)), green_(maskOf(l, 1)), blue_(maskOf(l, 2)) {}
+
+  // False when a palette index is out of range.
+  bool decode(const std::uint8_t* s, std::uint8_t* d) const {
+    const std::size_t paletteSize = l_.palette.size();
+    for (std::int64_t x = 0; x < l_.width; ++x, d += 3) {
+      switch (l_.bitCount) {
+        case 1:
+        case 4:
+        case 8: {
+          const std::uint64_t bit = static_cast<std::uint64_t>(x) * l_.bitCount;
+          const unsigned byte = s[bit / 8];
+          const unsigned index = (byte >> (8 - l_.bitCount - bit % 8)) & ((1u << l_.bitCount) - 1);
+          if (index >= paletteSize) return false;
+          d[0] = l_.palette[index].r;
+          d[1] = l_.palette[index].g;
+          d[2] = l_.palette[index].b;
+          break;
+        }
+        case 16: masked(std::uint32_t{s[x * 2]} | (std::uint32_t{s[x * 2 + 1]} << 8), d); break;
+        case 24:
+          d[0] = s[x * 3 + 2];
+          d[1] = s[x * 3 + 1];
+          d[2] = s[x * 3];
+          break;
+        case 32:
+          if (l_.compression == kRgb) {
+            d[0] = s[x * 4 + 2];
+            d[1] = s[x * 4 + 1];
+            d[2] = s[x * 4];
+          } else {
+            masked(std::uint32_t{s[x * 4]} | (std::uint32_t{s[x * 4 + 1]} << 8) | (std::uint32_t{s[x * 4 + 2]} << 16) |
+                       (std::uint32_t{s[x * 4 + 3]} << 24),
+                   d);
+          }
+          break;
+      }
+    }
+    return true;
+  }
+
+ private:
+  // Uncompressed 16-bit pixels are 5-5-5; otherwise the file's masks say.
+  static std::uint32_t maskOf(const Layout& l, int channel) {
+    static constexpr std::uint32_t rgb555[3] = {0x7C00, 0x03E0, 0x001F};
+    return l.compression == kRgb && l.bitCount == 16 ? rgb555[channel] : l.masks[channel];
+  }
+  void masked(std::uint32_t v, std::uint8_t* d) const {
+    d[0] = red_(v);
+    d[1] = green_(v);
+    d[2] = blue_(v);
+  }
+
+  const Layout& l_;
+  const Channel red_, green_, blue_;
+};
+
 BmpResult decodePixels(const Bytes& in, const Layout& l, BmpPixels pixels) {
   const bool rle = l.compression == kRle8 || l.compression == kRle4;
   const std::uint64_t stride = (static_cast<std::uint64_t>(l.width) * l.bitCount + 31) / 32 * 4;
@@ -164,60 +225,12 @@ BmpResult decodePixels(const Bytes& in, const Layout& l, BmpPixels pixels) {
   image.rgb.assign(static_cast<std::size_t>(l.width * l.height * 3), 0);
   if (rle) return decodeRle(in, l, std::move(image));
 
-  std::uint32_t masks[3] = {l.masks[0], l.masks[1], l.masks[2]};
-  if (l.compression == kRgb && l.bitCount == 16) {
-    masks[0] = 0x7C00;
-    masks[1] = 0x03E0;
-    masks[2] = 0x001F;
-  }
-  const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
-  const std::size_t paletteSize = l.palette.size();
-
+  const RowDecoder row(l);
   for (std::int64_t y = 0; y < l.height; ++y) {
     const std::int64_t fileRow = l.topDown ? y : l.height - 1 - y;
     const std::uint8_t* s = in.at(l.pixelOffset + static_cast<std::uint64_t>(fileRow) * stride);
-    std::uint8_t* d = &image.rgb[static_cast<std::size_t>(y * l.width * 3)];
-    for (std::int64_t x = 0; x < l.width; ++x, d += 3) {
-      switch (l.bitCount) {
-        case 1:
-        case 4:
-        case 8: {
-          const std::uint64_t bit = static_cast<std::uint64_t>(x) * l.bitCount;
-          const unsigned byte = s[bit / 8];
-          const unsigned index = (byte >> (8 - l.bitCount - bit % 8)) & ((1u << l.bitCount) - 1);
-          if (index >= paletteSize) return fail("palette index out of range");
-          d[0] = l.palette[index].r;
-          d[1] = l.palette[index].g;
-          d[2] = l.palette[index].b;
-          break;
-        }
-        case 16: {
-          const std::uint32_t v = std::uint32_t{s[x * 2]} | (std::uint32_t{s[x * 2 + 1]} << 8);
-          d[0] = red(v);
-          d[1] = green(v);
-          d[2] = blue(v);
-          break;
-        }
-        case 24:
-          d[0] = s[x * 3 + 2];
-          d[1] = s[x * 3 + 1];
-          d[2] = s[x * 3];
-          break;
-        case 32:
-          if (l.compression == kRgb) {
-            d[0] = s[x * 4 + 2];
-            d[1] = s[x * 4 + 1];
-            d[2] = s[x * 4];
-          } else {
-            const std::uint32_t v = std::uint32_t{s[x * 4]} | (std::uint32_t{s[x * 4 + 1]} << 8) |
-                                    (std::uint32_t{s[x * 4 + 2]} << 16) | (std::uint32_t{s[x * 4 + 3]} << 24);
-            d[0] = red(v);
-            d[1] = green(v);
-            d[2] = blue(v);
-          }
-          break;
-      }
-    }
+    if (!row.decode(s, &image.rgb[static_cast<std::size_t>(y * l.width * 3)]))
+      return fail("palette index out of range");
   }
   BmpResult r;
   r.image = std::move(image);
