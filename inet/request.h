@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "inet/update.h"
+#include "inet/settings.h"
 
 namespace inet {
 

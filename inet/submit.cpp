@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "fileio/read_regular.h"
+#include "inet/replace_file.h"
 #include "inet/request.h"
 #include "journal/verify.h"
 

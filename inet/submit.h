@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "inet/update.h"
+#include "inet/settings.h"
 #include "journal/verify.h"
 
 namespace inet {

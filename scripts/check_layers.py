@@ -36,8 +36,9 @@ stdio.h stdlib.h string.h
 """.split())
 
 CORE_FOLDERS = ("shell", "rules", "render", "audio", "persist", "records")
-# The folders whose files the circle check draws: the game's core, its records and the platform.
-HOUSE_FOLDERS = CORE_FOLDERS + ("platform", "xon")
+# The folders whose files the circle check draws: every folder of the program's code (the tests and
+# the build are left out).
+HOUSE_FOLDERS = CORE_FOLDERS + ("platform", "xon", "journal", "fileio", "tools", "launcher", "inet", "scores")
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 THIRD_PARTY_SDL = re.compile(r"^(SDL2?/|SDL[_.])")
