@@ -72,8 +72,23 @@ void launchGame(GtkButton*, gpointer window) {
   gtk_main_quit();
 }
 
+// Tells the player what could not be done and why, on stderr and in a small window of its own.
+void tell(gpointer window, const char* title, const char* what, const std::string& why) {
+  std::fprintf(stderr, "launcher: %s: %s\n", what, why.c_str());
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                          GTK_BUTTONS_CLOSE, "%s", what);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", why.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), title);
+  g_signal_connect(box, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(box);
+}
+
 // 1003 and 1004: start their target and stay open.
-void runHighScoreUpdater(GtkButton*, gpointer) { launcher::openTarget("inet"); }
+void runHighScoreUpdater(GtkButton*, gpointer window) {
+  std::string why;
+  if (!launcher::openTarget("inet", &why))
+    tell(window, "Internet high scores", "The updater could not be started.", why);
+}
 // No browser took the address: the player is told, in a small window of its own.
 void homePageFailed(const std::string& url, void* window) {
   std::fprintf(stderr, "launcher: the address %s could not be opened\n", url.c_str());
@@ -87,7 +102,9 @@ void homePageFailed(const std::string& url, void* window) {
 }
 
 void openHomePage(GtkButton*, gpointer window) {
-  launcher::openInternetShortcut("MyHomePage.url", homePageFailed, window);
+  std::string why;
+  if (!launcher::openInternetShortcut("MyHomePage.url", homePageFailed, window, &why))
+    tell(window, "Home page", "The home page could not be opened.", why);
 }
 
 // 1001.
@@ -125,7 +142,7 @@ int main(int argc, char** argv) {
   setProgramIcon(window);
 
   connectButton(builder, "control1006", G_CALLBACK(launchGame), window);
-  connectButton(builder, "control1003", G_CALLBACK(runHighScoreUpdater), nullptr);
+  connectButton(builder, "control1003", G_CALLBACK(runHighScoreUpdater), window);
   connectButton(builder, "control1004", G_CALLBACK(openHomePage), window);
   connectButton(builder, "control1001", G_CALLBACK(closeLauncher), nullptr);
   g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), nullptr);

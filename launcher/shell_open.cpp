@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fileio/read_regular.h"
@@ -55,11 +57,6 @@ bool spawnDetached(const std::vector<std::string>& args, bool searchPath) {
   return ok;
 }
 
-bool isExecutableFile(const std::filesystem::path& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-}
-
 struct OpenerWatch {
   std::string url;
   OpenFailed failed;
@@ -95,10 +92,16 @@ bool isWebAddress(std::string_view url) {
   return !host.empty() && host[0] != ':';
 }
 
-std::optional<std::string> readInternetShortcut(const std::filesystem::path& file) {
+std::optional<std::string> readInternetShortcut(const std::filesystem::path& file, std::string* why) {
   const fileio::ReadResult in = fileio::readRegularFile(file.c_str(), kMaxShortcutBytes);
-  if (!in.ok()) return std::nullopt;
-  return parseInternetShortcut(std::string_view(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size()));
+  if (!in.ok()) {
+    if (why) *why = file.filename().string() + ": " + fileio::describe(in);
+    return std::nullopt;
+  }
+  std::optional<std::string> url = parseInternetShortcut(
+      std::string_view(reinterpret_cast<const char*>(in.bytes.data()), in.bytes.size()));
+  if (!url && why) *why = file.filename().string() + " holds no http or https address under [InternetShortcut]";
+  return url;
 }
 
 std::optional<std::string> parseInternetShortcut(std::string_view text) {
@@ -124,9 +127,9 @@ std::optional<std::string> parseInternetShortcut(std::string_view text) {
   return std::nullopt;
 }
 
-bool openInternetShortcut(const std::filesystem::path& file, OpenFailed failed, void* data) {
+bool openInternetShortcut(const std::filesystem::path& file, OpenFailed failed, void* data, std::string* why) {
   std::filesystem::path path = file.has_parent_path() ? file : std::filesystem::path(".") / file;
-  std::optional<std::string> url = readInternetShortcut(path);
+  std::optional<std::string> url = readInternetShortcut(path, why);
   if (!url) return false;
   std::string opener = urlOpener();
   char* argv[] = {opener.data(), url->data(), nullptr};
@@ -146,15 +149,25 @@ bool openInternetShortcut(const std::filesystem::path& file, OpenFailed failed, 
   return true;
 }
 
-bool openTarget(const std::filesystem::path& target) {
+bool openTarget(const std::filesystem::path& target, std::string* why) {
   // A bare name is looked up beside us, never on PATH.
   std::filesystem::path path = target.has_parent_path() ? target : std::filesystem::path(".") / target;
   std::string ext = path.extension().string();
+  auto cannot = [&](const std::string& reason) {
+    if (why) *why = reason;
+    return false;
+  };
   if (equalsNoCase(ext, ".url")) {
-    std::optional<std::string> url = readInternetShortcut(path);
-    return url && spawnDetached({urlOpener(), *url}, true);
+    std::optional<std::string> url = readInternetShortcut(path, why);
+    if (!url) return false;
+    return spawnDetached({urlOpener(), *url}, true) || cannot(urlOpener() + " could not be started");
   }
-  return isExecutableFile(path) && spawnDetached({path.string()}, false);
+  const std::string name = path.filename().string();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return cannot(name + " is not here (" + std::strerror(errno) + ")");
+  if (!S_ISREG(st.st_mode)) return cannot(name + " is not a program file");
+  if (::access(path.c_str(), X_OK) != 0) return cannot(name + " may not be run (" + std::strerror(errno) + ")");
+  return spawnDetached({path.string()}, false) || cannot(name + " could not be started");
 }
 
 }  // namespace launcher

@@ -3,13 +3,18 @@
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/memory.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "fileio/read_regular.h"
+#include "fileio/text_lines.h"
+#include "fileio/write_all.h"
 #include "xon/cue.h"
 
 namespace xon {
@@ -85,27 +90,66 @@ std::unique_ptr<Disc> Disc::open(const std::string& cuePath) {
   // libcdio does not read the BIN the sheet names but one it names after the sheet: the sheet is
   // taken only when the two are the same file.
   const std::string named = binNamedBy(cuePath, cue.sheet->file);
-  const std::string read = binLibcdioReads(cuePath);
+  std::string sheetForLibcdio = cuePath;
+  const std::string_view sheetText(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  if (sheetText.starts_with(fileio::kByteOrderMark)) {
+    sheetForLibcdio = disc->plainCopy(cuePath, sheetText.substr(fileio::kByteOrderMark.size()), named);
+    if (sheetForLibcdio.empty()) {
+      std::fprintf(stderr, "libXon: %s: no copy of the sheet without its byte-order mark could be made\n",
+                   cuePath.c_str());
+      return nullptr;
+    }
+  }
+  const std::string read = binLibcdioReads(sheetForLibcdio);
   if (read.empty() || !sameFile(named, read)) {
     std::fprintf(stderr, "libXon: %s: the sheet's FILE must be %s\n", cuePath.c_str(),
                  read.empty() ? "a .bin named after the sheet" : baseName(read).c_str());
     return nullptr;
   }
-  if (!regularFile(read)) return nullptr;
-  disc->cdio_ = cdio_open_cue(cuePath.c_str());
-  if (!disc->cdio_) return nullptr;
+  // A disc that cannot be played is named, with the reason, before the game falls back to MIDI.
+  auto cannotPlay = [&](const std::string& why) {
+    std::fprintf(stderr, "libXon: %s: %s; no CD music\n", cuePath.c_str(), why.c_str());
+    return nullptr;
+  };
+  if (!regularFile(read)) return cannotPlay("the disc image " + read + " is not a regular file");
+  disc->cdio_ = cdio_open_cue(sheetForLibcdio.c_str());
+  if (!disc->cdio_) return cannotPlay("the disc image cannot be opened");
   const char* source = cdio_get_arg(disc->cdio_, "source");
-  if (!source || !sameFile(named, source)) return nullptr;
+  if (!source || !sameFile(named, source)) return cannotPlay("the disc image is not the sheet's FILE");
   disc->cue_ = cuePath;
   disc->bin_ = source;
   uint64_t binSize = 0;
-  if (!regularFile(disc->bin_, &binSize) || binSize == 0 || binSize % kSectorBytes != 0) return nullptr;
-  if (!disc->readTrackList() || !disc->matches(*cue.sheet) || disc->binBytes_ > binSize) return nullptr;
+  if (!regularFile(disc->bin_, &binSize)) return cannotPlay("the disc image " + disc->bin_ + " is not a regular file");
+  if (binSize == 0 || binSize % kSectorBytes != 0)
+    return cannotPlay("the disc image " + disc->bin_ + " is not whole sectors of 2352 bytes");
+  if (!disc->readTrackList() || !disc->matches(*cue.sheet) || disc->binBytes_ > binSize)
+    return cannotPlay("the disc image does not hold the tracks the sheet lists");
   return disc;
 }
 
 Disc::~Disc() {
   if (cdio_) cdio_destroy(cdio_);
+  if (!plainCopyFolder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(plainCopyFolder_, ignored);
+  }
+}
+
+std::string Disc::plainCopy(const std::string& cuePath, std::string_view text, const std::string& bin) {
+  char folder[] = "/tmp/quorix-sheet-XXXXXX";
+  if (!::mkdtemp(folder)) return {};
+  plainCopyFolder_ = folder;
+  const std::string name = baseName(cuePath);
+  const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : name;  // less ".cue"
+  std::error_code ec;
+  std::filesystem::create_symlink(std::filesystem::absolute(bin, ec), std::filesystem::path(folder) / (stem + ".bin"),
+                                  ec);
+  if (ec) return {};
+  const std::string copy = std::string(folder) + "/" + name;
+  const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  const bool written = fileio::writeAll(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return ::close(fd) == 0 && written ? copy : std::string();
 }
 
 bool Disc::readTrackList() {

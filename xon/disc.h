@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef struct _CdIo CdIo_t;
@@ -52,6 +53,10 @@ class Disc {
   CdIo_t* cdio_ = nullptr;
   std::mutex mutex_;  // the player's reader and the game's presence checks share the handle
   std::string cue_, bin_;
+  // A sheet that began with a byte-order mark, which libcdio cannot read, is given to it as a
+  // copy without one in a folder of its own, beside a link to the BIN; removed with the disc.
+  std::string plainCopyFolder_;
+  std::string plainCopy(const std::string& cuePath, std::string_view text, const std::string& bin);
   uint64_t binBytes_ = 0;  // what the tracks need of the BIN
   std::vector<Track> tracks_;
 };

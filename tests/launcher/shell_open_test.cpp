@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -129,6 +130,44 @@ TEST_F(TempDir, MissingShortcutOrDirectoryIsNotRead) {
   fs::remove("MyHomePage.url");
   ASSERT_EQ(mkfifo("MyHomePage.url", 0644), 0);
   EXPECT_FALSE(launcher::readInternetShortcut("MyHomePage.url"));
+}
+
+// What cannot be opened or started says why, for the player to be told.
+TEST_F(TempDir, WhatCannotBeOpenedSaysWhy) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* target;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"no shortcut", [] {}, "MyHomePage.url", "MyHomePage.url: No such file or directory"},
+      {"a folder for a shortcut", [] { fs::create_directory("MyHomePage.url"); }, "MyHomePage.url",
+       "not a regular file"},
+      {"a shortcut too large",
+       [] { writeFile("MyHomePage.url", "[InternetShortcut]\nURL=https://example.org/\n" + std::string(70000, ';')); },
+       "MyHomePage.url", "too large"},
+      {"a refused address", [] { writeFile("MyHomePage.url", "[InternetShortcut]\nURL=file:///etc/passwd\n"); },
+       "MyHomePage.url", "holds no http or https address"},
+      {"no updater", [] {}, "inet", "inet is not here (No such file or directory)"},
+      {"an updater that may not be run", [] { writeFile("inet", "#!/bin/sh\n"); }, "inet", "inet may not be run"},
+      {"a folder for an updater", [] { fs::create_directory("inet"); }, "inet", "inet is not a program file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("MyHomePage.url");
+    fs::remove_all("inet");
+    c.prepare();
+    std::string why;
+    EXPECT_FALSE(launcher::openTarget(c.target, &why));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    if (std::string(c.target).ends_with(".url")) {
+      why.clear();
+      EXPECT_FALSE(launcher::openInternetShortcut(
+          c.target, [](const std::string&, void*) {}, nullptr, &why));
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+  }
 }
 
 // The opener gets the address as its one argument, never through a shell.

@@ -153,21 +153,25 @@ class LauncherTest(unittest.TestCase):
                     self.assertEqual(run.wait_exit(), 1)
                     self.assertEqual(len(run.runs()), len(started))
 
-    def test_missing_targets_do_nothing(self):
-        run = self.start(targets=())
-        self.display.click(run.window, *UPDATE)
-        self.display.click(run.window, *HOME)
-        # Events are handled in order: once a later click has started something,
-        # the earlier ones are known to have done nothing.
-        run.add_shortcut()
-        self.display.click(run.window, *HOME)
-        self.assertEqual([r[0] for r in run.wait_runs(1)], ["opener"])
-        self.assertIsNone(run.proc.poll())
-        self.display.click(run.window, *LAUNCH)
-        self.assertEqual(run.wait_exit(), 1, "Launch Quorix closes the launcher even without the game")
-        self.assertEqual(len(run.runs()), 1)
-        with open(run.output) as f:
-            self.assertEqual(f.read(), "", "nothing is reported")
+    def test_missing_targets_are_told(self):
+        """The updater or the Home page that cannot be started says why, in a window of its own
+        and on stderr, and the launcher stays open."""
+        rows = [
+            ("no updater", UPDATE, "Internet high scores", "The updater could not be started.: inet is not here"),
+            ("no shortcut", HOME, "Home page",
+             "The home page could not be opened.: MyHomePage.url: No such file or directory"),
+        ]
+        for name, button, title, said in rows:
+            with self.subTest(name):
+                run = self.start(targets=())
+                self.display.click(run.window, *button)
+                box = self.display.find_window(title, pid=run.proc.pid)
+                self.assertIsNotNone(box, "no message said what could not be started")
+                self.assertIsNone(run.proc.poll(), "the launcher should have stayed open")
+                self.assertEqual(run.runs(), [])
+                with open(run.output) as f:
+                    self.assertIn(said, f.read())
+                run.close()
 
     def test_home_page_without_a_browser_says_so(self):
         rows = [

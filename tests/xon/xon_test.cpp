@@ -255,6 +255,33 @@ TEST_F(XonImage, DamagedImagesAreNoCd) {
   }
 }
 
+// A BIN that is no file of sectors is no disc, and says so on stderr with the image's name.
+TEST_F(XonImage, AnImageThatCannotBePlayedIsNamed) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& bin);
+  };
+  const Case cases[] = {
+      {"a FIFO", [](const fs::path& bin) { ASSERT_EQ(mkfifo(bin.c_str(), 0644), 0); }},
+      {"a folder", [](const fs::path& bin) { fs::create_directory(bin); }},
+      {"a link to /dev/zero", [](const fs::path& bin) { fs::create_symlink("/dev/zero", bin); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cue_ = writeImage(dir_.path(), "disc", {{150}, {75}, {30}});
+    setenv(xon::kImageVariable, cue_.c_str(), 1);
+    fs::remove(dir_.path() / "disc.bin");
+    c.make(dir_.path() / "disc.bin");
+    testing::internal::CaptureStderr();
+    EXPECT_NE(Xon_CD_init(), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("disc.bin"), std::string::npos) << said;
+    EXPECT_NE(said.find("no CD music"), std::string::npos) << said;
+    expectNoDisc();
+    fs::remove_all(dir_.path() / "disc.bin");
+  }
+}
+
 TEST_F(XonImage, ADataTrackDoesNotPlay) {
   cue_ = writeImage(dir_.path(), "mixed", {{30, false}, {75}});
   setenv(xon::kImageVariable, cue_.c_str(), 1);
@@ -269,9 +296,10 @@ TEST_F(XonImage, ADataTrackDoesNotPlay) {
 TEST_F(XonImage, CallsBeforeInitFindNoDisc) { expectNoDisc(); }
 
 TEST_F(XonImage, ASheetAsRippersWriteItPlays) {
-  writeFile(cue_, text("REM GENRE Game\r\nTITLE \"Quorix\"\r\nFILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n"
-                       "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    FLAGS DCP\r\n    INDEX 00 00:01:70\r\n"
-                       "    INDEX 01 00:02:00\r\n  TRACK 03 AUDIO\r\n    INDEX 01 00:03:00\r\n"));
+  writeFile(cue_,
+            text("\xEF\xBB\xBFREM GENRE Game\r\nTITLE \"Quorix\"\r\nFILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n"
+                 "    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    FLAGS DCP\r\n    INDEX 00 00:01:70\r\n"
+                 "    INDEX 01 00:02:00\r\n  TRACK 03 AUDIO\r\n    INDEX 01 00:03:00\r\n"));
   ASSERT_EQ(Xon_CD_init(), 0);
   EXPECT_EQ(Xon_CD_get_num_tracks(), 3);
   ASSERT_EQ(Xon_CD_play_track(2), 0);
