@@ -34,8 +34,11 @@ mv "$web/fonts.bin.new" "$web/fonts.bin"
 # The converter and the JPEGs it read have done their part. The music's recordings are not part of
 # the program's data: the page fetches each when the game first plays it.
 rm -f "$web/game/data/conv" "$web/game/data/"*.jpg
-rm -rf "$web/music"
+rm -rf "$web/music" "$web/sounds"
 if [ -d "$web/game/data/music" ]; then mv "$web/game/data/music" "$web/music"; fi
+# Nor are the sound effects part of what the first picture waits for: they come in a pack after it.
+mkdir -p "$web/sounds"
+mv "$web/game/data/"*.wav "$web/sounds/"
 # The portable wasm32 build (scripts/portable-build.sh) with the page's program beside game-script.
 sources=$PWD/build-sources
 scripts/fetch-source.sh libzstd "$sources" >/dev/null

@@ -192,13 +192,6 @@ void Mixer::mixChunk(int16_t* out, int frames) {
 
 // ---- the sound-buffer half of the sound seam
 
-bool backend::readSoundFile(const char* path, std::vector<uint8_t>& bytes) {
-  auto file = readWholeFile(path, kMaxSoundFileBytes);
-  if (!file) return false;
-  bytes = std::move(*file);
-  return true;
-}
-
 SoundBuffer* createSoundBuffer(const WaveFormat& format, uint32_t byteCount) {
   if (!outputCanPlay(format) || byteCount < format.blockAlign) return nullptr;
   auto* buffer = new (std::nothrow) SoundBuffer;

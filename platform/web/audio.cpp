@@ -40,6 +40,9 @@ std::map<const platform::MidiSong*, std::string>& songNames() {
   return *names;
 }
 
+// The sound files come after the first picture, in a pack of their own (page.js): until it has
+// arrived a sound file not yet there is waited for.
+EM_JS(int, pageSoundsPending, (), { return Module.quorixSoundsPending ? (Module.quorixSoundsPending() ? 1 : 0) : 0; });
 EM_JS(int, pageOpenSound, (), { return Module.quorixSound ? (Module.quorixSound.open() ? 1 : 0) : 0; });
 EM_JS(void, pageCloseSound, (), {
   if (Module.quorixSound) Module.quorixSound.close();
@@ -84,6 +87,14 @@ int32_t midiSongLength(const MidiSong* song) { return song ? static_cast<int32_t
 }  // namespace platform
 
 namespace platform::backend {
+
+bool readSoundFile(const char* path, std::vector<uint8_t>& bytes) {
+  while (!canOpenForReading(path ? path : "") && pageSoundsPending()) emscripten_sleep(10);
+  auto file = readWholeFile(path, kMaxSoundFileBytes);
+  if (!file) return false;
+  bytes = std::move(*file);
+  return true;
+}
 
 bool openSoundOutput() {
   if (outputOpen) return true;

@@ -27,6 +27,14 @@ QuorixGame({
   printErr: (line) => process.stderr.write(line + '\n'),
   quorixDone(refused, message, dump) { result = {refused, message, dump}; },
 }).then(async (game) => {
+  // The sound effects, which a page fetches after its first picture, into the game folder now.
+  const pack = fs.readFileSync(path.resolve(dir, 'sounds.pack'));
+  for (let at = 0; at < pack.length;) {
+    const nameEnd = pack.indexOf(10, at), sizeEnd = pack.indexOf(10, nameEnd + 1);
+    const size = Number(pack.toString('latin1', nameEnd + 1, sizeEnd));
+    game.FS.writeFile('/data/' + pack.toString('latin1', at, nameEnd), pack.subarray(sizeEnd + 1, sizeEnd + 1 + size));
+    at = sizeEnd + 1 + size;
+  }
   const at = game._malloc(journal.length);
   game.HEAPU8.set(journal, at);
   game._web_control(4, 0);  // straight to the end, unpaced

@@ -165,11 +165,46 @@ const QuorixPage = (() => {
     };
   }
 
+  // The sound effects: one pack, fetched once the first picture is up (or when the program asks
+  // for a sound first), and unpacked into each instance's game folder.
+  let soundPack = null;
+  function sounds() {
+    if (!soundPack) {
+      soundPack = fetch('/web/sounds.pack')
+        .then((r) => (r.ok ? r.arrayBuffer() : Promise.reject(new Error('the sounds could not be loaded (' + r.status + ')'))))
+        .then((buffer) => {
+          const bytes = new Uint8Array(buffer), files = [];
+          let at = 0;
+          const line = () => {
+            const end = bytes.indexOf(10, at);
+            const text = new TextDecoder().decode(bytes.subarray(at, end));
+            at = end + 1;
+            return text;
+          };
+          while (at < bytes.length) {
+            const name = line(), size = Number(line());
+            files.push([name, bytes.subarray(at, at + size)]);
+            at += size;
+          }
+          return files;
+        });
+    }
+    return soundPack;
+  }
+  function unpackSounds(game, state) {
+    if (state.asked) return;
+    state.asked = true;
+    sounds().then((files) => {
+      for (const [name, data] of files) game.FS.writeFile('/data/' + name, data);
+    }).catch((error) => console.warn(String(error))).finally(() => { state.done = true; });
+  }
+
   // A fresh instance of the program; handlers are the page's Module.quorix* callbacks.
   async function instance(canvas, handlers) {
     const [module, bytes] = await load();
     const context2d = canvas.getContext('2d');
     let game = null;
+    const soundState = {asked: false, done: false};
     const made = await QuorixGame(Object.assign({
       locateFile: (name) => '/web/' + name,
       instantiateWasm(imports, done) {
@@ -182,9 +217,14 @@ const QuorixPage = (() => {
       quorixPicture(rgba, width, height) {
         // When the first picture reached the page, from the start of its navigation (a figure of bench/).
         if (!window.quorixFirstPictureAt) window.quorixFirstPictureAt = performance.now();
+        if (game) unpackSounds(game, soundState);
         context2d.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
       },
       quorixSound: sound(() => game),
+      quorixSoundsPending() {
+        if (game) unpackSounds(game, soundState);
+        return !soundState.done;
+      },
     }, handlers));
     game = made;
     return game;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/audio/fixtures.h"
 #include "platform/journal/seam.h"
+#include "tests/audio/fixtures.h"
 #include "xon/xon.h"
 
 // The library itself, past the recording layer the link puts in front of it.
