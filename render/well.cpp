@@ -4,12 +4,12 @@
 // 9 * frame) of balls.
 #include "render/well.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "render/assets.h"
 #include "render/blit.h"
 #include "render/fonts.h"
+#include "render/sine.h"
 #include "rules/effects.h"
 #include "rules/game_state.h"
 
@@ -91,7 +91,7 @@ void drawFloatingText() {
     // age * waveSpeed is near enough an angle in degrees; spacing * i and the phase are radians.
     const float angle = static_cast<float>(t.age * t.waveSpeed) / 57.32484f + static_cast<float>(t.letterSpacing * i) +
                         static_cast<float>(t.wavePhase);
-    const int y = truncated(t.y + t.waveAmplitude * std::sin(static_cast<double>(angle)));
+    const int y = truncated(t.y + t.waveAmplitude * portableSine(static_cast<double>(angle)));
     const std::string_view letter(&t.text[i], 1);
     text.shadow(x, y, letter);
     text.draw(x, y, letter, 0xC8C8C8);
