@@ -15,26 +15,31 @@ namespace scores {
 
 namespace fs = std::filesystem;
 
-bool prepareGameFolder(const std::string& installedText, const std::string& whereText, std::string& error) {
+namespace {
+
+// The installed folder holds the game's data and the program that starts it.
+bool isGameFolder(const fs::path& installed, const fs::path& script, std::string& error) {
   std::error_code ec;
-  const fs::path installed = fs::absolute(installedText, ec).lexically_normal();
-  const fs::path where = fs::absolute(whereText, ec).lexically_normal();
   if (!fs::is_directory(installed / "data", ec)) {
     error = installed.string() + " is no game folder (it has no data folder)";
     return false;
   }
-  const fs::path script = installed / "game-script";
   if (access(script.c_str(), X_OK) != 0) {
     error = "the game folder " + installed.string() + " has no game-script to start the game with";
     return false;
   }
+  return true;
+}
+
+// A fresh folder as a player's is: the files the game writes are copies of its own, the rest links.
+bool placeGameFiles(const fs::path& installed, const fs::path& where, std::string& error) {
+  std::error_code ec;
   fs::remove_all(where, ec);
   fs::create_directories(where / "data", ec);
   if (ec) {
     error = "cannot make " + where.string() + ": " + ec.message();
     return false;
   }
-  // As in a player's folder: the files the game writes are copies of its own, the rest links.
   const std::set<fs::path> own = {"config.ini", "data/local.dat", "data/global.dat"};
   auto place = [&](const fs::path& from, const fs::path& relative) {
     if (ec) return;
@@ -50,8 +55,11 @@ bool prepareGameFolder(const std::string& installedText, const std::string& wher
     error = "cannot link the game's files into " + where.string() + ": " + ec.message();
     return false;
   }
+  return true;
+}
 
-  // The game's first start, headless: one short wait, then the script ends.
+// The game's first start in the folder, headless: one short wait, then the script ends.
+bool startGameOnce(const fs::path& script, const fs::path& where, std::string& error) {
   char scriptFile[] = "/tmp/quorix-scores-start-XXXXXX";
   const int fd = mkstemp(scriptFile);
   if (fd < 0 || write(fd, "wait 10\n", 8) != 8) {
@@ -81,6 +89,17 @@ bool prepareGameFolder(const std::string& installedText, const std::string& wher
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool prepareGameFolder(const std::string& installedText, const std::string& whereText, std::string& error) {
+  std::error_code ec;
+  const fs::path installed = fs::absolute(installedText, ec).lexically_normal();
+  const fs::path where = fs::absolute(whereText, ec).lexically_normal();
+  const fs::path script = installed / "game-script";
+  return isGameFolder(installed, script, error) && placeGameFiles(installed, where, error) &&
+         startGameOnce(script, where, error);
 }
 
 }  // namespace scores
