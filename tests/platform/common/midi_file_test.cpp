@@ -2,8 +2,8 @@
 // track, the files refused as damaged, and the instruments a song will select.
 #include <gtest/gtest.h>
 
-#include "tests/audio/fixtures.h"
 #include "platform/common/midi_file.h"
+#include "tests/audio/fixtures.h"
 
 using namespace fixtures;
 using platform::MidiPreset;

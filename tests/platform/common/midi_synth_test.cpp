@@ -11,9 +11,9 @@
 #include "audio/midi.h"
 #include "audio/sound.h"
 #include "audio/wave.h"
-#include "tests/audio/fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/headless/headless.h"
+#include "tests/audio/fixtures.h"
 
 using namespace fixtures;
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/audio/fixtures.h"
 #include "platform/common/mixer.h"
+#include "tests/audio/fixtures.h"
 
 using namespace fixtures;
 using platform::Mixer;

@@ -13,10 +13,10 @@
 #include "audio/midi.h"
 #include "audio/sound.h"
 #include "audio/wave.h"
-#include "tests/audio/fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/recording.h"
 #include "platform/headless/headless.h"
+#include "tests/audio/fixtures.h"
 #include "tools/recordmusic/encode.h"
 
 using namespace fixtures;

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <numbers>
 
-#include "tests/audio/fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/mixer.h"
+#include "tests/audio/fixtures.h"
 #include "tools/recordmusic/encode.h"
 
 using namespace fixtures;

@@ -9,10 +9,10 @@
 
 #include "audio/midi.h"
 #include "audio/sound.h"
-#include "tests/audio/fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/common/soundfont.h"
 #include "platform/headless/headless.h"
+#include "tests/audio/fixtures.h"
 #ifdef QUORIX_HAVE_ASSETGEN
 #include "assetgen.h"
 #endif

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/audio/fixtures.h"
 #include "platform/common/midi_synth.h"
 #include "platform/midi.h"
 #include "platform/sound.h"
+#include "tests/audio/fixtures.h"
 
 using namespace fixtures;
 
