@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <string>
 
+#include "platform/common/message_queue.h"
 #include "platform/common/screen.h"
 #include "platform/journal/backend.h"
 #include "platform/keyboard.h"
@@ -24,7 +24,7 @@ struct WindowState {
   bool alive = false;
   bool foreground = false;
   platform::WindowProc proc = nullptr;
-  std::deque<Message> queue;
+  platform::MessageQueue queue;
   bool keyboardCreated = false;
   bool keyboardClaimed = false;
   uint8_t keys[256] = {};
@@ -46,7 +46,7 @@ void setForeground(bool on, bool send) {
   if (send && w.proc)
     w.proc(message);
   else
-    w.queue.push_back(message);
+    w.queue.post(message);
 }
 
 EM_JS(void, pageWaitFrame, (),
@@ -71,7 +71,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void web_key(int down, int virtualKey, int deviceKey) {
   if (deviceKey > 0 && deviceKey < 256) w.keys[deviceKey] = down ? 0x80 : 0;
   if (!w.alive || virtualKey <= 0) return;
-  w.queue.push_back({down ? MessageType::KeyDown : MessageType::KeyUp, static_cast<uint32_t>(virtualKey), 0});
+  w.queue.post({down ? MessageType::KeyDown : MessageType::KeyUp, static_cast<uint32_t>(virtualKey), 0});
 }
 
 EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int button) {
@@ -80,7 +80,7 @@ EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int button) {
   w.pointerY = y;
   if (!w.alive || button == 0) return;
   const int32_t at = static_cast<int32_t>(static_cast<uint32_t>(x & 0xFFFF) | static_cast<uint32_t>(y & 0xFFFF) << 16);
-  w.queue.push_back({button == 1 ? MessageType::LeftButtonDown : MessageType::RightButtonDown, 0, at});
+  w.queue.post({button == 1 ? MessageType::LeftButtonDown : MessageType::RightButtonDown, 0, at});
 }
 
 EMSCRIPTEN_KEEPALIVE void web_focus(int on) {
@@ -88,7 +88,7 @@ EMSCRIPTEN_KEEPALIVE void web_focus(int on) {
 }
 
 EMSCRIPTEN_KEEPALIVE void web_close() {
-  if (w.alive) w.queue.push_back({MessageType::Close, 0, 0});
+  if (w.alive) w.queue.postClose();
 }
 
 }  // extern "C"
@@ -167,7 +167,7 @@ void setKeyContext(KeyContext) {}
 bool createWindow(const char*, WindowProc proc) {
   w.alive = true;
   w.proc = proc;
-  w.queue.clear();
+  w.queue = {};
   return true;
 }
 
@@ -198,15 +198,13 @@ void waitMessage() {
 }
 
 bool getMessage(Message& message) {
-  while (w.queue.empty()) waitMessage();
-  message = w.queue.front();
-  w.queue.pop_front();
+  while (!w.queue.take(message)) waitMessage();
   return message.type != MessageType::Quit;
 }
 
-void postMessage(const Message& message) { w.queue.push_back(message); }
+void postMessage(const Message& message) { w.queue.post(message); }
 
-void postQuitMessage(int exitCode) { w.queue.push_back({MessageType::Quit, static_cast<uint32_t>(exitCode), 0}); }
+void postQuitMessage(int exitCode) { w.queue.postQuit(exitCode); }
 
 long defaultHandling(const Message& message) {
   if (message.type == MessageType::Close) destroyWindow();
