@@ -205,6 +205,16 @@ class RealReplay(RealGameCase):
         # Eight seconds of play at tens of frames a second; a block holds at most two seconds.
         self.assertGreater(int(match.group(1)), 100, done.stderr)
         print(done.stderr.strip())
+        # A cut journal ends at the same frame, in the same state, on the other processors' builds.
+        native = processors.replay(processors.runners()[0][1], journal,
+                                   processors.game_folder(os.path.join(self.tmp, "killed-native"),
+                                                          game_screen.score_file(LOW_TABLE)))
+        for processor, command in processors.runners()[1:]:
+            other = processors.replay(command, journal, processors.game_folder(
+                os.path.join(self.tmp, "killed-" + processor), game_screen.score_file(LOW_TABLE)))
+            self.assertEqual(other.status, 0, f"{processor}: {other.errors[-2000:]}")
+            self.assertIn(match.group(0), other.errors, processor)
+            self.assertSameState(native.dump, other.dump, f"the cut journal's final state on {processor}")
 
     def test_headless_replay_matches_the_game(self):
         self.check_against_replay(background=False)
