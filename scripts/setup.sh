@@ -8,7 +8,7 @@ packages=(
   libcdio-dev libjpeg62-turbo-dev libgtk-3-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libzstd-dev
   libcpp-httplib-dev libboost-dev libsqlite3-dev libpq-dev libssl-dev zlib1g-dev postgresql wrk nginx openssl
-  xvfb xdotool x11-utils desktop-file-utils imagemagick espeak-ng sox python3
+  xvfb xdotool x11-utils openbox wmctrl desktop-file-utils imagemagick espeak-ng sox python3
   clang libclang-rt-14-dev clang-format clang-tidy
   xfonts-base debhelper lintian appstream man-db fakeroot
   emscripten nodejs node-acorn qemu-user g++-aarch64-linux-gnu libc6-dev-arm64-cross xz-utils

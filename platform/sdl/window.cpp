@@ -126,9 +126,17 @@ void becomeWindow() {
   SDL_SetWindowBordered(windowState.window, SDL_TRUE);
   SDL_SetWindowResizable(windowState.window, SDL_TRUE);
   SDL_SetWindowMinimumSize(windowState.window, sdl::kSmallestWindowSize.width, sdl::kSmallestWindowSize.height);
+  // A window manager puts its frame around the window a moment later, and the place kept is the
+  // picture's: the frame's size is waited for (a fifth of a second at most).
   sdl::FrameSize frame;
-  if (SDL_GetWindowBordersSize(windowState.window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+  for (int tries = 0; windowState.managed && tries < 20; ++tries) {
+    SDL_PumpEvents();
+    if (SDL_GetWindowBordersSize(windowState.window, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0 &&
+        frame.top + frame.left + frame.bottom + frame.right > 0)
+      break;
     frame = {};
+    SDL_Delay(10);
+  }
   const sdl::WindowPlace fitted = sdl::fittedOnto(windowState.place, screenAreas(), frame);
   SDL_SetWindowSize(windowState.window, fitted.size.width, fitted.size.height);
   if (fitted.placed)
