@@ -7,6 +7,10 @@ rules version:
  2. tests/golden/record.py BUILD   (a native build with its tests; the real game needs Xvfb)
     records the set under version N and writes the dumps' hash into that line.
 
+    tests/golden/record.py --same-rules BUILD
+records the set again under the last version and writes its hash there: only for a change of the
+dump's form (a field renamed or added), never of what the game does.
+
 The journals: whole runs of the end-to-end tests' player (game-script), as each test plays them,
 and a run of the real game on the SDL backend under Xvfb, played by the real-replay test's random
 player for a minute through a game over with a name typed."""
@@ -73,9 +77,10 @@ def record_real_game(build, out):
 
 
 def main():
-    if len(sys.argv) != 2:
+    same_rules = len(sys.argv) == 3 and sys.argv[1] == "--same-rules"
+    if len(sys.argv) != 2 and not same_rules:
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
+    build = os.path.abspath(sys.argv[-1])
     with tempfile.TemporaryDirectory(prefix="quorix-golden-") as out:
         record_e2e(build, out)
         record_real_game(build, out)
@@ -89,7 +94,7 @@ def main():
         lines = f.read().splitlines(keepends=True)
     last = max(i for i, line in enumerate(lines) if line[:1].isdigit())
     number, recorded = lines[last].split()
-    if recorded == "-":
+    if recorded == "-" or same_rules:
         lines[last] = f"{number} {dumps_hash(HERE)}\n"
         with open(versions, "w") as f:
             f.writelines(lines)

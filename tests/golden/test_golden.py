@@ -59,7 +59,9 @@ class GoldenJournals(unittest.TestCase):
                     done = processors.replay(native, journal, processors.game_folder(os.path.join(tmp, name)))
                     self.assertEqual(done.status, 0, f"{name} no longer replays: {NEW_VERSION}\n{done.errors[-2000:]}")
                     diff = processors.departures(expected, done.dump)
-                    self.assertEqual(diff, [], f"{name} replays to another end: {NEW_VERSION}\n" + "\n".join(diff[:30]))
+                    self.assertEqual(diff, [], f"{name} replays to another end: {NEW_VERSION} (a change of the dump's "
+                                     "form alone, such as a field renamed: record.py --same-rules)\n" +
+                                     "\n".join(diff[:30]))
 
 
 if __name__ == "__main__":
