@@ -2,6 +2,8 @@
 // Runs at start-up, and again from presentFrame after the display was lost.
 #include "render/assets.h"
 
+#include <memory>
+
 #include "records/report.h"
 #include "render/loading.h"
 
@@ -79,17 +81,18 @@ constexpr int lateKeyRows[] = {26, 27, 28, 29, 33, 34, 35, 30, 31, 32, 19, 20, 2
 
 DisplaySurface* loadBitmapSurface(const char* file, int width, int height, SurfaceMemory memory) {
   // The program carries no bitmap resources: every picture comes from its file.
-  platform::Bitmap* bitmap = platform::loadBitmapFile(file);
+  // Held so that it goes whatever ends the load (a replay refused mid-way leaves by an exception).
+  const std::unique_ptr<platform::Bitmap, void (*)(platform::Bitmap*)> bitmap(platform::loadBitmapFile(file),
+                                                                              platform::deleteBitmap);
   if (!bitmap) {
     showErrorBox(file);
     return nullptr;
   }
   // A wanted size stretches the picture to it, as loading it at that size would.
-  if (width == 0) width = platform::bitmapWidth(bitmap);
-  if (height == 0) height = platform::bitmapHeight(bitmap);
+  if (width == 0) width = platform::bitmapWidth(bitmap.get());
+  if (height == 0) height = platform::bitmapHeight(bitmap.get());
   DisplaySurface* surface = platform::createSurface(width, height, memory);
-  if (surface) copyBitmapToSurface(surface, bitmap, 0, 0, 0, 0);
-  platform::deleteBitmap(bitmap);
+  if (surface) copyBitmapToSurface(surface, bitmap.get(), 0, 0, 0, 0);
   return surface;
 }
 

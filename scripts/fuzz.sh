@@ -26,6 +26,27 @@ fi
 mkdir -p "$build/findings" "$build/logs" "$build/corpus"
 jobs=${QUORIX_FUZZ_JOBS:-${#names[@]}}
 
+# Playback replays the events of real runs in a game folder with the game's data files, which
+# only the game's own build (build/, or QUORIX_FUZZ_GAME) stages: its game-script records the runs
+# of tests/fuzz/playback_runs/ in a copy of that folder, and the target starts from their events.
+prepare_playback() {
+  local stage=${QUORIX_FUZZ_GAME:-$root/build/stage}
+  if [ ! -x "$stage/game-script" ]; then
+    echo "fuzz: playback needs a built game folder ($stage): build the game first, or set QUORIX_FUZZ_GAME" >&2
+    return 1
+  fi
+  rm -rf "$build/playback"
+  mkdir -p "$build/playback/journals"
+  cp -a "$stage" "$build/playback/game"
+  rm -rf "$build/playback/game/replays"
+  for script in "$root"/tests/fuzz/playback_runs/*.txt; do
+    (cd "$build/playback/game" && ./game-script --record "$build/playback/journals/$(basename "$script" .txt).qrj" \
+      "$script") >/dev/null 2>&1 || { echo "fuzz: recording $script failed" >&2; return 1; }
+  done
+  export QUORIX_FUZZ_GAME=$build/playback/game QUORIX_FUZZ_SEED_JOURNALS=$build/playback/journals \
+    QUORIX_FUZZ_SEED_EVENTS=$build/corpus/playback
+}
+
 run() {
   local name=$1
   local work=$build/corpus/$name
@@ -43,6 +64,10 @@ run() {
       -malloc_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$build/findings/$name/" \
       "$work" "${seeds[@]}") >"$build/logs/$name.log" 2>&1
 }
+
+for name in "${names[@]}"; do
+  if [ "$name" = playback ]; then prepare_playback || exit 2; fi
+done
 
 failed=()
 pids=()
