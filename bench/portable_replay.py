@@ -3,7 +3,8 @@
 speed by game-script --quiet natively (as the verifier replays) and as wasm32 under node, runs
 interleaved on one machine, each run's CPU time (user + system, the whole process) taken from the
 kernel. Prints the medians, their ratio, node's own start-up (node -e '') for scale, and the
-machine's load. The arm64 build under qemu-aarch64 is timed too when given (emulation: a figure of
+machine's load; and the same for a journal of the game's start alone (a run that ends no game),
+whose difference from the ten minutes is the cost of the play itself. The arm64 build under qemu-aarch64 is timed too when given (emulation: a figure of
 the emulator, not of an Arm machine).
 
     bench/portable_replay.py [--build build] [--wasm build-wasm32] [--arm64 build-arm64]
@@ -44,11 +45,12 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="quorix-portable-bench-") as tmp:
         journal = args.journal
+        subprocess.run([os.path.join(args.build, "tests", "scores", "record_journals"), tmp, "--long"], check=True,
+                       capture_output=True)
         if not journal:
-            subprocess.run([os.path.join(args.build, "tests", "scores", "record_journals"), tmp, "--long"], check=True,
-                           capture_output=True)
             journal = os.path.join(tmp, "long.qrj")
         journal = os.path.abspath(journal)
+        start_only = os.path.join(tmp, "nogame.qrj")
         programs = [("x86-64", [os.path.join(processors.STAGE, "game-script")]),
                     ("wasm32 (node)", ["node", os.path.join(args.wasm, "stage", "game-script.js")])]
         if args.arm64:
@@ -56,27 +58,34 @@ def main():
                                               os.path.join(args.arm64, "stage", "game-script")]))
         folders = {name: processors.game_folder(os.path.join(tmp, f"game-{i}")) for i, (name, _) in enumerate(programs)}
         times = {name: [] for name, _ in programs}
+        starts = {name: [] for name, _ in programs}
         node_start = []
         for _ in range(args.runs):
             for name, command in programs:
-                dump = os.path.join(tmp, "dump.json")
-                seconds, status = cpu_of(command + ["--dir", folders[name], "--quiet", "--replay", journal, "--dump",
-                                                    dump])
-                if status != 0:
-                    sys.exit(f"{name}: the replay ended with status {status}")
-                times[name].append(seconds)
+                for path, into in ((journal, times), (start_only, starts)):
+                    dump = os.path.join(tmp, "dump.json")
+                    seconds, status = cpu_of(command + ["--dir", folders[name], "--quiet", "--replay", path, "--dump",
+                                                        dump])
+                    if status != 0:
+                        sys.exit(f"{name}: the replay of {path} ended with status {status}")
+                    into[name].append(seconds)
             node_start.append(cpu_of(["node", "-e", ""])[0])
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
 
     native = statistics.median(times["x86-64"])
+    native_play = native - statistics.median(starts["x86-64"])
     print(f"journal: {os.path.basename(journal)}, {args.runs} runs each, interleaved; load average {load} "
           f"on {os.cpu_count()} processors")
-    print(f"{'replay':16} {'CPU median':>11} {'min':>8} {'max':>8} {'ratio':>7}")
+    print(f"{'replay':16} {'CPU median':>11} {'min':>8} {'max':>8} {'ratio':>7} {'start alone':>12} "
+          f"{'the play':>9} {'ratio':>7}")
     for name, _ in programs:
         t = times[name]
+        start = statistics.median(starts[name])
+        play = statistics.median(t) - start
         print(f"{name:16} {statistics.median(t) * 1000:9.0f} ms {min(t) * 1000:5.0f} ms {max(t) * 1000:5.0f} ms "
-              f"{statistics.median(t) / native:6.1f}x")
+              f"{statistics.median(t) / native:6.1f}x {start * 1000:9.0f} ms {play * 1000:6.0f} ms "
+              f"{play / native_play:6.1f}x")
     label = "node -e ''"
     print(f"{label:16} {statistics.median(node_start) * 1000:9.0f} ms  (node's own start, in the wasm32 figure)")
 
