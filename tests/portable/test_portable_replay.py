@@ -3,8 +3,9 @@ wasm32 under node and as arm64 under qemu-user, reaches the same final state, th
 same local table, byte for byte.
 
 The journals: runs recorded here by the native game-script from seeded random play (through game
-overs with names typed, bombs and punishment pieces as they come), and the golden set of
-tests/golden/ with the final dumps committed beside them.
+overs with names typed, pauses), the score tests' ten minutes of good play (bombs, levels, the
+punishment piece), and the golden set of tests/golden/ with the final dumps committed beside them.
+The real game's own journals are replayed on every processor by tests/real_replay.
 
 Environment: see processors.py; PYTHONPATH holds this folder and tests/real_game."""
 import glob
@@ -106,6 +107,16 @@ class PortableReplay(unittest.TestCase):
                 replays = self.replay_everywhere(journal, f"seed-{seed}", table)
                 self.assertEqual(replays[0][1].status, 0, replays[0][1].errors[-2000:])
                 self.assertAllAlike(replays, played)
+
+    def test_ten_minutes_of_good_play_replay_alike_everywhere(self):
+        """The score tests' long run: a player that clears rows for ten minutes of the game's time,
+        with every bomb, level and punishment piece that brings."""
+        recorder = os.path.join(processors.BUILD, "tests", "scores", "record_journals")
+        done = subprocess.run([recorder, self.tmp, "--long"], capture_output=True, text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr[-2000:])
+        replays = self.replay_everywhere(os.path.join(self.tmp, "long.qrj"), "long")
+        self.assertIn("game difficulty", replays[0][1].log)
+        self.assertAllAlike(replays)
 
     def test_golden_journals_replay_to_their_dumps_everywhere(self):
         journals = sorted(glob.glob(os.path.join(GOLDEN, "*.qrj")))
