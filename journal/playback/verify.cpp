@@ -115,6 +115,29 @@ double monotonicSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// Reads what the replay's process writes until it closes its end; false when the deadline (on the
+// monotonic clock) passes first.
+bool readUntilClosed(int fd, double deadline, std::vector<uint8_t>& bytes) {
+  for (;;) {
+    const double left = deadline - monotonicSeconds();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min(left * 1000, 60000.0)) + 1);
+    if (ready <= 0) continue;
+    uint8_t chunk[4096];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return true;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+// Why a replay's process that a signal ended gave no result.
+std::string signalReason(int signal) {
+  if (signal == SIGXCPU || signal == SIGKILL) return "the replay used more than its CPU time";
+  return "the replay crashed (signal " + std::to_string(signal) + ")";
+}
+
 }  // namespace
 
 void setVerifyGameFolder(const std::string& folder) { gameFolder = folder; }
@@ -149,23 +172,7 @@ VerifyResult verifyJournal(const uint8_t* data, size_t size, double cpuSecondsLi
   // after several times its allowance.
   const double deadline = monotonicSeconds() + (cpuSecondsLimit > 0 ? 4 * cpuSecondsLimit + 10 : 3600);
   std::vector<uint8_t> bytes;
-  bool timedOut = false;
-  for (;;) {
-    const double left = deadline - monotonicSeconds();
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min(left * 1000, 60000.0)) + 1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    uint8_t chunk[4096];
-    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
+  const bool timedOut = !readUntilClosed(fds[0], deadline, bytes);
   ::close(fds[0]);
   if (timedOut) ::kill(pid, SIGKILL);
   int status = 0;
@@ -178,9 +185,7 @@ VerifyResult verifyJournal(const uint8_t* data, size_t size, double cpuSecondsLi
     return refused;
   }
   if (WIFSIGNALED(status)) {
-    refused.error = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL
-                        ? "the replay used more than its CPU time"
-                        : "the replay crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    refused.error = signalReason(WTERMSIG(status));
     return refused;
   }
   if (!decodeResult(bytes, result)) {
