@@ -39,6 +39,11 @@ struct VerifyResult {
 // game folder, the current directory unless setVerifyGameFolder named another.
 VerifyResult verifyJournal(const uint8_t* data, size_t size, double cpuSecondsLimit);
 
+// The same replay in this process, without a child: for a process made for this one journal
+// alone (the score service's verifier, which may make no process), once per process. Its data
+// files come from the current directory.
+VerifyResult verifyJournalHere(const uint8_t* data, size_t size, double cpuSecondsLimit);
+
 // The game folder whose data files the replays load ("" : the current directory).
 void setVerifyGameFolder(const std::string& folder);
 

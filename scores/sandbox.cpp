@@ -1,11 +1,14 @@
 #include "scores/sandbox.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/landlock.h>
 #include <linux/sched.h>
 #include <linux/seccomp.h>
+#include <pwd.h>
 #include <stddef.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -119,6 +122,15 @@ void allowIfBitsClear(Program& f, int syscall, int n, uint32_t mask) {
   ret(f, SECCOMP_RET_ALLOW);
   ret(f, kDeny);
 }
+// if (nr == syscall) { A = args[n] (low half); return (A & mask) == mask ? ALLOW : DENY; }
+void allowIfBitsSet(Program& f, int syscall, int n, uint32_t mask) {
+  f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(syscall), 0, 5));
+  load(f, arg(n));
+  f.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask));
+  f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, mask, 0, 1));
+  ret(f, SECCOMP_RET_ALLOW);
+  ret(f, kDeny);
+}
 // if (nr == syscall) { return args[n] (low half) == value ? ALLOW : DENY; }
 void allowIfArgIs(Program& f, int syscall, int n, uint32_t value) {
   f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(syscall), 0, 4));
@@ -128,10 +140,43 @@ void allowIfArgIs(Program& f, int syscall, int n, uint32_t value) {
   ret(f, kDeny);
 }
 
+// The user a process started as root becomes: nobody. False when there is none.
+bool unprivilegedUser(uid_t& uid, gid_t& gid) {
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody || nobody->pw_uid == 0) return false;
+  uid = nobody->pw_uid;
+  gid = nobody->pw_gid;
+  return true;
+}
+
+// Every capability goes (the bounding and ambient sets too); as root, the process becomes uid:gid
+// first, for good.
+bool dropPrivileges(bool root, uid_t uid, gid_t gid, std::string& error) {
+  // The bounding set first, while the capability to shrink it may still be held.
+  for (int cap = 0; cap <= 63; ++cap) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+  prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+  if (root) {
+    if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0) {
+      error = std::string("cannot become the user nobody: ") + std::strerror(errno);
+      return false;
+    }
+    if (setuid(0) == 0) {
+      error = "could become root again after leaving it";
+      return false;
+    }
+  }
+  // Whatever capabilities are left (file capabilities, a service manager's): none.
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct none[2] = {};
+  if (syscall(SYS_capset, &header, none) != 0) {
+    error = std::string("cannot drop the capabilities: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 bool installFilter(std::string& error) {
   const uint32_t writes = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
-  const uint32_t namespaces = CLONE_NEWNS | CLONE_NEWUSER | CLONE_NEWNET | CLONE_NEWPID | CLONE_NEWIPC | CLONE_NEWUTS |
-                              CLONE_NEWCGROUP | CLONE_PTRACE | CLONE_UNTRACED;
   Program f;
   load(f, offsetof(seccomp_data, arch));
   f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0));
@@ -148,9 +193,9 @@ bool installFilter(std::string& error) {
   allowIfBitsClear(f, SYS_open, 1, writes);
   load(f, offsetof(seccomp_data, nr));
 #endif
-  // fork() is clone without new namespaces; clone3 hides its flags, so it is "not there" and
-  // the C library falls back to clone.
-  allowIfBitsClear(f, SYS_clone, 0, namespaces);
+  // No new process: clone only for a thread of this one (fork() is clone without CLONE_THREAD).
+  // clone3 hides its flags, so it is "not there" and the C library falls back to clone.
+  allowIfBitsSet(f, SYS_clone, 0, CLONE_THREAD | CLONE_VM | CLONE_SIGHAND);
   load(f, offsetof(seccomp_data, nr));
   f.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(SYS_clone3), 0, 1));
   ret(f, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA));
@@ -234,6 +279,14 @@ std::vector<std::string> gameFolderReach(const std::string& gameFolder) {
 }
 
 bool enterSandbox(const std::vector<std::string>& readableFolders, SandboxReport& report, std::string& error) {
+  // Looked up while the user database may still be read.
+  const bool root = geteuid() == 0 || getuid() == 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (root && !unprivilegedUser(uid, gid)) {
+    error = "started as root, and there is no user nobody to run as";
+    return false;
+  }
   rlimit none{0, 0};
   rlimit fds{64, 64};
   if (setrlimit(RLIMIT_FSIZE, &none) != 0 || setrlimit(RLIMIT_NOFILE, &fds) != 0 ||
@@ -247,7 +300,9 @@ bool enterSandbox(const std::vector<std::string>& readableFolders, SandboxReport
   }
   report.landlock = restrictFiles(readableFolders, error);
   if (!report.landlock && !error.empty()) return false;
-  return installFilter(error);
+  // After the folders are opened (as nobody the folders above them may not be walked), before
+  // the filter (which allows no change of user).
+  return dropPrivileges(root, uid, gid, error) && installFilter(error);
 }
 
 }  // namespace scores

@@ -6,12 +6,16 @@
 // journal this process shuts itself in (see sandbox.h), so a hostile journal meets a process
 // that can only compute and read the game's own files.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "fileio/write_all.h"
 #include "journal/format.h"
@@ -55,6 +59,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  // Taken down with the server: a verifier of an instance killed outright does not run on.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) return 7;
   const double cpuSeconds = std::atof(argv[1]);
   const std::string gameFolder = argv[2];
   constexpr size_t kMaxJournal = 2u << 20;
@@ -73,16 +80,22 @@ int main(int argc, char** argv) {
   if (answerFd < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) return 3;
   close(null);
 
+  // Into the game folder while its path may still be walked: as nobody, the folders above it
+  // (the service's own, 0700) may not be.
   std::string error;
+  const std::vector<std::string> reach = scores::gameFolderReach(gameFolder);
+  if (chdir(gameFolder.c_str()) != 0) {
+    std::fprintf(stderr, "quorix-scores-verify: cannot change into %s: %s\n", gameFolder.c_str(), std::strerror(errno));
+    return 5;
+  }
   scores::SandboxReport report;
-  if (!scores::enterSandbox(scores::gameFolderReach(gameFolder), report, error)) {
+  if (!scores::enterSandbox(reach, report, error)) {
     std::fprintf(stderr, "quorix-scores-verify: %s\n", error.c_str());
     return 5;
   }
-  journal::setVerifyGameFolder(gameFolder);
-
-  const journal::VerifyResult r = journal::verifyJournal(reinterpret_cast<const uint8_t*>(journal.data()),
-                                                         journal.size(), cpuSeconds);
+  // The replay runs here: this process may make no other.
+  const journal::VerifyResult r = journal::verifyJournalHere(reinterpret_cast<const uint8_t*>(journal.data()),
+                                                             journal.size(), cpuSeconds);
   scores::Verification v;
   v.ok = r.ok;
   v.error = r.error;

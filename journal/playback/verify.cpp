@@ -72,6 +72,32 @@ bool decodeResult(const std::vector<uint8_t>& bytes, VerifyResult& r) {
   return !d.bad() && d.atEnd();
 }
 
+// The replay itself, in this process, under its CPU limit.
+VerifyResult replay(const ReadResult& journal, double cpuSecondsLimit) {
+  VerifyResult result;
+  if (cpuSecondsLimit > 0) {
+    const rlim_t seconds = static_cast<rlim_t>(std::ceil(cpuSecondsLimit)) + 1;
+    const rlimit limit{seconds, seconds + 1};
+    ::setrlimit(RLIMIT_CPU, &limit);
+  }
+  try {
+    PlaybackSettings settings;
+    settings.cpuSecondsLimit = cpuSecondsLimit;
+    settings.quiet = true;
+    PlaybackRun run = playJournal(journal, settings);
+    result.ok = !run.refused;
+    if (run.refused) result.error = run.message;
+    // Whole: the end mark read, or the game's own end reached with every event used (a journal
+    // cut inside its end mark), as game-script's replay takes it.
+    result.complete = journal.complete || (run.gameQuit && !run.refused);
+    result.games = std::move(run.games);
+  } catch (const std::exception& e) {
+    result.ok = false;
+    result.error = std::string("the replay failed: ") + e.what();
+  }
+  return result;
+}
+
 [[noreturn]] void runChild(int out, const ReadResult& journal, double cpuSecondsLimit) {
   // The replay's log lines and messages are nobody's business here.
   const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -80,30 +106,10 @@ bool decodeResult(const std::vector<uint8_t>& bytes, VerifyResult& r) {
     ::dup2(quiet, STDERR_FILENO);
   }
   VerifyResult result;
-  if (!gameFolder.empty() && ::chdir(gameFolder.c_str()) != 0) {
+  if (!gameFolder.empty() && ::chdir(gameFolder.c_str()) != 0)
     result.error = "cannot change into the game folder " + gameFolder;
-  } else {
-    if (cpuSecondsLimit > 0) {
-      const rlim_t seconds = static_cast<rlim_t>(std::ceil(cpuSecondsLimit)) + 1;
-      const rlimit limit{seconds, seconds + 1};
-      ::setrlimit(RLIMIT_CPU, &limit);
-    }
-    try {
-      PlaybackSettings settings;
-      settings.cpuSecondsLimit = cpuSecondsLimit;
-      settings.quiet = true;
-      PlaybackRun run = playJournal(journal, settings);
-      result.ok = !run.refused;
-      if (run.refused) result.error = run.message;
-      // Whole: the end mark read, or the game's own end reached with every event used (a journal
-      // cut inside its end mark), as game-script's replay takes it.
-      result.complete = journal.complete || (run.gameQuit && !run.refused);
-      result.games = std::move(run.games);
-    } catch (const std::exception& e) {
-      result.ok = false;
-      result.error = std::string("the replay failed: ") + e.what();
-    }
-  }
+  else
+    result = replay(journal, cpuSecondsLimit);
   const std::vector<uint8_t> bytes = encodeResult(result);
   const bool sent = fileio::writeAll(out, bytes.data(), bytes.size());
   ::_exit(sent ? 0 : 1);
@@ -141,6 +147,16 @@ std::string signalReason(int signal) {
 }  // namespace
 
 void setVerifyGameFolder(const std::string& folder) { gameFolder = folder; }
+
+VerifyResult verifyJournalHere(const uint8_t* data, size_t size, double cpuSecondsLimit) {
+  const ReadResult journal = readJournal(data, size);
+  if (!journal.ok) {
+    VerifyResult refused;
+    refused.error = journal.error;
+    return refused;
+  }
+  return replay(journal, cpuSecondsLimit);
+}
 
 VerifyResult verifyJournal(const uint8_t* data, size_t size, double cpuSecondsLimit) {
   VerifyResult refused;

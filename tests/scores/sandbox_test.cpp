@@ -1,5 +1,6 @@
-// What the verifier's sandbox leaves a process: computing, memory, the descriptors it has,
-// reading below the game folder, and a child of its own that is just as shut in.
+// What the verifier's sandbox leaves a process: computing, memory, threads, the descriptors it
+// has and reading below the game folder; no new process, no capability, and as root, the user
+// nobody.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "scores/sandbox.h"
@@ -39,7 +43,33 @@ std::string probe(const fs::path& inside, const fs::path& outside) {
   note("exec", execv("/bin/true", argv) == 0);
   std::vector<char> big(64u << 20, 1);
   note("memory", big[12345] == 1);
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  if (child > 0) waitpid(child, nullptr, 0);
+  note("fork", child >= 0);
+  bool threaded = false;
+  try {
+    std::thread([&] { threaded = true; }).join();
+  } catch (const std::system_error&) {
+  }
+  note("thread", threaded);
   return found;
+}
+
+// The capability sets of this process (none or some) from its /proc/self/status, opened as
+// statusFd before the sandbox hid /proc, and whether it is root.
+std::string privileges(int statusFd) {
+  char buf[8192];
+  const ssize_t n = pread(statusFd, buf, sizeof buf, 0);
+  std::istringstream status(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0));
+  std::string out, line;
+  while (std::getline(status, line)) {
+    const size_t colon = line.find(':');
+    if (line.rfind("Cap", 0) != 0 || colon == std::string::npos) continue;
+    const bool none = line.find_first_not_of("0\t ", colon + 1) == std::string::npos;
+    out += line.substr(0, colon) + (none ? ":none " : ":some ");
+  }
+  return out + "root:" + (getuid() == 0 || geteuid() == 0 ? "yes" : "no");
 }
 
 TEST(Sandbox, LeavesComputingReadingTheGameAndAChildButNoWritesNetworkOrPrograms) {
@@ -48,6 +78,9 @@ TEST(Sandbox, LeavesComputingReadingTheGameAndAChildButNoWritesNetworkOrPrograms
   fs::create_directories(dir / "game");
   std::ofstream(dir / "game/data.bin") << "QRX";
   std::ofstream(dir / "secret") << "no";
+  // Readable by anyone, as an installed game is: a root process reads it as nobody.
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
 
   int out[2];
   ASSERT_EQ(pipe(out), 0);
@@ -57,23 +90,10 @@ TEST(Sandbox, LeavesComputingReadingTheGameAndAChildButNoWritesNetworkOrPrograms
     close(out[0]);
     std::string error;
     scores::SandboxReport report;
+    const int statusFd = open("/proc/self/status", O_RDONLY);
     if (!scores::enterSandbox({(dir / "game").string()}, report, error)) _exit(100);
-    std::string found = std::string(report.landlock ? "landlock " : "") + probe(dir / "game", dir / "secret");
-    // The replay's own child process: it may be made, and it is shut in the same way.
-    int inner[2];
-    if (pipe2(inner, O_CLOEXEC) != 0) _exit(101);
-    const pid_t child = fork();
-    if (child == 0) {
-      const std::string again = probe(dir / "game", dir / "secret");
-      if (write(inner[1], again.data(), again.size()) < 0) _exit(1);
-      _exit(0);
-    }
-    close(inner[1]);
-    found += "| child:" + std::string(child > 0 ? "yes " : "no ");
-    char buf[512];
-    for (ssize_t n; child > 0 && (n = read(inner[0], buf, sizeof buf)) > 0;) found.append(buf, static_cast<size_t>(n));
-    int status = 0;
-    if (child > 0) waitpid(child, &status, 0);
+    std::string found = std::string(report.landlock ? "landlock " : "") + probe(dir / "game", dir / "secret") + "| " +
+                        privileges(statusFd);
     if (write(out[1], found.data(), found.size()) != static_cast<ssize_t>(found.size())) _exit(102);
     _exit(0);
   }
@@ -90,8 +110,9 @@ TEST(Sandbox, LeavesComputingReadingTheGameAndAChildButNoWritesNetworkOrPrograms
   const bool landlock = text.rfind("landlock ", 0) == 0;
   const std::string expected =
       std::string("read-inside:yes read-outside:") + (landlock ? "no" : "yes") +
-      " write-inside:no create:no socket:no unix-socket:no signal-parent:no exec:no memory:yes ";
-  EXPECT_EQ(text, (landlock ? "landlock " : "") + expected + "| child:yes " + expected);
+      " write-inside:no create:no socket:no unix-socket:no signal-parent:no exec:no memory:yes fork:no thread:yes ";
+  EXPECT_EQ(text, (landlock ? "landlock " : "") + expected +
+                      "| CapInh:none CapPrm:none CapEff:none CapBnd:none CapAmb:none root:no");
   if (!landlock) std::printf("This kernel has no Landlock: files outside the game folder stay readable.\n");
 }
 
@@ -136,6 +157,53 @@ TEST(VerifierByHand, SaysWhatItIsAndExitsInsteadOfDyingOfASignal) {
   close(terminal);
   close(side);
   fs::remove_all(dir);
+}
+
+// A verifier whose server is killed outright goes with it, whatever it is doing (here: waiting for
+// the rest of a journal that another process holds the pipe of).
+TEST(VerifierProcess, GoesWithAServerKilledOutright) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t server = fork();
+  ASSERT_GE(server, 0);
+  if (server == 0) {
+    if (fork() == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      char* const argv[] = {const_cast<char*>(QUORIX_SCORES_VERIFIER), const_cast<char*>("1"),
+                            const_cast<char*>("/nowhere"), nullptr};
+      execv(argv[0], argv);
+      _exit(127);
+    }
+    for (;;) pause();
+  }
+  // The verifier: the server's child, once it runs the verifier's program and has had time to start.
+  pid_t verifier = -1;
+  for (int i = 0; i < 500 && verifier < 0; ++i) {
+    std::ifstream children("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
+    pid_t child = -1;
+    std::error_code ec;
+    if (children >> child &&
+        fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == fs::path(QUORIX_SCORES_VERIFIER))
+      verifier = child;
+    else
+      usleep(10000);
+  }
+  ASSERT_GT(verifier, 0);
+  usleep(300000);
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(verifier) + "/stat");
+    std::string pid, name, state;
+    gone = !(stat >> pid >> name >> state) || state == "Z";
+    if (!gone) usleep(10000);
+  }
+  EXPECT_TRUE(gone) << "the verifier runs on without its server";
+  if (!gone) kill(verifier, SIGKILL);
+  for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
 }
 
 }  // namespace

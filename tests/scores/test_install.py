@@ -20,6 +20,8 @@ JOURNALS = os.environ["QUORIX_TEST_JOURNALS"]
 class ScoresInstallTest(unittest.TestCase):
     def test_the_installed_server_takes_a_real_game(self):
         with tempfile.TemporaryDirectory(prefix="quorix-scores-install-") as prefix:
+            # As a prefix is (/usr/local): the verifier reads the game as the user nobody.
+            os.chmod(prefix, 0o755)
             subprocess.run(["cmake", "--install", BUILD, "--component", "scores", "--prefix", prefix],
                            check=True, stdout=subprocess.DEVNULL)
             server = os.path.join(prefix, "bin", "quorix-scores")
