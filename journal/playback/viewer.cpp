@@ -16,6 +16,7 @@
 
 #include "journal/format.h"
 #include "journal/playback.h"
+#include "platform/common/surface.h"
 #include "platform/common/text.h"
 #include "platform/journal/backend.h"
 #include "platform/journal/seam.h"
@@ -46,11 +47,14 @@ struct Viewer {
   std::unique_ptr<platform::Font> font;
   std::vector<uint16_t> lastPicture;  // as the game drew it, without the overlay
   bool muted = false;
+  std::string endNote;  // once the playback is over: how it ended, shown above the overlay line
 };
 
 Viewer* viewer = nullptr;
 
 constexpr uint32_t kLongestPause = 3000;  // a run idle longer than this is shown this long
+// A colour of its own, so the note is told apart from the game's picture beneath it.
+const uint32_t kEndNoteColour = platform::rgb(255, 120, 255);
 
 uint32_t realNow() {
   seam::Aside aside;
@@ -92,6 +96,10 @@ void drawOverlay(uint16_t* pixels, int pitch) {
   const std::string text = overlayText();
   platform::drawText(view, viewer->font.get(), 9, 583, text, platform::rgb(0, 0, 0));
   platform::drawText(view, viewer->font.get(), 8, 582, text, platform::rgb(255, 220, 80));
+  if (!viewer->endNote.empty()) {
+    platform::drawText(view, viewer->font.get(), 9, 565, viewer->endNote, platform::rgb(0, 0, 0));
+    platform::drawText(view, viewer->font.get(), 8, 564, viewer->endNote, kEndNoteColour);
+  }
 }
 
 // Shows the last picture again with the overlay as it now stands (paused, speed changed).
@@ -208,6 +216,17 @@ long viewerWindowProc(const platform::Message&) { return 0; }
 
 }  // namespace
 
+uint16_t endNoteColour565() { return platform::colorRefTo565(kEndNoteColour); }
+
+// How the playback ended, as the screen says it under the last picture.
+std::string endNote(const PlaybackRun& run, const ReadResult& read) {
+  if (run.refused) return "Refused: " + run.message;
+  if (run.gameQuit) return "The end of the replay: " + run.message;
+  if (run.message.rfind("the replay was left", 0) == 0) return {};
+  if (!read.complete) return "The journal ends early (cut short): " + run.message;
+  return "The end of the journal: " + run.message;
+}
+
 int viewJournal(const std::string& path, const ViewerOptions& options) {
   std::vector<uint8_t> bytes;
   std::string error;
@@ -250,9 +269,15 @@ int viewJournal(const std::string& path, const ViewerOptions& options) {
     std::fprintf(stderr, "Quorix: %s: %s\n", path.c_str(), run.message.c_str());
     status = 3;
   }
-  // The last picture stays up, saying where the replay ended, until the player leaves.
-  if (!state.leaving && !options.leaveAtEnd) {
+  state.endNote = endNote(run, read);
+  // The last picture shows how the replay ended, and stays up until the player leaves.
+  if (!state.leaving) {
     state.paused = true;
+    // A journal that ends before its first picture still says so, on black.
+    if (state.lastPicture.empty()) state.lastPicture.assign(800u * 600u, 0);
+    showAgain();
+  }
+  if (!state.leaving && !options.leaveAtEnd) {
     while (!state.leaving) {
       showAgain();
       takeKeys(true);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <type_traits>
 
@@ -14,6 +15,8 @@
 #include "journal/format.h"
 #include "journal/playback.h"
 #include "journal/verify.h"
+#include "journal/viewer.h"
+#include "platform/headless/screen.h"
 #include "platform/journal/seam.h"
 #include "render/panel.h"
 #include "rules/effects.h"
@@ -393,6 +396,81 @@ TEST(ReplayedRun, AWeekLeftRunningRecordsWhatAReplayReads) {
   const GameRun replayed = replay(folder, journal);
   EXPECT_EQ(replayed.exitCode, 0) << replayed.errors;
   EXPECT_NE(replayed.errors.find("cut short"), std::string::npos) << replayed.errors;
+}
+
+// What the on-screen replay showed as it ended.
+struct ScreenEnd {
+  int status = -1;
+  int notePixels = -1;  // of the end note's colour, in the band above the overlay line
+  int framesShown = 0;
+};
+
+ScreenEnd viewInChild(const fs::path& gameFolder, const std::string& journalFile) {
+  return inChild<ScreenEnd>([&] {
+    ScreenEnd end;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (chdir(gameFolder.c_str()) != 0) return end;
+    journal::ViewerOptions options;
+    options.speed = 16;
+    options.leaveAtEnd = true;
+    end.status = journal::viewJournal(journalFile, options);
+    const platform::Surface& shown = headless::shownPicture();
+    end.notePixels = 0;
+    for (int y = 560; y < 580; ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        if (shown.row(y)[x] == journal::endNoteColour565()) ++end.notePixels;
+    end.framesShown = static_cast<int>(headless::shownPictureCount());
+    return end;
+  });
+}
+
+// The replay on screen says on its last picture how it ended: refused part way, the journal cut
+// short, or its end reached (the reason goes to stderr as well).
+TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
+  GameFolder folder;
+  const std::string whole = folder.beside("whole.qrj").string();
+  const GameRun recorded = testsupport::runGame(
+      folder,
+      std::string(fixedStart) +
+          "wait 1500\nkey press RETURN\nwait 3000\nkey press ESCAPE\nwait 300\n"
+          "key press F12\nwait 4000\n",
+      {"GAME_SCRIPT_RECORD=" + whole});
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.errors;
+  const std::vector<uint8_t> bytes = readBytes(whole);
+  const std::string cut = folder.beside("cut.qrj").string();
+  {
+    const journal::ReadResult r = journal::readJournal(bytes.data(), bytes.size());
+    ASSERT_TRUE(r.ok) << r.error;
+    std::ofstream(cut, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() / 2));
+  }
+  GameFolder otherData;
+  {
+    testsupport::Bytes picture = otherData.read("data/Blocks.bmp");
+    picture[picture.size() - 1] ^= 0xff;
+    otherData.write("data/Blocks.bmp", picture);
+  }
+  struct Case {
+    const char* name;
+    const GameFolder& where;
+    std::string journal;
+    int status;
+  };
+  const Case cases[] = {
+      {"the end reached", folder, whole, 0},
+      {"cut short", folder, cut, 0},
+      {"refused part way", otherData, whole, 3},
+  };
+  std::set<int> counts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScreenEnd end = viewInChild(c.where.path(), c.journal);
+    EXPECT_EQ(end.status, c.status);
+    EXPECT_GT(end.framesShown, 0);
+    EXPECT_GT(end.notePixels, 50) << "no note on the last picture";
+    counts.insert(end.notePixels);
+  }
+  EXPECT_EQ(counts.size(), 3u) << "each ending has its own words";
 }
 
 // What a replay of a run with CD music did with the disc here.
