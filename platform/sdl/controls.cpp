@@ -117,6 +117,30 @@ void giveWayOnDoubleBindings(std::vector<Entry>& entries, bool pad, std::vector<
   }
 }
 
+// Reads an entry's keys or buttons from the names after its '='; what makes them unusable (the
+// entry's action then keeps its default), or nothing.
+std::string readBindings(const std::string& list, const std::string& actionName, Entry& entry) {
+  const char* kind = entry.pad ? "button" : "key";
+  for (const std::string& name : names(list)) {
+    bool usable;
+    if (entry.pad) {
+      const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
+      usable = !name.empty() && button != SDL_CONTROLLER_BUTTON_INVALID;
+      entry.buttons.push_back(button);
+    } else {
+      const SDL_Scancode key = name.empty() ? SDL_SCANCODE_UNKNOWN : SDL_GetScancodeFromName(name.c_str());
+      usable = key != SDL_SCANCODE_UNKNOWN;
+      entry.keys.push_back(key);
+    }
+    if (!usable)
+      return (name.empty() ? std::string("no ") + kind : std::string("unknown ") + kind + " \"" + name + "\"") +
+             " for " + actionName + ", which keeps its default";
+  }
+  if (entry.keys.empty() && entry.buttons.empty())
+    return std::string("no ") + kind + " for " + actionName + ", which keeps its default";
+  return {};
+}
+
 }  // namespace
 
 Controls parseControls(const std::string& text, std::vector<std::string>& problems) {
@@ -151,31 +175,9 @@ Controls parseControls(const std::string& text, std::vector<std::string>& proble
           ", ignored");
       continue;
     }
-    const bool pad = section == Section::Pad;
-    Entry entry{number, action, pad, {}, {}};
-    bool usable = true;
-    std::string bad;
-    for (const std::string& name : names(line.substr(eq + 1))) {
-      if (pad) {
-        const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
-        usable = !name.empty() && button != SDL_CONTROLLER_BUTTON_INVALID;
-        entry.buttons.push_back(button);
-      } else {
-        const SDL_Scancode key = name.empty() ? SDL_SCANCODE_UNKNOWN : SDL_GetScancodeFromName(name.c_str());
-        usable = key != SDL_SCANCODE_UNKNOWN;
-        entry.keys.push_back(key);
-      }
-      if (!usable) {
-        bad = name;
-        break;
-      }
-    }
-    if (entry.keys.empty() && entry.buttons.empty()) usable = false;
-    if (!usable) {
-      problems.push_back(where +
-                         (bad.empty() ? std::string("no ") + (pad ? "button" : "key")
-                                      : std::string("unknown ") + (pad ? "button" : "key") + " \"" + bad + "\"") +
-                         " for " + actionName + ", which keeps its default");
+    Entry entry{number, action, section == Section::Pad, {}, {}};
+    if (const std::string problem = readBindings(line.substr(eq + 1), actionName, entry); !problem.empty()) {
+      problems.push_back(where + problem);
       continue;
     }
     if (const char* taken = menuKeyTaken(entry)) {
@@ -188,7 +190,7 @@ Controls parseControls(const std::string& text, std::vector<std::string>& proble
   giveWayOnDoubleBindings(entries, false, &Entry::keys, defaults.keys, keyName, problems);
   giveWayOnDoubleBindings(entries, true, &Entry::buttons, defaults.buttons, buttonName, problems);
   for (const Entry& e : entries) {
-    if (e.line <= 0) continue;
+    if (e.line <= 0) continue;  // gave way to another action's binding
     if (e.pad)
       controls.buttons[e.action] = e.buttons;
     else
