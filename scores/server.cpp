@@ -129,7 +129,15 @@ void HttpServer::addRoute(http::Route route) { impl_->front.route(std::move(rout
 int HttpServer::bind(const std::string& host, int port, std::string& error) {
   return impl_->front.bind(host, port, error);
 }
-bool HttpServer::run() { return impl_->front.run(); }
+bool HttpServer::run() {
+  // The table built before the first request, so the first requests do not all wait for it off
+  // the I/O threads; a database not reachable yet leaves that to the first request.
+  try {
+    impl_->service.table();
+  } catch (const std::exception&) {
+  }
+  return impl_->front.run();
+}
 void HttpServer::stop() { impl_->front.stop(); }
 
 bool parseListen(const std::string& text, std::string& host, int& port) {
