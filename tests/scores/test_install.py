@@ -1,6 +1,8 @@
 """The score service installed exactly as the README says (cmake --install BUILD --component
 scores), into a temporary prefix: the installed server starts from there alone, checks its
-verifier on its known game, and takes a real game.
+verifier on its known game, and takes a real game. The verifier is installed a second time under
+the rules version it plays, and one an older release left there (quorix-scores-verify-rules-N) is
+found beside it: the server verifies both rules.
 
 Environment: QUORIX_BUILD_DIR (the build to install), QUORIX_TEST_JOURNALS (the recorded journals)."""
 import json
@@ -25,6 +27,14 @@ class ScoresInstallTest(unittest.TestCase):
             subprocess.run(["cmake", "--install", BUILD, "--component", "scores", "--prefix", prefix],
                            check=True, stdout=subprocess.DEVNULL)
             server = os.path.join(prefix, "bin", "quorix-scores")
+            verifier = os.path.join(prefix, "bin", "quorix-scores-verify")
+            own = int(subprocess.run([verifier, "--rules-version"], capture_output=True, text=True,
+                                     check=True).stdout)
+            self.assertTrue(os.access(f"{verifier}-rules-{own}", os.X_OK), os.listdir(os.path.dirname(verifier)))
+            older = own - 1 if own > 1 else own + 1
+            with open(f"{verifier}-rules-{older}", "w") as f:
+                f.write(f"#!/bin/sh\n[ \"$1\" = --rules-version ] && echo {older}\n")
+            os.chmod(f"{verifier}-rules-{older}", 0o755)
             log_path = os.path.join(prefix, "log")
             with open(log_path, "w") as log:
                 proc = subprocess.Popen([server, "--listen", "127.0.0.1:0", "--data", os.path.join(prefix, "db")],
@@ -43,6 +53,8 @@ class ScoresInstallTest(unittest.TestCase):
                 with open(log_path) as f:
                     said = f.read()
                 self.assertIsNotNone(port, said)
+                low, high = sorted((own, older))
+                self.assertIn(f"verifying rules {low} and {high}", said)
                 with open(os.path.join(JOURNALS, "played.qrj"), "rb") as f:
                     journal = f.read()
                 request = urllib.request.Request(f"http://127.0.0.1:{port}/v1/submissions", data=journal,
