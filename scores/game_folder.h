@@ -1,8 +1,7 @@
-// The game folder replays run in. A replay loads the game's data files as the recorded run did,
-// including those the game makes on its first start in a player's folder; so the service keeps
-// a folder of its own like a player's: its own copies of the files the game writes, links to
-// the installed game's other files, and the game started there once (headless, through its
-// game-script).
+// The game folder replays run in, like a player's: its own copies of the files the game writes and
+// links to the installed game's other files. A replay loads the game's data files as the recorded
+// run did; the pictures a first start converts from JPEG it converts itself, so the folder needs
+// no start of the game.
 #pragma once
 #include <string>
 
