@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backends.h"
+#include "journal_rewriter.h"
 #include "journals.h"
 #include "running_service.h"
 
@@ -34,32 +35,48 @@ TEST_P(CheatTest, APlayReachesTheTablesOnceWhateverItsJournalSays) {
   ASSERT_EQ(owner["status"], "accepted");
   ASSERT_EQ(owner["name"], "ACE");
 
+  // Re-dated by 2^32 s the other way with valid checksums (the game cannot be played in 1890),
+  // and a rewritten copy dated as the original: the same bytes of play in a journal of its own.
+  const std::string earlier = redateJournal(shortPlay("short"), shortPlay("short-later"), -(int64_t{1} << 32));
+  const std::string copied = redateJournal(shortPlay("short"), shortPlay("short-later"), 0);
+  ASSERT_NE(copied, shortPlay("short"));
+  // Re-dated either way it is still the same play; its date is what turns it away.
+  auto play = [](const std::string& journal) {
+    const scores::Verification v = scores::runVerifier(QUORIX_SCORES_VERIFIER, replayGameFolder(), journal,
+                                                       scores::VerifierLimits{});
+    return v.ok && v.games.size() == 1 ? v.games[0].play : std::string("no game");
+  };
+  EXPECT_EQ(play(earlier), play(shortPlay("short")));
+  EXPECT_EQ(play(shortPlay("short-later")), play(shortPlay("short")));
   const struct {
-    const char* journal;
+    const char* what;
+    std::string journal;
     int status;
     const char* says;  // the game's status, or words of the refusal
   } cases[] = {
-      {"short-renamed", 200, "already recorded"},
-      {"short-hard", 200, "already recorded"},
-      {"short-later", 422, "more than a day after the server's clock"},
-      {"short-cut", 422, "incomplete"},
-      {"short-2000", 422, "before the rules it was played by were made"},
+      {"renamed", shortPlay("short-renamed"), 200, "already recorded"},
+      {"another difficulty byte", shortPlay("short-hard"), 200, "already recorded"},
+      {"rewritten", copied, 200, "already recorded"},
+      {"2^32 s later", shortPlay("short-later"), 422, "more than a day after the server's clock"},
+      {"2^32 s earlier", earlier, 422, "before the rules it was played by were made"},
+      {"cut in its name entry", shortPlay("short-cut"), 422, "incomplete"},
+      {"another play dated 2000", shortPlay("short-2000"), 422, "before the rules it was played by were made"},
   };
   for (const auto& c : cases) {
-    auto r = server.submit(shortPlay(c.journal));
-    ASSERT_TRUE(r) << c.journal;
-    EXPECT_EQ(r->status, c.status) << c.journal << ": " << r->body;
+    auto r = server.submit(c.journal);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->status, c.status) << c.what << ": " << r->body;
     const Json answer = Json::parse(r->body);
     if (c.status == 200) {
-      ASSERT_EQ(answer["games"].size(), 1u) << c.journal;
+      ASSERT_EQ(answer["games"].size(), 1u) << c.what;
       const Json& g = answer["games"][0];
-      EXPECT_EQ(g["status"], c.says) << c.journal;
+      EXPECT_EQ(g["status"], c.says) << c.what;
       // Answered with the row that holds the play: the first journal's name, date and table.
-      EXPECT_EQ(g["name"], owner["name"]) << c.journal;
-      EXPECT_EQ(g["endedAt"], owner["endedAt"]) << c.journal;
-      EXPECT_EQ(g["difficulty"], owner["difficulty"]) << c.journal;
+      EXPECT_EQ(g["name"], owner["name"]) << c.what;
+      EXPECT_EQ(g["endedAt"], owner["endedAt"]) << c.what;
+      EXPECT_EQ(g["difficulty"], owner["difficulty"]) << c.what;
     } else {
-      EXPECT_NE(answer["error"].get<std::string>().find(c.says), std::string::npos) << c.journal << ": " << r->body;
+      EXPECT_NE(answer["error"].get<std::string>().find(c.says), std::string::npos) << c.what << ": " << r->body;
     }
   }
   EXPECT_EQ(rows(), 1u);

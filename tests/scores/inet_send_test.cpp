@@ -70,6 +70,31 @@ TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
   fs::remove_all(game);
 }
 
+// A journal without its end mark that grew lately is a run still going: it waits. Once it has
+// lain untouched for a while (its run crashed or was killed), it is sent.
+TEST(InetSend, AJournalWaitsUntilItsRunHasEnded) {
+  StoreFixture db(Backend::Sqlite);
+  RunningService server(db.store());
+  const fs::path game = makeGameFolder();
+  fs::create_directories(game / "replays");
+  writeFile(game / "inet.ini", "[inet]\nurl=" + server.url("/v1/global.dat") + "\n");
+  const std::string& played = testJournals().played;
+  const fs::path journal = game / "replays/20261218-200000.qrj";
+  writeFile(journal, played.substr(0, played.size() - 24));  // all but the end mark
+  std::atomic<bool> cancel{false};
+  const inet::Outcome going = inet::updateHighScores(
+      game, [](const std::string&) {}, cancel);
+  EXPECT_EQ(going.message.find("accepted"), std::string::npos) << going.message;
+  EXPECT_EQ(db.store().latestGameId(), 0);
+
+  fs::last_write_time(journal, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const inet::Outcome ended = inet::updateHighScores(
+      game, [](const std::string&) {}, cancel);
+  EXPECT_NE(ended.message.find(": accepted."), std::string::npos) << ended.message;
+  EXPECT_GT(db.store().latestGameId(), 0);
+  fs::remove_all(game);
+}
+
 // A server that queues the journal (202) is asked at the outcome address until it settles; one
 // that has not settled by the update's time leaves the journal to be asked for next time.
 TEST(InetSend, AQueuedJournalsOutcomeIsAskedForUntilItIsSettled) {

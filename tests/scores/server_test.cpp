@@ -528,12 +528,15 @@ TEST_F(LimitsTest, AMisbehavingVerifierIsTheServicesFaultNeverARefusal) {
     const char* how;
     int status;
     double wallSeconds;
-  } cases[] = {{"crash", 503, 3}, {"hang", 503, 3}, {"babble", 503, 3}, {"garbage", 503, 3}, {"spin", 422, 60}};
+  } cases[] = {{"missing", 503, 3}, {"crash", 503, 3},   {"hang", 503, 3},
+               {"babble", 503, 3},  {"garbage", 503, 3}, {"spin", 422, 60}};
   for (const auto& c : cases) {
     StoreFixture fresh(Backend::Sqlite);
     {
       scores::ServiceOptions so;
-      so.verifierProgram = misbehavingVerifier(dir.path(), c.how);
+      // "missing": a verifier that cannot start at all (its program is not there).
+      so.verifierProgram = std::string(c.how) == "missing" ? (dir.path() / "no-verifier").string()
+                                                           : misbehavingVerifier(dir.path(), c.how);
       so.limits.cpuSeconds = 1;
       so.limits.wallSeconds = c.wallSeconds;
       so.verifyTries = 1;
