@@ -39,14 +39,69 @@ int clamped(int value, int low, int high) { return high < low ? low : std::clamp
 
 }  // namespace
 
-WindowPlace readWindowPlace(const std::string& path, std::vector<std::string>& problems) {
+namespace {
+
+// What window.ini's settings say so far, and the lines that said the size.
+struct PlaceSettings {
   WindowPlace place;
-  // Opened without waiting (a FIFO is no settings file) and read only as far as a settings file goes.
-  const fileio::ReadResult file = fileio::readRegularFile(path.c_str(), kMaxFileBytes, fileio::ReadMode::Start);
-  if (!file.ok()) return place;
-  const std::string text(file.bytes.begin(), file.bytes.end());
   int width = -1, height = -1, x = 0, y = 0, widthLine = 0, heightLine = 0;
   bool hasX = false, hasY = false;
+
+  // Takes one setting of line number; why it is ignored, or nothing.
+  std::string take(const std::string& key, const std::string& valueText, int number) {
+    int value = 0;
+    const bool isNumber = wholeNumber(valueText, value);
+    if (fileio::equalsIgnoringAsciiCase(key, "width") || fileio::equalsIgnoringAsciiCase(key, "height")) {
+      const bool isWidth = fileio::equalsIgnoringAsciiCase(key, "width");
+      const int smallest = isWidth ? kSmallestWindowSize.width : kSmallestWindowSize.height;
+      if (!isNumber || value < smallest || value > kLargestWindowSide)
+        return key + " \"" + valueText + "\" is not from " + std::to_string(smallest) + " to " +
+               std::to_string(kLargestWindowSide) + ", ignored";
+      (isWidth ? width : height) = value;
+      (isWidth ? widthLine : heightLine) = number;
+    } else if (fileio::equalsIgnoringAsciiCase(key, "x") || fileio::equalsIgnoringAsciiCase(key, "y")) {
+      if (!isNumber || value < -kFarthestPlace || value > kFarthestPlace)
+        return key + " \"" + valueText + "\" is not a place on a screen, ignored";
+      const bool isX = fileio::equalsIgnoringAsciiCase(key, "x");
+      (isX ? x : y) = value;
+      (isX ? hasX : hasY) = true;
+    } else if (fileio::equalsIgnoringAsciiCase(key, "maximized")) {
+      if (!isNumber || (value != 0 && value != 1)) return "maximized \"" + valueText + "\" is neither 0 nor 1, ignored";
+      place.maximized = value == 1;
+    } else {
+      return "unknown setting \"" + key + "\", ignored";
+    }
+    return {};
+  }
+
+  // The place once every line is read: a size is both sides or none, a place both coordinates or
+  // none.
+  WindowPlace finish(std::vector<std::string>& problems) const {
+    WindowPlace result = place;
+    if ((width < 0) != (height < 0)) {
+      const int line = width < 0 ? heightLine : widthLine;
+      problems.push_back("window.ini line " + std::to_string(line) + ": " + (width < 0 ? "height" : "width") +
+                         " without " + (width < 0 ? "width" : "height") + ", ignored");
+    } else if (width > 0) {
+      result.size = {width, height};
+    }
+    if (hasX && hasY) {
+      result.placed = true;
+      result.x = x;
+      result.y = y;
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+WindowPlace readWindowPlace(const std::string& path, std::vector<std::string>& problems) {
+  // Opened without waiting (a FIFO is no settings file) and read only as far as a settings file goes.
+  const fileio::ReadResult file = fileio::readRegularFile(path.c_str(), kMaxFileBytes, fileio::ReadMode::Start);
+  if (!file.ok()) return WindowPlace{};
+  const std::string text(file.bytes.begin(), file.bytes.end());
+  PlaceSettings settings;
   bool inWindow = false;
   int number = 0;
   for (const std::string& raw : fileio::textLines(text)) {
@@ -64,51 +119,10 @@ WindowPlace readWindowPlace(const std::string& path, std::vector<std::string>& p
       problems.push_back(where + (inWindow ? "not \"name = value\"" : "outside [window]") + ", ignored");
       continue;
     }
-    const std::string key = trimmed(line.substr(0, eq)), valueText = trimmed(line.substr(eq + 1));
-    int value = 0;
-    const bool isNumber = wholeNumber(valueText, value);
-    if (fileio::equalsIgnoringAsciiCase(key, "width") || fileio::equalsIgnoringAsciiCase(key, "height")) {
-      const bool isWidth = fileio::equalsIgnoringAsciiCase(key, "width");
-      const int smallest = isWidth ? kSmallestWindowSize.width : kSmallestWindowSize.height;
-      if (!isNumber || value < smallest || value > kLargestWindowSide) {
-        problems.push_back(where + key + " \"" + valueText + "\" is not from " + std::to_string(smallest) + " to " +
-                           std::to_string(kLargestWindowSide) + ", ignored");
-        continue;
-      }
-      (isWidth ? width : height) = value;
-      (isWidth ? widthLine : heightLine) = number;
-    } else if (fileio::equalsIgnoringAsciiCase(key, "x") || fileio::equalsIgnoringAsciiCase(key, "y")) {
-      if (!isNumber || value < -kFarthestPlace || value > kFarthestPlace) {
-        problems.push_back(where + key + " \"" + valueText + "\" is not a place on a screen, ignored");
-        continue;
-      }
-      const bool isX = fileio::equalsIgnoringAsciiCase(key, "x");
-      (isX ? x : y) = value;
-      (isX ? hasX : hasY) = true;
-    } else if (fileio::equalsIgnoringAsciiCase(key, "maximized")) {
-      if (!isNumber || (value != 0 && value != 1)) {
-        problems.push_back(where + "maximized \"" + valueText + "\" is neither 0 nor 1, ignored");
-        continue;
-      }
-      place.maximized = value == 1;
-    } else {
-      problems.push_back(where + "unknown setting \"" + key + "\", ignored");
-    }
+    const std::string problem = settings.take(trimmed(line.substr(0, eq)), trimmed(line.substr(eq + 1)), number);
+    if (!problem.empty()) problems.push_back(where + problem);
   }
-  // A size is both sides or none, a place both coordinates or none.
-  if ((width < 0) != (height < 0)) {
-    const int line = width < 0 ? heightLine : widthLine;
-    problems.push_back("window.ini line " + std::to_string(line) + ": " + (width < 0 ? "height" : "width") +
-                       " without " + (width < 0 ? "width" : "height") + ", ignored");
-  } else if (width > 0) {
-    place.size = {width, height};
-  }
-  if (hasX && hasY) {
-    place.placed = true;
-    place.x = x;
-    place.y = y;
-  }
-  return place;
+  return settings.finish(problems);
 }
 
 bool writeWindowPlace(const std::string& path, const WindowPlace& place) {
