@@ -16,6 +16,7 @@
 #include "running_service.h"
 #include "tests/inet/loopback_server.h"
 #include "tests/support/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -67,6 +68,35 @@ TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
   EXPECT_TRUE(second.updated);
   EXPECT_EQ(second.message, "The Internet high scores are up to date.");
   EXPECT_EQ(db.store().latestGameId(), games);
+  fs::remove_all(game);
+}
+
+// A game the service could not verify (its verifier crashed: 503) stays the player's: inet keeps
+// it and sends it at the next update, which a working service accepts.
+TEST(InetSend, AGameTheServiceCouldNotVerifyIsSentAgainNextTime) {
+  StoreFixture db(Backend::Sqlite);
+  const testsupport::TempFolder dir("inet-retry");
+  const fs::path game = makeGameFolder();
+  fs::create_directories(game / "replays");
+  writeFile(game / "replays/20261218-200000.qrj", testJournals().played);
+  std::atomic<bool> cancel{false};
+  {
+    scores::ServiceOptions so;
+    so.verifierProgram = misbehavingVerifier(dir.path(), "crash");
+    so.verifyTries = 1;
+    RunningService broken(db.store(), so);
+    writeFile(game / "inet.ini", "[inet]\nurl=" + broken.url("/v1/global.dat") + "\n");
+    const inet::Outcome first = inet::updateHighScores(
+        game, [](const std::string&) {}, cancel);
+    EXPECT_NE(first.message.find("it will be sent next time"), std::string::npos) << first.message;
+    EXPECT_EQ(readFile(game / inet::kSentFile).find("20261218-200000.qrj"), std::string::npos);
+  }
+  RunningService working(db.store());
+  writeFile(game / "inet.ini", "[inet]\nurl=" + working.url("/v1/global.dat") + "\n");
+  const inet::Outcome second = inet::updateHighScores(
+      game, [](const std::string&) {}, cancel);
+  EXPECT_NE(second.message.find(": accepted."), std::string::npos) << second.message;
+  EXPECT_GT(db.store().latestGameId(), 0);
   fs::remove_all(game);
 }
 
