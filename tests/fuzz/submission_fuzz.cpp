@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,8 @@ struct World {
   int port = 0;
 
   World() {
+    // As quorix-scores itself: a verifier or a client gone is an answer, not the end.
+    signal(SIGPIPE, SIG_IGN);
     dir = fuzz::scratchFolder("submission");
     store = scores::openSqliteStore(dir);
     scores::ServiceOptions so;
