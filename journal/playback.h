@@ -51,6 +51,7 @@ class GameWatch {
   bool wasPlaying_ = false;
   bool waitingForName_ = false;
   std::unique_ptr<Sha256Builder> play_;  // the game in progress
+  int64_t startedAt_ = 0;                // the wall clock at its start
   int row_ = -1;
   FinishedGame pending_{};
 };

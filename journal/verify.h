@@ -22,6 +22,7 @@ struct FinishedGame {
   // give the same bytes, whatever name, clock or difficulty byte they carry, and an input that
   // changed nothing changes nothing here.
   std::string play{};
+  int64_t startedAt = 0;  // the journal's wall clock when the game started (0: not known)
 };
 
 struct VerifyResult {

@@ -359,6 +359,8 @@ const char* const kMigrations[] = {
     // Games stored before have none until the server identifies them at its start.
     R"(ALTER TABLE games ADD COLUMN play {BYTES};
        CREATE UNIQUE INDEX games_by_play ON games (play);)",
+    // When each game started, for its length on the tables (0: stored before it was known).
+    R"(ALTER TABLE games ADD COLUMN started_at BIGINT NOT NULL DEFAULT 0;)",
 };
 
 std::string forDialect(std::string sql, Dialect d) {
@@ -397,7 +399,8 @@ class SqlStore : public Store {
     Lease c(*this);
     std::vector<GameRecord> out;
     c->run(
-        "SELECT difficulty, score, name, frame, ended_at, journal_hash FROM games WHERE difficulty = $1 "
+        "SELECT difficulty, score, name, frame, ended_at, journal_hash, play, started_at FROM games WHERE difficulty = "
+        "$1 "
         "ORDER BY score DESC, ended_at, id LIMIT $2",
         {integer(difficulty), integer(limit)}, [&](const Row& r) { out.push_back(record(r)); });
     return out;
@@ -638,10 +641,10 @@ class SqlStore : public Store {
       int64_t added = 0;
       if (!earlier)
         added = c.run(
-            "INSERT INTO games (journal_hash, game_index, difficulty, score, name, frame, ended_at, play) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
+            "INSERT INTO games (journal_hash, game_index, difficulty, score, name, frame, ended_at, play, started_at) "
+            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT DO NOTHING",
             {text(hash), integer(static_cast<int64_t>(i)), integer(g.difficulty), integer(g.score), blob(g.name),
-             integer(g.frame), integer(g.endedAt), g.play.empty() ? null() : blob(g.play)});
+             integer(g.frame), integer(g.endedAt), g.play.empty() ? null() : blob(g.play), integer(g.startedAt)});
       if (!earlier && added != 1)  // the same game by its old key, stored before plays were known
         c.run(std::string(kGameColumns) +
                   " FROM games WHERE ended_at = $1 AND frame = $2 AND difficulty = $3 AND score = $4 AND name = $5",
@@ -686,7 +689,8 @@ class SqlStore : public Store {
     return n;
   }
 
-  static constexpr const char* kGameColumns = "SELECT difficulty, score, name, frame, ended_at, journal_hash, play";
+  static constexpr const char* kGameColumns =
+      "SELECT difficulty, score, name, frame, ended_at, journal_hash, play, started_at";
 
   static GameRecord record(const Row& r) {
     GameRecord g;
@@ -697,6 +701,7 @@ class SqlStore : public Store {
     g.endedAt = r.integer(4);
     g.journalHash = r.text(5);
     if (r.columns() > 6) g.play = r.blob(6);
+    if (r.columns() > 7) g.startedAt = r.integer(7);
     return g;
   }
 
@@ -706,7 +711,8 @@ class SqlStore : public Store {
     if (!known) return std::nullopt;
     std::vector<GameRecord> out;
     c.run(
-        "SELECT difficulty, score, name, frame, ended_at, journal_hash FROM games WHERE journal_hash = $1 "
+        "SELECT difficulty, score, name, frame, ended_at, journal_hash, play, started_at FROM games WHERE journal_hash "
+        "= $1 "
         "ORDER BY game_index",
         {text(hash)}, [&](const Row& r) { out.push_back(record(r)); });
     return out;

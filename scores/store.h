@@ -23,6 +23,7 @@ struct GameRecord {
   // stored before identities were kept whose journal no longer replays here.
   std::string play{};
   bool nameFinished = true;  // false: its journal ended during the name entry
+  int64_t startedAt = 0;     // when the game started, by its journal's clock (0: not known)
 };
 
 // What storing a game did.

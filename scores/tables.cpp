@@ -1,5 +1,6 @@
 #include "scores/tables.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -67,6 +68,20 @@ std::string date(int64_t t) {
   return buf;
 }
 
+// How long the game lasted, by its journal's clock: "12:05" (minutes and seconds), "1:02:03" past an
+// hour, "–" when its start is not known.
+std::string length(const GameRecord& g) {
+  if (g.startedAt <= 0 || g.endedAt < g.startedAt) return "&ndash;";
+  const int64_t s = g.endedAt - g.startedAt;
+  char buf[32];
+  if (s >= 3600)
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                  static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+  else
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+  return buf;
+}
+
 }  // namespace
 
 std::string tablesPage(const Tables& tables) {
@@ -87,15 +102,15 @@ std::string tablesPage(const Tables& tables) {
       h += "<p>No games yet.</p>\n";
       continue;
     }
-    h += "<table><tr><th>#</th><th>Name</th><th>Score</th><th>Date</th><th>Game</th></tr>\n";
+    h += "<table><tr><th>#</th><th>Name</th><th>Score</th><th>Date</th><th>Length</th><th>Game</th></tr>\n";
     for (size_t i = 0; i < tables[d].size(); ++i) {
       const GameRecord& g = tables[d][i];
       // Each row is one click from its game, played in the page; the journal itself beside it.
       const std::string hash = escapeHtml(g.journalHash);
       h += "<tr><td class=\"n\">" + std::to_string(i + 1) + "</td><td><a href=\"/watch/" + hash + "\">" +
            escapeHtml(shownName(g.name)) + "</a></td><td class=\"n\">" + std::to_string(g.score) + "</td><td>" +
-           date(g.endedAt) + "</td><td><a href=\"/watch/" + hash + "\">watch</a> &middot; <a href=\"/v1/journals/" +
-           hash + "\">.qrj</a></td></tr>\n";
+           date(g.endedAt) + "</td><td class=\"n\">" + length(g) + "</td><td><a href=\"/watch/" + hash +
+           "\">watch</a> &middot; <a href=\"/v1/journals/" + hash + "\">.qrj</a></td></tr>\n";
     }
     h += "</table>\n";
   }

@@ -60,6 +60,7 @@ std::string encodeVerification(const Verification& v) {
                      {"name", hex(g.name)},
                      {"frame", g.frame},
                      {"endedAt", g.endedAt},
+                     {"startedAt", g.startedAt},
                      {"play", hex(g.play)},
                      {"nameFinished", g.nameFinished}});
   j["games"] = games;
@@ -109,6 +110,8 @@ bool decodeVerification(const std::string& text, Verification& v) {
           !g["nameFinished"].is_boolean())
         return false;
       if (!r.play.empty() && r.play.size() != 32) return false;
+      // A verifier of an older rules version tells no start.
+      if (g.contains("startedAt") && !whole(g, "startedAt", r.startedAt)) return false;
       r.nameFinished = g["nameFinished"].get<bool>();
       if (r.difficulty < 0 || r.difficulty > 4) return false;
       v.games.push_back(std::move(r));

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     rec.name = g.name;
     rec.frame = g.frame;
     rec.endedAt = g.endedAt;
+    rec.startedAt = g.startedAt;
     rec.play = g.play;
     rec.nameFinished = g.nameFinished;
     v.games.push_back(std::move(rec));

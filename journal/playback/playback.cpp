@@ -123,6 +123,7 @@ bool GameWatch::observe(uint32_t frame, int64_t wallClock, std::vector<FinishedG
   bool tookRow = false;
   const bool playing = !game.gameOver;
   if (playing && !wasPlaying_) {
+    startedAt_ = wallClock;
     play_ = std::make_unique<Sha256Builder>();
     static constexpr char kPlayVersion[] = "quorix play 1";
     play_->add(kPlayVersion, sizeof kPlayVersion - 1);
@@ -137,6 +138,7 @@ bool GameWatch::observe(uint32_t frame, int64_t wallClock, std::vector<FinishedG
     g.score = game.score.get();
     g.frame = frame;
     g.endedAt = wallClock;
+    g.startedAt = startedAt_;
     g.enteredLocalTable = game.nameEntryRow != -1;
     if (play_) {
       const Sha256 id = play_->finish();

@@ -44,6 +44,7 @@ std::vector<uint8_t> encodeResult(const VerifyResult& r) {
     e.byte(g.nameFinished ? 1 : 0);
     e.u64(g.play.size());
     e.raw(g.play.data(), g.play.size());
+    e.i64(g.startedAt);
   }
   return e.bytes;
 }
@@ -67,6 +68,7 @@ bool decodeResult(const std::vector<uint8_t>& bytes, VerifyResult& r) {
     g.nameFinished = d.byte() != 0;
     const size_t playSize = static_cast<size_t>(d.u64());
     if (const uint8_t* p = d.raw(playSize)) g.play.assign(reinterpret_cast<const char*>(p), playSize);
+    g.startedAt = d.i64();
     r.games.push_back(std::move(g));
   }
   return !d.bad() && d.atEnd();

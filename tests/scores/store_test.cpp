@@ -123,7 +123,7 @@ TEST_P(StoreTest, ADatabaseFromBeforeTheQueueGainsItAndKeepsItsGames) {
   const int latest = db.store().schemaVersion();
   runRaw(db,
          "DROP TABLE jobs; DROP INDEX games_by_play; ALTER TABLE games DROP COLUMN play; "
-         "DELETE FROM schema_version WHERE version > 1");
+         "ALTER TABLE games DROP COLUMN started_at; DELETE FROM schema_version WHERE version > 1");
   db.reopen();
   EXPECT_EQ(db.store().schemaVersion(), latest);
   ASSERT_EQ(db.store().best(2, 10).size(), 1u);

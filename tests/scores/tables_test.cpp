@@ -63,4 +63,23 @@ TEST(TablesPage, EscapesEveryNameAndShowsTheTables) {
   EXPECT_NE(page.find("href=\"/watch/" + std::string(64, 'a') + "\""), std::string::npos);
 }
 
+TEST(TablesPage, ShowsHowLongEachGameLasted) {
+  const struct {
+    int64_t startedAt;
+    const char* shown;
+  } cases[] = {
+      {1766016000 - 725, ">12:05<"}, {1766016000 - 3723, ">1:02:03<"},
+      {1766016000, ">0:00<"},        {0, ">&ndash;<"},  // stored before starts were kept
+      {1766016000 + 5, ">&ndash;<"},                    // a start after the end is not shown as a length
+  };
+  for (const auto& c : cases) {
+    scores::Tables t;
+    scores::GameRecord g = game(10, "L");
+    g.startedAt = c.startedAt;
+    t[0] = {g};
+    EXPECT_NE(scores::tablesPage(t).find(std::string("<td class=\"n\">") + (c.shown + 1)), std::string::npos)
+        << c.shown;
+  }
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ TEST(VerifierAnswer, RoundTripsAndRefusesAnythingMalformedOrOutOfRange) {
   g.name = std::string("A\0<b>\xff", 6);
   g.frame = 4294967295u;
   g.endedAt = -5;
+  g.startedAt = 1766015000;
   g.play = std::string(32, '\x07');
   g.nameFinished = false;
   v.games = {g};
@@ -34,6 +35,7 @@ TEST(VerifierAnswer, RoundTripsAndRefusesAnythingMalformedOrOutOfRange) {
   EXPECT_EQ(back.games[0].score, g.score);
   EXPECT_EQ(back.games[0].frame, g.frame);
   EXPECT_EQ(back.games[0].endedAt, g.endedAt);
+  EXPECT_EQ(back.games[0].startedAt, g.startedAt);
   EXPECT_EQ(back.games[0].play, g.play);
   EXPECT_FALSE(back.games[0].nameFinished);
 
@@ -59,14 +61,18 @@ TEST(VerifierAnswer, RoundTripsAndRefusesAnythingMalformedOrOutOfRange) {
       // a play identity of another length than 32 bytes, or none at all
       R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":"41","frame":1,"endedAt":1,"play":"4142","nameFinished":true}]})",
       R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":"41","frame":1,"endedAt":1,"nameFinished":true}]})",
+      // a start that is no whole number of seconds
+      R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":"41","frame":1,"endedAt":1,"play":"","nameFinished":true,"startedAt":"x"}]})",
   };
   for (const char* text : bad) {
     scores::Verification out;
     EXPECT_FALSE(scores::decodeVerification(text, out)) << text;
   }
   scores::Verification fine;
+  // A verifier of an older rules version tells no start: not known.
   EXPECT_TRUE(scores::decodeVerification(
       R"({"ok":true,"complete":false,"error":"","games":[{"difficulty":1,"score":-3,)" + game + "}]}", fine));
+  EXPECT_EQ(fine.games.at(0).startedAt, 0);
 }
 
 }  // namespace

@@ -319,7 +319,11 @@ class PlayPage(unittest.TestCase):
         kept = self.browser.evaluate("atob(localStorage.getItem('quorix.local.dat') || '').length")
         self.assertEqual(kept, 1001)
         # The row on the page and in the table file inet fetches.
-        self.assertIn(">ACE</a>", self.service.get("/").decode())
+        # Its row on the tables' page: name, score, date, how long the game lasted, watch.
+        row = re.search(r'>ACE</a></td><td class="n">(\d+)</td><td>[-0-9]+</td><td class="n">(\d+:\d\d)</td>',
+                        self.service.get("/").decode())
+        self.assertIsNotNone(row)
+        self.assertEqual(int(row.group(1)), state["score"])
         self.assertIn(("ACE", state["score"]), table_rows(self.service.get("/v1/global.dat"))[state["difficulty"]])
         # The journal the page recorded replays natively to that game.
         with tempfile.TemporaryDirectory() as folder:
