@@ -213,8 +213,9 @@ EMSCRIPTEN_KEEPALIVE void web_control(int what, double value) {
 // the picture on the canvas), whether or not the run shows it.
 EMSCRIPTEN_KEEPALIVE void web_picture_at(double frame) { watch.pictureFrames.insert(static_cast<uint64_t>(frame)); }
 
-// Plays the journal in bytes; returns 0 when it played to its end, 3 when it was refused.
-EMSCRIPTEN_KEEPALIVE int web_watch(const uint8_t* bytes, int size) {
+// Plays the journal in bytes; returns 0 when it played to its end, 3 when it was refused. Without
+// drawing (a replay that wants only the end, under node) no pixel is moved and nothing shown.
+EMSCRIPTEN_KEEPALIVE int web_watch(const uint8_t* bytes, int size, int drawing) {
   const journal::ReadResult read = journal::readJournal(bytes, static_cast<size_t>(std::max(size, 0)));
   if (!read.ok) {
     pageDone(1, read.error.c_str(), "");
@@ -229,8 +230,8 @@ EMSCRIPTEN_KEEPALIVE int web_watch(const uint8_t* bytes, int size) {
   web::setPacedByRefresh(false);
   seam::setPresenter(present);
   journal::PlaybackSettings settings;
-  settings.drawing = true;
-  settings.sound = true;
+  settings.drawing = drawing != 0;
+  settings.sound = drawing != 0;
   settings.writeFiles = true;
   settings.onFrame = afterFrame;
   const journal::PlaybackRun run = journal::playJournal(read, settings);

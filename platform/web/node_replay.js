@@ -37,8 +37,8 @@ QuorixGame({
   }
   const at = game._malloc(journal.length);
   game.HEAPU8.set(journal, at);
-  game._web_control(4, 0);  // straight to the end, unpaced
-  await game.ccall('web_watch', 'number', ['number', 'number'], [at, journal.length], {async: true});
+  game._web_control(4, 0);  // straight to the end, unpaced, drawing nothing
+  await game.ccall('web_watch', 'number', ['number', 'number', 'number'], [at, journal.length, 0], {async: true});
   if (!result) {
     process.stderr.write('node_replay: the program ended without a result\n');
     process.exit(1);

@@ -59,7 +59,7 @@
     if (target > 0) game._web_control(3, target);
     if (query.get('end') === '1' && mine === 1) game._web_control(4, 0);
     for (const f of wantedPictures) game._web_picture_at(f);
-    game.ccall('web_watch', 'number', ['number', 'number'], [at, journal.length], {async: true});
+    game.ccall('web_watch', 'number', ['number', 'number', 'number'], [at, journal.length, 1], {async: true});
   }
 
   function jump(target) {
