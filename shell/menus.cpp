@@ -12,54 +12,51 @@
 
 bool mouseMoved() { return menu.mouseX != menu.previousMouseX || menu.mouseY != menu.previousMouseY; }
 
-void trackMouse() {
-  int x = 0, y = 0;
-  platform::getCursorPos(x, y);
-  menu.previousMouseX = menu.mouseX;
-  menu.previousMouseY = menu.mouseY;
-  menu.mouseX = x;
-  menu.mouseY = y;
-  const int32_t selectionOnEntry = menu.menuSelection;
+namespace {
+
+// The music button under the pointer, if any; true when the pointer is over one.
+bool hitMusicButton(int x, int y) {
   bool hit = false;
-  const bool moved = mouseMoved();
+  if (previousButtonRect.contains(x, y)) {
+    menu.musicButton = PreviousButton;
+    hit = true;
+  }
+  if (nextButtonRect.contains(x, y)) {
+    menu.musicButton = NextButton;
+    hit = true;
+  }
+  if (stopPlayButtonRect.contains(x, y)) {
+    menu.musicButton = music.musicStopped ? PlayButton : StopButton;
+    hit = true;
+  }
+  return hit;
+}
 
-  if (moved) {
-    menu.menuSelection = -1;
-    menu.musicButton = NoButton;
+// Highlights the page's item under the pointer (where items overlap, the later one, but the
+// page's last item ends the search); true when the pointer is over one.
+bool hitMenuItem(int x, int y) {
+  bool hit = false;
+  const MenuItem* items = pageItems(menu.menuPage);
+  const int count = menuPageItemCounts[menu.menuPage];
+  for (int i = 0; i < count; ++i) {
+    if (!items[i].hit().contains(x, y)) continue;
+    menu.menuSelection = i;
+    hit = true;
+    if (i == count - 1) break;
   }
-  if (menu.mouseActive) {
-    if (previousButtonRect.contains(x, y)) {
-      menu.musicButton = PreviousButton;
-      hit = true;
-    }
-    if (nextButtonRect.contains(x, y)) {
-      menu.musicButton = NextButton;
-      hit = true;
-    }
-    if (stopPlayButtonRect.contains(x, y)) {
-      menu.musicButton = music.musicStopped ? PlayButton : StopButton;
-      hit = true;
-    }
-  }
-  if (game.inMenu && menu.mouseActive) {
-    const MenuItem* items = pageItems(menu.menuPage);
-    const int count = menuPageItemCounts[menu.menuPage];
-    for (int i = 0; i < count; ++i) {
-      if (!items[i].hit().contains(x, y)) continue;
-      menu.menuSelection = i;
-      hit = true;
-      if (i == count - 1) break;
-    }
-  }
-  if (!hit && moved)
-    spawnParticles(static_cast<float>(x), static_cast<float>(y), 1.0f, 1.0f, randomInRange(0, 7), 3, PointerSpark);
-  if (menu.menuSelection != selectionOnEntry && menu.menuSelection != -1) playSound(Menu1Sound);
+  return hit;
+}
 
+// The cursor's 11 frames, 5 ticks each.
+void animateCursor() {
   menu.cursorFrameTicks += 1;
-  if (menu.cursorFrameTicks >= 5) {
-    menu.cursorFrameTicks = 0;
-    menu.cursorFrame = menu.cursorFrame >= 10 ? 0 : menu.cursorFrame + 1;
-  }
+  if (menu.cursorFrameTicks < 5) return;
+  menu.cursorFrameTicks = 0;
+  menu.cursorFrame = menu.cursorFrame >= 10 ? 0 : menu.cursorFrame + 1;
+}
+
+// The pointer goes idle after 500 ticks without motion and wakes with the next.
+void ageMouse(bool moved) {
   if (!moved && menu.mouseActive) menu.mouseIdleTicks += 1;
   if (menu.mouseIdleTicks >= 500) {
     menu.musicButton = NoButton;
@@ -69,6 +66,32 @@ void trackMouse() {
     menu.mouseActive = true;
     menu.mouseIdleTicks = 0;
   }
+}
+
+}  // namespace
+
+void trackMouse() {
+  int x = 0, y = 0;
+  platform::getCursorPos(x, y);
+  menu.previousMouseX = menu.mouseX;
+  menu.previousMouseY = menu.mouseY;
+  menu.mouseX = x;
+  menu.mouseY = y;
+  const int32_t selectionOnEntry = menu.menuSelection;
+  const bool moved = mouseMoved();
+
+  if (moved) {
+    menu.menuSelection = -1;
+    menu.musicButton = NoButton;
+  }
+  bool hit = false;
+  if (menu.mouseActive) hit |= hitMusicButton(x, y);
+  if (game.inMenu && menu.mouseActive) hit |= hitMenuItem(x, y);
+  if (!hit && moved)
+    spawnParticles(static_cast<float>(x), static_cast<float>(y), 1.0f, 1.0f, randomInRange(0, 7), 3, PointerSpark);
+  if (menu.menuSelection != selectionOnEntry && menu.menuSelection != -1) playSound(Menu1Sound);
+  animateCursor();
+  ageMouse(moved);
 }
 
 void switchMenuPage(MenuPage page) {
