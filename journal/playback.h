@@ -2,6 +2,7 @@
 // verifier, and the game's replay on screen, run the same core the same way here.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,12 @@ class GameWatch {
 
   bool wasPlaying_ = false;
   bool waitingForName_ = false;
-  std::unique_ptr<Sha256Builder> play_;  // the game in progress
-  int64_t startedAt_ = 0;                // the wall clock at its start
+  // The game in progress: every frame's state folded into two 64-bit lanes, and its frames.
+  struct Play {
+    uint64_t a, b, frames;
+  };
+  std::optional<Play> play_;
+  int64_t startedAt_ = 0;  // the wall clock at its start
   int row_ = -1;
   FinishedGame pending_{};
 };

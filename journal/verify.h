@@ -17,8 +17,9 @@ struct FinishedGame {
   bool enteredLocalTable;    // the game took a row of the local table
   bool nameFinished = true;  // false: the journal ended while the name was still being typed
   // What the game was, apart from its name, its date and settings that changed nothing in it:
-  // the SHA-256 (32 bytes) of the random sequence and of the falling piece, the bomb, the score
-  // and the phase, frame by frame from the game's start to its end. Two journals of one play
+  // a SHA-256 (32 bytes) taken of the random sequence and of the falling piece, the bomb, the
+  // score and the phase, frame by frame from the game's start to its end (folded frame by frame
+  // into two 64-bit lanes, hashed at the end). Two journals of one play
   // give the same bytes, whatever name, clock or difficulty byte they carry, and an input that
   // changed nothing changes nothing here.
   std::string play{};

@@ -113,10 +113,22 @@ void GameWatch::addFrame() {
       static_cast<int32_t>(bits(game.bomb.fall)),
       game.pieceFalling,
       game.inMenu | game.gameOver << 1 | game.bombPending << 2 | game.bombExploding << 3 | game.wellSettled << 4};
-  uint8_t bytes[sizeof words];
-  for (size_t i = 0; i < std::size(words); ++i)
-    for (size_t k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<uint8_t>(static_cast<uint32_t>(words[i]) >> (8 * k));
-  play_->add(bytes, sizeof bytes);
+  // Folded, not hashed frame by frame: a SHA-256 of every frame cost a sixth of the replay. Each
+  // lane is a chain of a strong 64-bit mixer over the words; the SHA-256 is taken of the lanes
+  // and the frame count when the game ends.
+  const auto mix = [](uint64_t x) {
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    return x ^ (x >> 33);
+  };
+  for (const int32_t w : words) {
+    const uint64_t v = static_cast<uint32_t>(w);
+    play_->a = mix(play_->a ^ v);
+    play_->b = mix(play_->b + v * 0x9e3779b97f4a7c15ull + 1);
+  }
+  ++play_->frames;
 }
 
 bool GameWatch::observe(uint32_t frame, int64_t wallClock, std::vector<FinishedGame>& done) {
@@ -124,9 +136,7 @@ bool GameWatch::observe(uint32_t frame, int64_t wallClock, std::vector<FinishedG
   const bool playing = !game.gameOver;
   if (playing && !wasPlaying_) {
     startedAt_ = wallClock;
-    play_ = std::make_unique<Sha256Builder>();
-    static constexpr char kPlayVersion[] = "quorix play 1";
-    play_->add(kPlayVersion, sizeof kPlayVersion - 1);
+    play_ = Play{0x243f6a8885a308d3ull, 0x13198a2e03707344ull, 0};
   }
   if (play_ && (playing || wasPlaying_)) addFrame();
   // A game ends by filling the well: the well is emptied into debris, the high-score page opens
@@ -141,8 +151,16 @@ bool GameWatch::observe(uint32_t frame, int64_t wallClock, std::vector<FinishedG
     g.startedAt = startedAt_;
     g.enteredLocalTable = game.nameEntryRow != -1;
     if (play_) {
-      const Sha256 id = play_->finish();
-      g.play.assign(reinterpret_cast<const char*>(id.data()), id.size());
+      Sha256Builder id;
+      static constexpr char kPlayVersion[] = "quorix play 2";
+      id.add(kPlayVersion, sizeof kPlayVersion - 1);
+      for (const uint64_t v : {play_->a, play_->b, play_->frames})
+        for (int k = 0; k < 8; ++k) {
+          const auto byte = static_cast<uint8_t>(v >> (8 * k));
+          id.add(&byte, 1);
+        }
+      const Sha256 digest = id.finish();
+      g.play.assign(reinterpret_cast<const char*>(digest.data()), digest.size());
     }
     if (g.enteredLocalTable) {
       tookRow = true;
