@@ -227,6 +227,36 @@ std::string endNote(const PlaybackRun& run, const ReadResult& read) {
   return "The end of the journal: " + run.message;
 }
 
+namespace {
+
+// A journal refused before it plays says so on screen too, on black, until the player leaves.
+int tellRefusedJournal(Viewer& state, const std::string& why) {
+  state.endNote = "Refused: " + why;
+  state.paused = true;
+  state.lastPicture.assign(800u * 600u, 0);
+  bool open = false;
+  {
+    seam::Aside aside;
+    open = backend::screen::open();
+  }
+  if (open) {
+    showAgain();
+    while (!state.leaving && !state.options.leaveAtEnd) {
+      takeKeys(true);
+      showAgain();
+    }
+  }
+  {
+    seam::Aside aside;
+    if (open) backend::screen::close();
+    backend::destroyWindow();
+  }
+  viewer = nullptr;
+  return 3;
+}
+
+}  // namespace
+
 int viewJournal(const std::string& path, const ViewerOptions& options) {
   std::vector<uint8_t> bytes;
   std::string error;
@@ -235,13 +265,10 @@ int viewJournal(const std::string& path, const ViewerOptions& options) {
     return 3;
   }
   const ReadResult read = readJournal(bytes.data(), bytes.size());
-  if (!read.ok) {
-    std::fprintf(stderr, "Quorix: %s: %s\n", path.c_str(), read.error.c_str());
-    return 3;
-  }
+  if (!read.ok) std::fprintf(stderr, "Quorix: %s: %s\n", path.c_str(), read.error.c_str());
   {
     seam::Aside aside;
-    if (!backend::createWindow("Quorix replay", viewerWindowProc)) return 1;
+    if (!backend::createWindow("Quorix replay", viewerWindowProc)) return read.ok ? 1 : 3;
     backend::showWindow();
     backend::showSystemCursor(false);  // the game draws its own, as in the run
   }
@@ -255,6 +282,7 @@ int viewJournal(const std::string& path, const ViewerOptions& options) {
   request.weight = platform::kFontWeightBold;
   state.font = platform::createFont(request);
   viewer = &state;
+  if (!read.ok) return tellRefusedJournal(state, read.error);
   seam::setPresenter(present);
 
   PlaybackSettings settings;

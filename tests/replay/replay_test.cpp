@@ -444,6 +444,13 @@ TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
     std::ofstream(cut, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() / 2));
   }
+  const std::string damaged = folder.beside("damaged.qrj").string();
+  {
+    std::vector<uint8_t> changed = bytes;
+    changed[changed.size() / 2] ^= 0x20;
+    std::ofstream(damaged, std::ios::binary)
+        .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
+  }
   GameFolder otherData;
   {
     testsupport::Bytes picture = otherData.read("data/Blocks.bmp");
@@ -460,6 +467,7 @@ TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
       {"the end reached", folder, whole, 0},
       {"cut short", folder, cut, 0},
       {"refused part way", otherData, whole, 3},
+      {"refused before it plays", folder, damaged, 3},
   };
   std::set<int> counts;
   for (const Case& c : cases) {
@@ -470,7 +478,7 @@ TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
     EXPECT_GT(end.notePixels, 50) << "no note on the last picture";
     counts.insert(end.notePixels);
   }
-  EXPECT_EQ(counts.size(), 3u) << "each ending has its own words";
+  EXPECT_EQ(counts.size(), 4u) << "each ending has its own words";
 }
 
 // What a replay of a run with CD music did with the disc here.
