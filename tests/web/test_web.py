@@ -13,6 +13,9 @@ import time
 import unittest
 import urllib.request
 import base64
+import hashlib
+import http.server
+import threading
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -221,6 +224,85 @@ class WatchPage(unittest.TestCase):
         result = self.browser.wait_for("window.quorixResult", timeout=60)
         self.assertTrue(result["refused"])
         self.assertIn("keeps no game", result["message"])
+
+
+class JournalFiles:
+    """The web build's files and some journals, served by a small server of the test's own as the
+    service serves them (/watch/HASH, /web/NAME, /v1/journals/HASH), so that the page can be shown
+    journals the service would not keep: the golden set and the real game's runs, which take no
+    row or are dated before these rules."""
+
+    TYPES = {".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm",
+             ".ogg": "audio/ogg"}
+
+    def __init__(self, journals):
+        self.journals = {}
+        for path in journals:
+            with open(path, "rb") as f:
+                data = f.read()
+            self.journals[hashlib.sha256(data).hexdigest()] = data
+        files = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = self.path.split("?", 1)[0]
+                body, kind = None, "application/octet-stream"
+                if re.fullmatch(r"/watch/[0-9a-f]{64}", path):
+                    body, kind = files.read("watch.html"), "text/html"
+                elif path.startswith("/web/") and re.fullmatch(r"(music/)?[A-Za-z0-9._-]+", path[5:]):
+                    body = files.read(path[5:])
+                    kind = files.TYPES.get(os.path.splitext(path)[1], kind)
+                elif path.startswith("/v1/journals/"):
+                    body = files.journals.get(path[len("/v1/journals/"):])
+                self.send_response(200 if body is not None else 404)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body or b"")))
+                self.end_headers()
+                self.wfile.write(body or b"")
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    @staticmethod
+    def read(name):
+        try:
+            with open(os.path.join(WEB, name), "rb") as f:
+                return f.read()
+        except OSError:
+            return None
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class WatchPageGolden(unittest.TestCase):
+    """The golden journals and the real game's run, played in the page to their ends."""
+
+    def test_the_page_ends_where_the_native_replay_ends(self):
+        missing = web_build_missing() or (None if chromium.find_chromium() else "no chromium on this machine")
+        if missing:
+            self.skipTest(missing)
+        golden = os.path.join(SOURCE, "tests", "golden")
+        journals = sorted(os.path.join(golden, n) for n in os.listdir(golden) if n.endswith(".qrj"))
+        files = JournalFiles(journals)
+        try:
+            with chromium.Browser() as browser:
+                for hash_, journal in zip(files.journals, journals):
+                    with self.subTest(journal=os.path.basename(journal)):
+                        browser.page("Page.navigate", url=f"{files.url}/watch/{hash_}?end=1")
+                        browser.wait_for("document.readyState === 'complete'")
+                        result = browser.wait_for("window.quorixResult", timeout=300)
+                        refused, native = native_replay(journal)
+                        self.assertEqual(result["refused"], refused, result["message"])
+                        self.assertEqual(result["dump"], native)
+        finally:
+            files.stop()
 
 
 class PlayPage(unittest.TestCase):
