@@ -2,6 +2,7 @@
 // and its typed name put into them, and what a quit writes.
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -264,7 +265,15 @@ TEST(HighScores, AKeyHeldAsTheGameEndsTypesNothing) {
 // test's process; empty when this machine allows neither.
 std::string smallFileSystem(const std::filesystem::path& where) {
   std::filesystem::create_directories(where);
-  if (unshare(CLONE_NEWNS) != 0) return "no mount namespace: " + std::string(std::strerror(errno));
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (unshare(CLONE_NEWNS) != 0) {
+    // Not allowed to mount here: a user namespace of its own may be, as this user mapped to root.
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return "no mount namespace: " + std::string(std::strerror(errno));
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("quorix-full", where.c_str(), "tmpfs", 0, "size=64k") != 0)
     return "no tmpfs: " + std::string(std::strerror(errno));
