@@ -379,7 +379,9 @@ class PlayPage(unittest.TestCase):
         deadline = time.monotonic() + 300
         while not state["gameOver"] and time.monotonic() < deadline:
             if state["wellSettled"] and state["pieceFalling"] == 1:
-                self.run_commands(self.next_move(state, only_drop=pieces >= 12))
+                # Steered until a row has scored (on a slow machine a key may come too late for a
+                # piece, so no fixed count of pieces), then dropped as they come, to fill the well.
+                self.run_commands(self.next_move(state, only_drop=pieces >= 60 or (pieces >= 12 and state["score"] > 0)))
                 pieces += 1
             else:
                 time.sleep(0.05)
