@@ -105,14 +105,17 @@ bool decodeVerification(const std::string& text, Verification& v) {
       GameRecord r;
       if (!g.is_object() || !whole(g, "difficulty", r.difficulty) || !whole(g, "score", r.score) ||
           !whole(g, "frame", r.frame) || !whole(g, "endedAt", r.endedAt) || !g.contains("name") ||
-          !g["name"].is_string() || !unhex(g["name"].get<std::string>(), r.name) || !g.contains("play") ||
-          !g["play"].is_string() || !unhex(g["play"].get<std::string>(), r.play) || !g.contains("nameFinished") ||
-          !g["nameFinished"].is_boolean())
+          !g["name"].is_string() || !unhex(g["name"].get<std::string>(), r.name))
         return false;
-      if (!r.play.empty() && r.play.size() != 32) return false;
-      // A verifier of an older rules version tells no start.
+      // A verifier of an older rules version tells no start, no play and no name entry: the game
+      // is stored without a play (as games from before plays were known), its name entry taken
+      // as finished. What it does tell must be well formed.
       if (g.contains("startedAt") && !whole(g, "startedAt", r.startedAt)) return false;
-      r.nameFinished = g["nameFinished"].get<bool>();
+      if (g.contains("play") && (!g["play"].is_string() || !unhex(g["play"].get<std::string>(), r.play) ||
+                                 (!r.play.empty() && r.play.size() != 32)))
+        return false;
+      if (g.contains("nameFinished") && !g["nameFinished"].is_boolean()) return false;
+      if (g.contains("nameFinished")) r.nameFinished = g["nameFinished"].get<bool>();
       if (r.difficulty < 0 || r.difficulty > 4) return false;
       v.games.push_back(std::move(r));
     }

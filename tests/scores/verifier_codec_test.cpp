@@ -60,7 +60,8 @@ TEST(VerifierAnswer, RoundTripsAndRefusesAnythingMalformedOrOutOfRange) {
       R"({"ok":true,"complete":true,"error":"","games":[7]})",
       // a play identity of another length than 32 bytes, or none at all
       R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":"41","frame":1,"endedAt":1,"play":"4142","nameFinished":true}]})",
-      R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":"41","frame":1,"endedAt":1,"nameFinished":true}]})",
+      R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":"41","frame":1,"endedAt":1,"play":7}]})",
+      R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":"41","frame":1,"endedAt":1,"nameFinished":"yes"}]})",
       // a start that is no whole number of seconds
       R"({"ok":true,"complete":true,"error":"","games":[{"difficulty":1,"score":1,"name":"41","frame":1,"endedAt":1,"play":"","nameFinished":true,"startedAt":"x"}]})",
   };
