@@ -3,7 +3,6 @@
 
 namespace platform {
 
-// Shows text under caption and waits for OK. ownedByWindow: the box belongs to the game window.
-void messageBox(bool ownedByWindow, const char* text, const char* caption);
+#include "platform/dialog_calls.h"
 
 }  // namespace platform

@@ -49,12 +49,8 @@ DisplaySurface* backBuffer();
 // measure the display instead of the loading).
 enum class FlipTiming { NextRefresh, Now };
 
-// Shows the back buffer: the two swap places, so the back buffer then holds the picture the
-// screen showed before. SurfaceLost (nothing shown) while the chain is lost.
-DisplayResult flipPrimary(FlipTiming timing = FlipTiming::NextRefresh);
-// Makes the lost chain usable again (its contents must be drawn anew). Failed while the game
-// is not the foreground application.
-DisplayResult restorePrimary();
+// Showing the back buffer (flipPrimary) and restoring the lost chain (restorePrimary) are in
+// platform/display_calls.h, below.
 
 // ---- off-screen surfaces
 
@@ -70,9 +66,7 @@ void releaseSurface(DisplaySurface* surface);
 int surfaceWidth(const DisplaySurface* surface);
 int surfaceHeight(const DisplaySurface* surface);
 bool isSurfaceLost(const DisplaySurface* surface);
-// Makes a lost surface usable again, blank. Ok for a surface that is not lost; Failed for null
-// and while the game is not the foreground application.
-DisplayResult restoreSurface(DisplaySurface* surface);
+// Restoring a lost surface (restoreSurface) is in platform/display_calls.h, below.
 // Off-screen surfaces alive now.
 int offscreenSurfaceCount();
 
@@ -98,9 +92,7 @@ DisplayResult bltFast(DisplaySurface* dst, int x, int y, DisplaySurface* src, Re
 
 struct Bitmap;
 
-// Reads a Windows bitmap file; path is written as the game writes it ("data\\Blocks.bmp") and
-// opened relative to the current directory. Null when the file is missing, damaged or cut short.
-Bitmap* loadBitmapFile(const char* path);
+// Reading a bitmap file (loadBitmapFile) is in platform/display_calls.h, below.
 void deleteBitmap(Bitmap* bitmap);
 int bitmapWidth(const Bitmap* bitmap);
 int bitmapHeight(const Bitmap* bitmap);
@@ -139,5 +131,9 @@ class DeviceContext {
 DeviceContext getDC(DisplaySurface* surface);
 // Gives the context back; what was drawn into the primary surface goes on screen now.
 void releaseDC(DeviceContext& context);
+
+// ---- the calls the recording layer answers (flip, restore, bitmap files)
+
+#include "platform/display_calls.h"
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 
 namespace platform {
 
-// Runs line through /bin/sh -c and waits for it to end; returns its exit status, -1 if it could not run.
-int runCommand(const std::string& line);
+#include "platform/process_calls.h"
 
 }  // namespace platform

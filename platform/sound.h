@@ -19,18 +19,12 @@ struct WaveFormat {
 // One effect's samples, converted once to the output format; it never overlaps itself.
 struct SoundBuffer;
 
-// ---- the output
+// ---- the output, and reading sound files
 
-// Opens the one output. Called by initSound at start-up; false when there is no sound device.
-bool openSoundOutput();
-// Closes the output; buffers still held are silent from now on. Called by shutdownSound at quit.
-void closeSoundOutput();
+#include "platform/sound_calls.h"
 
-// ---- sound files and buffers
+// ---- sound buffers
 
-// Reads a whole sound file named as the game names it ("data\\x.wav" is data/x.wav).
-// Called by loadSound; false when the file cannot be read.
-bool readSoundFile(const char* path, std::vector<uint8_t>& bytes);
 // Makes an empty buffer for byteCount bytes of samples in the given format; null when the output
 // cannot play that format (PCM, 8 or 16 bits, mono or stereo, 100 to 200,000 Hz). Called by loadSound.
 SoundBuffer* createSoundBuffer(const WaveFormat& format, uint32_t byteCount);

@@ -5,6 +5,6 @@
 
 namespace platform {
 
-void traceEvent(const std::string& line);
+#include "platform/trace_calls.h"
 
 }  // namespace platform

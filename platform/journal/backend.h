@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/midi.h"
+#include "platform/process.h"
 #include "platform/sound.h"
+#include "platform/trace.h"
 #include "platform/window.h"
 
 namespace platform::backend {
@@ -25,8 +29,8 @@ namespace platform::backend {
 #include "platform/clock_calls.h"
 
 // ---- dialog.h, trace.h
-void messageBox(bool ownedByWindow, const char* text, const char* caption);
-void traceEvent(const std::string& line);
+#include "platform/dialog_calls.h"
+#include "platform/trace_calls.h"
 // The trace line as the backend shows it, stamped with the given tick counter.
 void traceAt(uint32_t tick, const std::string& line);
 
@@ -37,10 +41,7 @@ void traceAt(uint32_t tick, const std::string& line);
 #include "platform/window_calls.h"
 
 // ---- display.h (the shared display)
-DisplayResult flipPrimary(FlipTiming timing);
-DisplayResult restorePrimary();
-DisplayResult restoreSurface(DisplaySurface* surface);
-Bitmap* loadBitmapFile(const char* path);
+#include "platform/display_calls.h"
 // A bitmap from the bytes of a BMP file held in memory; null when they are not one.
 Bitmap* bitmapFromBytes(std::span<const uint8_t> file);
 void loseDisplaySurfaces();
@@ -57,26 +58,13 @@ bool inForeground();
 }  // namespace screen
 
 // ---- files.h, process.h
-std::optional<std::vector<uint8_t>> readFileStart(std::string_view gameName, size_t maxBytes);
-bool canOpenForReading(std::string_view gameName);
-bool overwriteExistingFile(std::string_view gameName, std::span<const uint8_t> content);
-bool updateExistingFile(std::string_view gameName, size_t maxBytes,
-                        const std::function<std::vector<uint8_t>(std::span<const uint8_t> current)>& update);
-void removeStaleTemporaries(std::string_view gameName);
-int lastWriteError();
-int runCommand(const std::string& line);
+#include "platform/files_calls.h"
+#include "platform/process_calls.h"
 
 // ---- sound.h, midi.h
-bool openSoundOutput();
-void closeSoundOutput();
+#include "platform/sound_calls.h"
 // Silences the output (and holds the music) while on; nothing else changes.
 void muteSound(bool on);
-bool readSoundFile(const char* path, std::vector<uint8_t>& bytes);
-bool openMidiPerformance();
-MidiSong* loadMidiSong(const char* path);
-void playMidiSong(MidiSong* song, int repeats);
-void stopMidiPerformance();
-bool midiPerformancePlaying();
-int32_t midiMusicTime();
+#include "platform/midi_calls.h"
 
 }  // namespace platform::backend
