@@ -88,6 +88,9 @@ def main():
               f"{play / native_play:6.1f}x")
     label = "node -e ''"
     print(f"{label:16} {statistics.median(node_start) * 1000:9.0f} ms  (node's own start, in the wasm32 figure)")
+    wasm = statistics.median(times["wasm32 (node)"]) / native
+    print(f"goal, wasm32 under node at most 3x the native replay's CPU (whole process): "
+          f"{'met' if wasm <= 3 else 'not met'} at {wasm:.2f}x")
 
 
 if __name__ == "__main__":
