@@ -258,14 +258,16 @@ int tellRefusedJournal(Viewer& state, const std::string& why) {
 }  // namespace
 
 int viewJournal(const std::string& path, const ViewerOptions& options) {
+  // A file that cannot be read at all (missing, a folder, a FIFO) is refused on screen too; its
+  // reason names the file.
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!readFile(path, bytes, error)) {
-    std::fprintf(stderr, "Quorix: %s\n", error.c_str());
-    return 3;
+  ReadResult read;
+  if (readFile(path, bytes, read.error)) {
+    read = readJournal(bytes.data(), bytes.size());
+    if (!read.ok) std::fprintf(stderr, "Quorix: %s: %s\n", path.c_str(), read.error.c_str());
+  } else {
+    std::fprintf(stderr, "Quorix: %s\n", read.error.c_str());
   }
-  const ReadResult read = readJournal(bytes.data(), bytes.size());
-  if (!read.ok) std::fprintf(stderr, "Quorix: %s: %s\n", path.c_str(), read.error.c_str());
   {
     seam::Aside aside;
     if (!backend::createWindow("Quorix replay", viewerWindowProc)) return read.ok ? 1 : 3;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -425,7 +426,8 @@ ScreenEnd viewInChild(const fs::path& gameFolder, const std::string& journalFile
 }
 
 // The replay on screen says on its last picture how it ended: refused part way, the journal cut
-// short, or its end reached (the reason goes to stderr as well).
+// short, or its end reached; a file that is not a journal at all (missing, a folder, a FIFO) is
+// refused on screen too. The reason goes to stderr as well.
 TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
   GameFolder folder;
   const std::string whole = folder.beside("whole.qrj").string();
@@ -451,6 +453,10 @@ TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
     std::ofstream(damaged, std::ios::binary)
         .write(reinterpret_cast<const char*>(changed.data()), std::streamsize(changed.size()));
   }
+  const std::string folderNamed = folder.beside("a-folder.qrj").string();
+  fs::create_directory(folderNamed);
+  const std::string fifo = folder.beside("fifo.qrj").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   GameFolder otherData;
   {
     testsupport::Bytes picture = otherData.read("data/Blocks.bmp");
@@ -468,6 +474,9 @@ TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
       {"cut short", folder, cut, 0},
       {"refused part way", otherData, whole, 3},
       {"refused before it plays", folder, damaged, 3},
+      {"no such file", folder, folder.beside("missing.qrj").string(), 3},
+      {"a folder", folder, folderNamed, 3},
+      {"a FIFO, which never blocks the replay", folder, fifo, 3},
   };
   std::set<int> counts;
   for (const Case& c : cases) {
@@ -478,7 +487,7 @@ TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
     EXPECT_GT(end.notePixels, 50) << "no note on the last picture";
     counts.insert(end.notePixels);
   }
-  EXPECT_EQ(counts.size(), 4u) << "each ending has its own words";
+  EXPECT_EQ(counts.size(), std::size(cases)) << "each ending has its own words";
 }
 
 // What a replay of a run with CD music did with the disc here.
