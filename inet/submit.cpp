@@ -75,9 +75,10 @@ constexpr size_t kMaxReplySize = 1u << 20;
 struct Reply {
   long status = 0;
   std::string body;
-  std::string location;  // for 202: where the outcome will be
-  long retryAfter = 0;   // seconds, for 202
-  std::string failure;   // no answer: why
+  std::string location;   // for 202: where the outcome will be
+  long retryAfter = 0;    // seconds, for 202
+  std::string failure;    // no answer: why
+  bool timedOut = false;  // no answer within the time the request was given
 };
 
 size_t header(char* data, size_t size, size_t count, void* user) {
@@ -120,7 +121,8 @@ Reply request(const std::string& url, const std::string* body, const Settings& s
   r.body = std::move(req.body());
   if (rc != CURLE_OK) {
     r.status = 0;
-    r.failure = rc == CURLE_OPERATION_TIMEDOUT ? "the server did not answer in time" : req.reason(rc);
+    r.timedOut = rc == CURLE_OPERATION_TIMEDOUT;
+    r.failure = r.timedOut ? "the server did not answer in time" : req.reason(rc);
   }
   return r;
 }
@@ -262,14 +264,19 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
     return report;
   }
 
+  // The update's time is looked at before each journal and again before sending one, since its
+  // replay takes a while. A request that ran out of time was given all that was left of it, so
+  // the time is up then too, whichever clock (ours or the network library's) says so first.
+  bool ranOutOfTime = false;
+  auto timeUp = [&] {
+    if (!settings.deadline || (!ranOutOfTime && std::chrono::steady_clock::now() < *settings.deadline)) return false;
+    report.lines.push_back("The update's time (" + std::to_string(settings.timeoutSeconds) +
+                           " s) is up: the other games are sent next time.");
+    ++report.failed;
+    return true;
+  };
   for (const fs::path& p : journals) {
-    if (cancel.load()) break;
-    if (settings.deadline && std::chrono::steady_clock::now() >= *settings.deadline) {
-      report.lines.push_back("The update's time (" + std::to_string(settings.timeoutSeconds) +
-                             " s) is up: the other games are sent next time.");
-      ++report.failed;
-      break;
-    }
+    if (cancel.load() || timeUp()) break;
     const std::string name = p.filename().string();
     const uintmax_t size = fs::file_size(p, ec);
     if (ec) continue;
@@ -296,6 +303,7 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
       continue;
     }
 
+    if (timeUp()) break;
     progress("Sending " + describe(*best.front()) + (best.size() > 1 ? " and more" : "") + "...");
     Reply r = request(url, &bytes, settings, loopbackHttp, cancel);
     if (r.status == 202) {
@@ -305,6 +313,7 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
     if (r.status == 0) {
       report.lines.push_back(describe(*best.front()) + ": not sent, " + r.failure + ".");
       ++report.failed;
+      ranOutOfTime = r.timedOut;
       if (cancel.load()) break;
       continue;
     }

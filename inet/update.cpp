@@ -191,8 +191,9 @@ std::optional<Settings> parseSettings(std::string_view text, const std::string& 
 
 long remainingMs(const Settings& s) {
   if (!s.deadline) return s.timeoutSeconds * 1000L;
+  // Rounded up: a request's limit never ends before the update's does.
   const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(*s.deadline - std::chrono::steady_clock::now()).count();
+      std::chrono::ceil<std::chrono::milliseconds>(*s.deadline - std::chrono::steady_clock::now()).count();
   return left < 1 ? 1 : static_cast<long>(left);
 }
 
