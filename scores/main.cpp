@@ -292,6 +292,15 @@ void identifyStoredGames(scores::Store& store, const Settings& s, const std::str
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);  // a verifier or a client gone is an answer, not the end
+  // Signals are taken by one thread only, so that every other thread runs undisturbed. They are
+  // held from the start: one that comes during the start-up (the known game's replay takes a
+  // while on a busy machine) stops the program cleanly once it is up, instead of killing it
+  // with its game folder left behind.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   Settings s;
   s.service.verifiers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   s.service.logJobs = true;
@@ -332,13 +341,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   s.service.gameFolder = prepared.folder();
-
-  // Signals are taken by one thread only, so that every other thread runs undisturbed.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   std::unique_ptr<scores::Store> store;
   try {

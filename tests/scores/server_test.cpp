@@ -543,6 +543,15 @@ TEST_F(LimitsTest, AMisbehavingVerifierIsTheServicesFaultNeverARefusal) {
       RunningService server(fresh.store(), so);
       auto r = server.submit(testJournals().played);
       ASSERT_TRUE(r) << c.how;
+      // A verifier that outlasts the submission's wait (the spinning one on a busy machine) is
+      // answered 202: its outcome comes at the address given, as a client asks for it.
+      const std::string where = r->get_header_value("Location");
+      for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+           r && r->status == 202 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        r = server.client().Get(where);
+      }
+      ASSERT_TRUE(r) << c.how;
       EXPECT_EQ(r->status, c.status) << c.how << ": " << r->body;
       if (c.status == 503) {
         EXPECT_TRUE(r->has_header("Retry-After")) << c.how;
@@ -613,6 +622,36 @@ TEST(Program, ServesLogsEachRequestAndStopsCleanlyOnSigterm) {
   EXPECT_NE(text.find("127.0.0.1 GET / 200"), std::string::npos) << text;
   EXPECT_NE(text.find("127.0.0.1 GET /no/such/page 404"), std::string::npos) << text;
   EXPECT_NE(text.find("stopped"), std::string::npos) << text;
+}
+
+// A SIGTERM that comes while the program is still starting (its check of the known game is slow
+// here, as on a busy machine) stops it cleanly once it is up, as a worker and as a server.
+TEST(Program, ASigtermDuringTheStartStopsItCleanly) {
+  const testsupport::TempFolder folder("scores-program-start");
+  const std::filesystem::path slow = folder.path() / "slow-verifier";
+  std::ofstream(slow) << "#!/bin/sh\n[ \"$1\" = --rules-version ] || /bin/sleep 1\nexec " QUORIX_SCORES_VERIFIER
+                         " \"$@\"\n";
+  std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {{"a worker", {"--worker", "--verifiers", "1"}}, {"a server", {"--listen", "127.0.0.1:0"}}};
+  for (const auto& c : cases) {
+    const std::string log = (folder.path() / (std::string(c.what) + ".log")).string();
+    std::vector<std::string> args = {
+        "--data", (folder.path() / "db").string(), "--game", QUORIX_GAME_FOLDER, "--verifier", slow.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const pid_t pid = startScoresProgram(args, log);
+    ASSERT_GT(pid, 0) << c.what;
+    // Its verifiers are found: the check of the known game comes next.
+    for (int i = 0; i < 3000 && readText(log).find("verifying rules") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what << ": " << status << "\n" << readText(log);
+    EXPECT_NE(readText(log).find("stopped"), std::string::npos) << c.what << ": " << readText(log);
+  }
 }
 
 // Many clients asking at once for a single place: threads wait their turn when SIGTERM comes,
