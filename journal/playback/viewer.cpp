@@ -255,11 +255,9 @@ int tellRefusedJournal(Viewer& state, const std::string& why) {
   return 3;
 }
 
-}  // namespace
-
-int viewJournal(const std::string& path, const ViewerOptions& options) {
-  // A file that cannot be read at all (missing, a folder, a FIFO) is refused on screen too; its
-  // reason names the file.
+// The journal at path, read and checked; a file that cannot be read at all (missing, a folder, a
+// FIFO) is refused as a damaged journal is, on screen too, its reason naming the file.
+ReadResult readForViewer(const std::string& path) {
   std::vector<uint8_t> bytes;
   ReadResult read;
   if (readFile(path, bytes, read.error)) {
@@ -268,57 +266,81 @@ int viewJournal(const std::string& path, const ViewerOptions& options) {
   } else {
     std::fprintf(stderr, "Quorix: %s\n", read.error.c_str());
   }
-  {
-    seam::Aside aside;
-    if (!backend::createWindow("Quorix replay", viewerWindowProc)) return read.ok ? 1 : 3;
-    backend::showWindow();
-    backend::showSystemCursor(false);  // the game draws its own, as in the run
-  }
-  Viewer state;
-  state.options = options;
-  state.lastFrame = read.lastFrame;
-  state.speed = std::clamp(options.speed, 1, 16);
+  return read;
+}
+
+// The viewer's own window, made before the core asks for one; false when none can be made.
+bool openViewerWindow() {
+  seam::Aside aside;
+  if (!backend::createWindow("Quorix replay", viewerWindowProc)) return false;
+  backend::showWindow();
+  backend::showSystemCursor(false);  // the game draws its own, as in the run
+  return true;
+}
+
+std::unique_ptr<platform::Font> overlayFont() {
   platform::FontRequest request;
   request.faceName = "DejaVu Sans";
   request.height = 14;
   request.weight = platform::kFontWeightBold;
-  state.font = platform::createFont(request);
-  viewer = &state;
-  if (!read.ok) return tellRefusedJournal(state, read.error);
-  seam::setPresenter(present);
+  return platform::createFont(request);
+}
 
+// Plays the journal through the core, drawing and sounding, each picture shown by the viewer.
+PlaybackRun playInViewer(const ReadResult& read) {
+  seam::setPresenter(present);
   PlaybackSettings settings;
   settings.drawing = true;
   settings.sound = true;
   settings.onFrame = afterFrame;
-  const PlaybackRun run = playJournal(read, settings);
+  PlaybackRun run = playJournal(read, settings);
   seam::setPresenter(nullptr);
+  return run;
+}
 
+// The last picture shows how the replay ended, and stays up until the player leaves (or at once
+// goes, when told to leave at the end). A journal that ends before its first picture still says
+// so, on black.
+void holdLastPicture(Viewer& state) {
+  if (state.leaving) return;
+  state.paused = true;
+  if (state.lastPicture.empty()) state.lastPicture.assign(800u * 600u, 0);
+  showAgain();
+  while (!state.leaving && !state.options.leaveAtEnd) {
+    showAgain();
+    takeKeys(true);
+  }
+}
+
+void closeViewerWindow() {
+  seam::Aside aside;
+  backend::muteSound(false);
+  backend::closeSoundOutput();
+  backend::destroyWindow();
+}
+
+}  // namespace
+
+int viewJournal(const std::string& path, const ViewerOptions& options) {
+  const ReadResult read = readForViewer(path);
+  if (!openViewerWindow()) return read.ok ? 1 : 3;
+  Viewer state;
+  state.options = options;
+  state.lastFrame = read.lastFrame;
+  state.speed = std::clamp(options.speed, 1, 16);
+  state.font = overlayFont();
+  viewer = &state;
+  if (!read.ok) return tellRefusedJournal(state, read.error);
+
+  const PlaybackRun run = playInViewer(read);
   int status = 0;
   if (run.refused) {
     std::fprintf(stderr, "Quorix: %s: %s\n", path.c_str(), run.message.c_str());
     status = 3;
   }
   state.endNote = endNote(run, read);
-  // The last picture shows how the replay ended, and stays up until the player leaves.
-  if (!state.leaving) {
-    state.paused = true;
-    // A journal that ends before its first picture still says so, on black.
-    if (state.lastPicture.empty()) state.lastPicture.assign(800u * 600u, 0);
-    showAgain();
-  }
-  if (!state.leaving && !options.leaveAtEnd) {
-    while (!state.leaving) {
-      showAgain();
-      takeKeys(true);
-    }
-  }
-  {
-    seam::Aside aside;
-    backend::muteSound(false);
-    backend::closeSoundOutput();
-    backend::destroyWindow();
-  }
+  holdLastPicture(state);
+  closeViewerWindow();
   viewer = nullptr;
   return status;
 }
