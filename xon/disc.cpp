@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "fileio/read_regular.h"
@@ -61,6 +62,35 @@ bool sameFile(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// A CUE sheet read whole and what it states.
+struct SheetFile {
+  std::string text;
+  CueSheet sheet;
+};
+
+// Null, told on stderr (a missing sheet quietly), when the sheet cannot be read or is refused.
+std::optional<SheetFile> readSheetFile(const std::string& cuePath) {
+  const fileio::ReadResult file = fileio::readRegularFile(cuePath.c_str(), kMaxCueSheetBytes + 1);
+  if (!file.ok()) {
+    if (file.status != fileio::ReadStatus::Missing)
+      std::fprintf(stderr, "libXon: %s: %s\n", cuePath.c_str(), fileio::describe(file).c_str());
+    return std::nullopt;
+  }
+  std::string text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
+  CueResult cue = readCueSheet(text);
+  if (!cue.sheet) {
+    std::fprintf(stderr, "libXon: %s: %s\n", cuePath.c_str(), cue.error.c_str());
+    return std::nullopt;
+  }
+  return SheetFile{std::move(text), std::move(*cue.sheet)};
+}
+
+// A disc that cannot be played is named, with the reason, before the game falls back to MIDI.
+bool cannotPlay(const std::string& cuePath, const std::string& why) {
+  std::fprintf(stderr, "libXon: %s: %s; no CD music\n", cuePath.c_str(), why.c_str());
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<Disc> Disc::open(const std::string& cuePath) {
@@ -74,57 +104,55 @@ std::unique_ptr<Disc> Disc::open(const std::string& cuePath) {
     if (!disc->cdio_ || !disc->readTrackList()) return nullptr;
     return disc;
   }
+  const std::optional<SheetFile> sheet = readSheetFile(cuePath);
+  if (!sheet) return nullptr;
+  const std::string named = binNamedBy(cuePath, sheet->sheet.file);
+  const std::optional<LibcdioSheet> given = disc->sheetLibcdioTakes(cuePath, sheet->text, named);
+  if (!given || !disc->openImage(cuePath, *given, named, sheet->sheet)) return nullptr;
+  return disc;
+}
 
-  const fileio::ReadResult file = fileio::readRegularFile(cuePath.c_str(), kMaxCueSheetBytes + 1);
-  if (!file.ok()) {
-    if (file.status != fileio::ReadStatus::Missing)
-      std::fprintf(stderr, "libXon: %s: %s\n", cuePath.c_str(), fileio::describe(file).c_str());
-    return nullptr;
-  }
-  const CueResult cue = readCueSheet(
-      std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
-  if (!cue.sheet) {
-    std::fprintf(stderr, "libXon: %s: %s\n", cuePath.c_str(), cue.error.c_str());
-    return nullptr;
-  }
-  // libcdio does not read the BIN the sheet names but one it names after the sheet: the sheet is
-  // taken only when the two are the same file.
-  const std::string named = binNamedBy(cuePath, cue.sheet->file);
+// libcdio does not read the BIN the sheet names but one it names after the sheet: the sheet is
+// taken only when the two are the same file. A sheet with a byte-order mark, which libcdio cannot
+// read, goes to it as a plain copy. Null, told on stderr, when libcdio would read another BIN.
+std::optional<Disc::LibcdioSheet> Disc::sheetLibcdioTakes(const std::string& cuePath, std::string_view text,
+                                                          const std::string& named) {
   std::string sheetForLibcdio = cuePath;
-  const std::string_view sheetText(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
-  if (sheetText.starts_with(fileio::kByteOrderMark)) {
-    sheetForLibcdio = disc->plainCopy(cuePath, sheetText.substr(fileio::kByteOrderMark.size()), named);
+  if (text.starts_with(fileio::kByteOrderMark)) {
+    sheetForLibcdio = plainCopy(cuePath, text.substr(fileio::kByteOrderMark.size()), named);
     if (sheetForLibcdio.empty()) {
       std::fprintf(stderr, "libXon: %s: no copy of the sheet without its byte-order mark could be made\n",
                    cuePath.c_str());
-      return nullptr;
+      return std::nullopt;
     }
   }
   const std::string read = binLibcdioReads(sheetForLibcdio);
   if (read.empty() || !sameFile(named, read)) {
     std::fprintf(stderr, "libXon: %s: the sheet's FILE must be %s\n", cuePath.c_str(),
                  read.empty() ? "a .bin named after the sheet" : baseName(read).c_str());
-    return nullptr;
+    return std::nullopt;
   }
-  // A disc that cannot be played is named, with the reason, before the game falls back to MIDI.
-  auto cannotPlay = [&](const std::string& why) {
-    std::fprintf(stderr, "libXon: %s: %s; no CD music\n", cuePath.c_str(), why.c_str());
-    return nullptr;
-  };
-  if (!regularFile(read)) return cannotPlay("the disc image " + read + " is not a regular file");
-  disc->cdio_ = cdio_open_cue(sheetForLibcdio.c_str());
-  if (!disc->cdio_) return cannotPlay("the disc image cannot be opened");
-  const char* source = cdio_get_arg(disc->cdio_, "source");
-  if (!source || !sameFile(named, source)) return cannotPlay("the disc image is not the sheet's FILE");
-  disc->cue_ = cuePath;
-  disc->bin_ = source;
+  return LibcdioSheet{sheetForLibcdio, read};
+}
+
+// Opens the image through libcdio and checks that it is the sheet's FILE, whole sectors, with the
+// tracks the sheet lists.
+bool Disc::openImage(const std::string& cuePath, const LibcdioSheet& given, const std::string& named,
+                     const CueSheet& sheet) {
+  if (!regularFile(given.bin)) return cannotPlay(cuePath, "the disc image " + given.bin + " is not a regular file");
+  cdio_ = cdio_open_cue(given.sheet.c_str());
+  if (!cdio_) return cannotPlay(cuePath, "the disc image cannot be opened");
+  const char* source = cdio_get_arg(cdio_, "source");
+  if (!source || !sameFile(named, source)) return cannotPlay(cuePath, "the disc image is not the sheet's FILE");
+  cue_ = cuePath;
+  bin_ = source;
   uint64_t binSize = 0;
-  if (!regularFile(disc->bin_, &binSize)) return cannotPlay("the disc image " + disc->bin_ + " is not a regular file");
+  if (!regularFile(bin_, &binSize)) return cannotPlay(cuePath, "the disc image " + bin_ + " is not a regular file");
   if (binSize == 0 || binSize % kSectorBytes != 0)
-    return cannotPlay("the disc image " + disc->bin_ + " is not whole sectors of 2352 bytes");
-  if (!disc->readTrackList() || !disc->matches(*cue.sheet) || disc->binBytes_ > binSize)
-    return cannotPlay("the disc image does not hold the tracks the sheet lists");
-  return disc;
+    return cannotPlay(cuePath, "the disc image " + bin_ + " is not whole sectors of 2352 bytes");
+  if (!readTrackList() || !matches(sheet) || binBytes_ > binSize)
+    return cannotPlay(cuePath, "the disc image does not hold the tracks the sheet lists");
+  return true;
 }
 
 Disc::~Disc() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,15 @@ class Disc {
 
  private:
   Disc() = default;
+  // The steps of opening an image: the sheet libcdio is given (and the BIN it leads libcdio to),
+  // then the image libcdio opens from it.
+  struct LibcdioSheet {
+    std::string sheet, bin;
+  };
+  std::optional<LibcdioSheet> sheetLibcdioTakes(const std::string& cuePath, std::string_view text,
+                                                const std::string& named);
+  bool openImage(const std::string& cuePath, const LibcdioSheet& given, const std::string& named,
+                 const CueSheet& sheet);
   bool readTrackList();
   // The table libcdio read is the one the sheet states.
   bool matches(const CueSheet& sheet) const;
