@@ -237,6 +237,70 @@ BmpResult decodePixels(const Bytes& in, const Layout& l, BmpPixels pixels) {
   return r;
 }
 
+// Where the header says the palette lies, and how many colours it says are used (0: all the
+// depth has).
+struct PaletteAt {
+  std::uint64_t offset = 0;
+  std::uint64_t colorsUsed = 0;
+  std::size_t entrySize = 4;  // blue, green, red, reserved
+};
+
+// BITMAPCOREHEADER: 16-bit unsigned sizes, always bottom-up, three-byte palette entries. Empty
+// when it is one the reader takes, else why not.
+std::string readCoreHeader(const Bytes& in, Layout& l, PaletteAt& palette) {
+  l.width = in.u16(18);
+  l.height = in.u16(20);
+  l.bitCount = in.u16(24);
+  palette.entrySize = 3;
+  if (l.bitCount != 1 && l.bitCount != 4 && l.bitCount != 8 && l.bitCount != 24)
+    return "unsupported bit depth " + std::to_string(l.bitCount);
+  return {};
+}
+
+// BITMAPINFOHEADER and its later, longer forms: signed sizes (a negative height is top-down), a
+// compression, and bit-field masks.
+std::string readInfoHeader(const Bytes& in, std::uint32_t headerSize, Layout& l, PaletteAt& palette) {
+  l.width = in.i32(18);
+  const std::int64_t height = in.i32(22);
+  l.topDown = height < 0;
+  l.height = height < 0 ? -height : height;
+  l.bitCount = in.u16(28);
+  l.compression = in.u32(30);
+  palette.colorsUsed = in.u32(46);
+  const bool fields = l.compression == kBitFields || l.compression == kAlphaBitFields;
+  if (fields) {
+    // The masks follow a plain info header; later headers hold them at the same place inside.
+    if (headerSize == 40) {
+      const std::uint64_t maskBytes = l.compression == kAlphaBitFields ? 16 : 12;
+      if (!in.has(54, maskBytes)) return "bit-field masks truncated";
+      palette.offset += maskBytes;
+    }
+    for (int i = 0; i < 3; ++i) l.masks[i] = in.u32(54 + 4 * i);
+  }
+  const bool valid = (l.compression == kRgb && (l.bitCount == 1 || l.bitCount == 4 || l.bitCount == 8 ||
+                                                l.bitCount == 16 || l.bitCount == 24 || l.bitCount == 32)) ||
+                     (l.compression == kRle8 && l.bitCount == 8) || (l.compression == kRle4 && l.bitCount == 4) ||
+                     (fields && (l.bitCount == 16 || l.bitCount == 32));
+  if (!valid)
+    return "unsupported compression " + std::to_string(l.compression) + " at " + std::to_string(l.bitCount) + " bits";
+  if (l.topDown && (l.compression == kRle8 || l.compression == kRle4)) return "a compressed bitmap cannot be top-down";
+  return {};
+}
+
+// The palette of a picture of 8 bits or fewer; empty when it lies in the file, else why not.
+std::string readPalette(const Bytes& in, const PaletteAt& at, Layout& l) {
+  if (l.bitCount > 8) return {};
+  const std::uint64_t full = std::uint64_t{1} << l.bitCount;
+  const std::uint64_t count = at.colorsUsed == 0 ? full : std::min(at.colorsUsed, full);
+  if (!in.has(at.offset, count * at.entrySize)) return "palette runs past the end of the file";
+  l.palette.resize(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < l.palette.size(); ++i) {
+    const std::uint64_t entry = at.offset + i * at.entrySize;  // blue, green, red[, reserved]
+    l.palette[i] = {in.u8(entry + 2), in.u8(entry + 1), in.u8(entry)};
+  }
+  return {};
+}
+
 BmpResult decodeChecked(std::span<const std::uint8_t> file, BmpPixels pixels) {
   const Bytes in(file);
   if (!in.has(0, kFileHeaderSize + 4)) return fail("file too short for a bitmap");
@@ -246,62 +310,22 @@ BmpResult decodeChecked(std::span<const std::uint8_t> file, BmpPixels pixels) {
   const std::uint32_t headerSize = in.u32(14);
   if (!in.has(kFileHeaderSize, headerSize)) return fail("bitmap header truncated");
 
-  std::uint64_t paletteOffset = kFileHeaderSize + std::uint64_t{headerSize};
-  std::uint64_t colorsUsed = 0;
-  std::size_t entrySize = 4;
-  if (headerSize == 12) {  // BITMAPCOREHEADER: 16-bit unsigned sizes, always bottom-up
-    l.width = in.u16(18);
-    l.height = in.u16(20);
-    l.bitCount = in.u16(24);
-    entrySize = 3;
-    if (l.bitCount != 1 && l.bitCount != 4 && l.bitCount != 8 && l.bitCount != 24)
-      return fail("unsupported bit depth " + std::to_string(l.bitCount));
-  } else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124) {
-    l.width = in.i32(18);
-    const std::int64_t height = in.i32(22);
-    l.topDown = height < 0;
-    l.height = height < 0 ? -height : height;
-    l.bitCount = in.u16(28);
-    l.compression = in.u32(30);
-    colorsUsed = in.u32(46);
-    const bool fields = l.compression == kBitFields || l.compression == kAlphaBitFields;
-    if (fields) {
-      // The masks follow a plain info header; later headers hold them at the same place inside.
-      if (headerSize == 40) {
-        const std::uint64_t maskBytes = l.compression == kAlphaBitFields ? 16 : 12;
-        if (!in.has(54, maskBytes)) return fail("bit-field masks truncated");
-        paletteOffset += maskBytes;
-      }
-      for (int i = 0; i < 3; ++i) l.masks[i] = in.u32(54 + 4 * i);
-    }
-    const bool valid = (l.compression == kRgb && (l.bitCount == 1 || l.bitCount == 4 || l.bitCount == 8 ||
-                                                  l.bitCount == 16 || l.bitCount == 24 || l.bitCount == 32)) ||
-                       (l.compression == kRle8 && l.bitCount == 8) || (l.compression == kRle4 && l.bitCount == 4) ||
-                       (fields && (l.bitCount == 16 || l.bitCount == 32));
-    if (!valid)
-      return fail("unsupported compression " + std::to_string(l.compression) + " at " + std::to_string(l.bitCount) +
-                  " bits");
-    if (l.topDown && (l.compression == kRle8 || l.compression == kRle4))
-      return fail("a compressed bitmap cannot be top-down");
-  } else {
-    return fail("unsupported bitmap header size " + std::to_string(headerSize));
-  }
+  PaletteAt palette;
+  palette.offset = kFileHeaderSize + std::uint64_t{headerSize};
+  std::string refused;
+  if (headerSize == 12)
+    refused = readCoreHeader(in, l, palette);
+  else if (headerSize == 40 || headerSize == 52 || headerSize == 56 || headerSize == 108 || headerSize == 124)
+    refused = readInfoHeader(in, headerSize, l, palette);
+  else
+    refused = "unsupported bitmap header size " + std::to_string(headerSize);
+  if (!refused.empty()) return fail(refused);
 
   if (l.width <= 0 || l.height <= 0) return fail("bitmap has no pixels");
   if (l.width > kMaxBitmapSide || l.height > kMaxBitmapSide)
     return fail("bitmap size " + std::to_string(l.width) + " x " + std::to_string(l.height) + " is too large");
-
-  if (l.bitCount <= 8) {
-    const std::uint64_t full = std::uint64_t{1} << l.bitCount;
-    const std::uint64_t count = colorsUsed == 0 ? full : std::min(colorsUsed, full);
-    if (!in.has(paletteOffset, count * entrySize)) return fail("palette runs past the end of the file");
-    l.palette.resize(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < l.palette.size(); ++i) {
-      const std::uint64_t at = paletteOffset + i * entrySize;  // blue, green, red[, reserved]
-      l.palette[i] = {in.u8(at + 2), in.u8(at + 1), in.u8(at)};
-    }
-  }
-
+  refused = readPalette(in, palette, l);
+  if (!refused.empty()) return fail(refused);
   if (l.pixelOffset < kFileHeaderSize + headerSize || l.pixelOffset >= in.size())
     return fail("pixel data offset " + std::to_string(l.pixelOffset) + " lies outside the pixel area");
   return decodePixels(in, l, pixels);
