@@ -9,6 +9,8 @@ folder: how it ends and what it says.
   Alt+Enter                        a resizable window, the picture scaled to fit between
                                    bars, its size kept for the next run; the window's
                                    class is the desktop entry's StartupWMClass
+  a full disk at the quit          the settings that could not be written are named in
+                                   the game's box, with the reason
   SIGTERM while a message box      the box goes and the game ends
   window closed while a box        the same
 
@@ -100,6 +102,14 @@ class DesktopGame(unittest.TestCase):
         environment.pop("QUORIX_TRACE", None)
         environment.update(env)
         game = xsession.start(["./game"], environment, self.folder, self.out)
+        self.addCleanup(xsession.stop, game)
+        return game
+
+    def start_command(self, command):
+        """The game started by a command of its own (which ends by running ./game)."""
+        environment = dict(self.display.env, SDL_AUDIODRIVER="dummy")
+        environment.pop("QUORIX_TRACE", None)
+        game = xsession.start(command, environment, self.folder, self.out)
         self.addCleanup(xsession.stop, game)
         return game
 
@@ -246,6 +256,42 @@ class DesktopGame(unittest.TestCase):
         time.sleep(1.0)
         self.assertIsNone(game.poll(), self.output())
         return box[0]
+
+    def test_a_full_disk_at_the_quit_is_told_in_a_box(self):
+        # config.ini lives on a small file system of the game's own (a mount namespace, as the
+        # user mapped to root), filled before the game starts.
+        disk = os.path.join(self.tmp, "disk")
+        os.mkdir(disk)
+        settings = game_screen.read(os.path.join(self.folder, "config.ini"))
+        os.remove(os.path.join(self.folder, "config.ini"))
+        os.symlink(os.path.join(disk, "config.ini"), os.path.join(self.folder, "config.ini"))
+        if subprocess.run(["unshare", "-rm", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no mount namespace for this user")
+        with open(os.path.join(self.tmp, "settings"), "wb") as f:
+            f.write(settings)
+        script = ('mount -t tmpfs -o size=64k quorix-full "$1" && cp "$2" "$1/config.ini" && '
+                  '{ cat /dev/zero > "$1/filler"; } 2>/dev/null; exec ./game')
+        game = self.start_command(["unshare", "-rm", "sh", "-c", script, "sh", disk,
+                                   os.path.join(self.tmp, "settings")])
+        screen = game_screen.GameScreen(self.display, self.folder)
+        window = screen.wait_window(game)
+        self.assertIsNotNone(window, self.output())
+        self.assertIsNotNone(screen.wait_page(game, "main"), self.output())
+        screen.key(window, "F12")
+        box = self.box_shown(game)
+        self.assertIn("The settings could not be saved to config.ini: No space left on device", self.box_text(box))
+        # The box's window has the game's caption: it is the one that is not the game's.
+        box_window = xsession.wait_for(lambda: self.other_window_named("Quorix", window), 20)
+        self.assertIsNotNone(box_window, "the box has no window")
+        self.display.key(box_window, "Return")
+        self.assertEqual(self.ended(game, 30), 0, self.output())
+
+    def other_window_named(self, name, window):
+        """A top-level window of that name other than window (an xdotool id)."""
+        for line in self.display.run("xwininfo", "-root", "-tree").splitlines():
+            if f'"{name}"' in line and int(line.split()[0], 16) != int(window):
+                return line.split()[0]
+        return None
 
     def test_game_ends_while_a_message_box_is_up(self):
         # A picture missing from the folder: the game says which in a box while it loads.
