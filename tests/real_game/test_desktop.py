@@ -9,8 +9,8 @@ folder: how it ends and what it says.
   Alt+Enter                        a resizable window, the picture scaled to fit between
                                    bars, its size kept for the next run; the window's
                                    class is the desktop entry's StartupWMClass
-  a full disk at the quit          the settings that could not be written are named in
-                                   the game's box, with the reason
+  a full disk                      the high scores and settings that could not be written
+                                   are named in the game's box, with the reason
   SIGTERM while a message box      the box goes and the game ends
   window closed while a box        the same
 
@@ -257,34 +257,63 @@ class DesktopGame(unittest.TestCase):
         self.assertIsNone(game.poll(), self.output())
         return box[0]
 
-    def test_a_full_disk_at_the_quit_is_told_in_a_box(self):
-        # config.ini lives on a small file system of the game's own (a mount namespace, as the
-        # user mapped to root), filled before the game starts.
-        disk = os.path.join(self.tmp, "disk")
-        os.mkdir(disk)
-        settings = game_screen.read(os.path.join(self.folder, "config.ini"))
-        os.remove(os.path.join(self.folder, "config.ini"))
-        os.symlink(os.path.join(disk, "config.ini"), os.path.join(self.folder, "config.ini"))
+    def test_a_full_disk_is_told_in_a_box(self):
+        # config.ini and data/local.dat live on a small file system of the game's own (a mount
+        # namespace, as the user mapped to root), filled before the game starts; the table's rows
+        # are below zero, so any finished game takes a row.
         if subprocess.run(["unshare", "-rm", "true"], capture_output=True).returncode != 0:
             self.skipTest("no mount namespace for this user")
-        with open(os.path.join(self.tmp, "settings"), "wb") as f:
-            f.write(settings)
-        script = ('mount -t tmpfs -o size=64k quorix-full "$1" && cp "$2" "$1/config.ini" && '
+        disk = os.path.join(self.tmp, "disk")
+        os.mkdir(disk)
+        kept = os.path.join(self.tmp, "kept")
+        os.mkdir(kept)
+        os.rename(os.path.join(self.folder, "config.ini"), os.path.join(kept, "config.ini"))
+        game_screen.write(os.path.join(kept, "local.dat"), game_screen.score_file([("OLD", -1)] * 50))
+        os.remove(os.path.join(self.folder, "data", "local.dat"))
+        os.symlink(os.path.join(disk, "config.ini"), os.path.join(self.folder, "config.ini"))
+        os.symlink(os.path.join(disk, "local.dat"), os.path.join(self.folder, "data", "local.dat"))
+        script = ('mount -t tmpfs -o size=64k quorix-full "$1" && cp "$2/config.ini" "$2/local.dat" "$1" && '
                   '{ cat /dev/zero > "$1/filler"; } 2>/dev/null; exec ./game')
-        game = self.start_command(["unshare", "-rm", "sh", "-c", script, "sh", disk,
-                                   os.path.join(self.tmp, "settings")])
+        game = self.start_command(["unshare", "-rm", "sh", "-c", script, "sh", disk, kept])
         screen = game_screen.GameScreen(self.display, self.folder)
         window = screen.wait_window(game)
         self.assertIsNotNone(window, self.output())
         self.assertIsNotNone(screen.wait_page(game, "main"), self.output())
-        screen.key(window, "F12")
+
+        # A game of dropped pieces, its name typed into the table: the row cannot be written.
+        screen.key(window, "Return")
+        self.assertIsNotNone(screen.wait_page(game, None, 20), "New game did not start a game")
+        self.display.xdotool("windowfocus", "--sync", window)
+        self.display.xdotool("keydown", "space")
+        over = screen.wait_page(game, "highscores", 180)
+        self.display.xdotool("keyup", "space")
+        self.assertIsNotNone(over, "the game did not end on the high-score page")
+        time.sleep(0.5)
+        screen.key(window, "Z", "E", "D", "Return")
+        self.assertIn("The high scores could not be saved to data/local.dat: No space left on device",
+                      self.answer_box(game, window))
+
+        # Still full at the quit: the row and the settings are both told, and the game ends.
+        screen.key(window, "Escape", "F12")
+        told = []
+        while self.ended(game, 5) is None:
+            told.append(self.answer_box(game, window))
+            self.assertLess(len(told), 4, told)
+        self.assertEqual(game.returncode, 0, self.output())
+        self.assertTrue(any("The settings could not be saved to config.ini: No space left on device" in t
+                            for t in told), told)
+        self.assertTrue(any("data/local.dat" in t for t in told), told)
+
+    def answer_box(self, game, window):
+        """The text of the message box the game shows, once its OK has been pressed."""
         box = self.box_shown(game)
-        self.assertIn("The settings could not be saved to config.ini: No space left on device", self.box_text(box))
+        text = self.box_text(box)
         # The box's window has the game's caption: it is the one that is not the game's.
         box_window = xsession.wait_for(lambda: self.other_window_named("Quorix", window), 20)
         self.assertIsNotNone(box_window, "the box has no window")
         self.display.key(box_window, "Return")
-        self.assertEqual(self.ended(game, 30), 0, self.output())
+        self.assertTrue(xsession.wait_for(lambda: not alive(box), 20), "Return did not close the box")
+        return text
 
     def other_window_named(self, name, window):
         """A top-level window of that name other than window (an xdotool id)."""
