@@ -53,7 +53,7 @@ class Writer {
     // the journal stops growing (recording off, one line on stderr).
     uint64_t maxFileBytes = 50ull * 1024 * 1024;
     uint64_t maxEventBytes = 256ull * 1024 * 1024;
-    int compressionLevel = 19;
+    int compressionLevel = 12;
   };
 
   Writer();

@@ -36,10 +36,11 @@ inline constexpr bool fileWithinRatio(uint64_t events, uint64_t fileBytes) {
 // The decoder's history is bounded too, so a hostile stream cannot ask for a large window.
 inline constexpr int kWindowLog = 16;
 inline constexpr int kMaxWindowLog = 23;
-// The compressor's window and match tables: a high level's search over small tables keeps the
-// writer's context to about 1.4 MB (the level's own tables take some 80 MB, a 1 MB window with
-// 2^18 tables 4.6 MB) for a journal barely 2% larger; a block is a few kilobytes anyway.
-inline constexpr int kSearchLog = 16;
+// The compressor's window and match tables: level 12's search over 2^14 tables keeps the
+// writer's context to about 0.57 MB of the game's memory (level 19 over 2^16 tables took 1.46 MB,
+// the level's own tables some 80 MB) and compresses some fifteen times faster, for a journal
+// about a tenth larger; a block is a few kilobytes anyway.
+inline constexpr int kSearchLog = 14;
 
 inline constexpr uint32_t tag(char a, char b, char c, char d) {
   return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
