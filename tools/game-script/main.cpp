@@ -264,29 +264,35 @@ int replay(const std::string& journalPath, const std::string& dumpPath, bool qui
   return run.gameQuit ? run.exitCode : 0;
 }
 
-int main(int argc, char** argv) {
+// The command line.
+struct Options {
   std::string directory, scriptPath, recordPath, replayPath, dumpPath;
   bool quiet = false;
+};
+
+// Reads the command line into options; an exit status when it settles the run by itself (--help,
+// --version, a mistake), -1 when the run goes on.
+int readOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
-      directory = argv[++i];
+      o.directory = argv[++i];
       continue;
     }
     if (arg == "--record" && i + 1 < argc) {
-      recordPath = argv[++i];
+      o.recordPath = argv[++i];
       continue;
     }
     if (arg == "--replay" && i + 1 < argc) {
-      replayPath = argv[++i];
+      o.replayPath = argv[++i];
       continue;
     }
     if (arg == "--quiet") {
-      quiet = true;
+      o.quiet = true;
       continue;
     }
     if (arg == "--dump" && i + 1 < argc) {
-      dumpPath = argv[++i];
+      o.dumpPath = argv[++i];
       continue;
     }
     if (arg == "--pictures" && i + 2 < argc) {
@@ -299,53 +305,42 @@ int main(int argc, char** argv) {
     }
     // "-" alone is standard input, not an option.
     if (const int answer = cli::answerStandardOption(arg.c_str(), "game-script", kUsage); answer >= 0) return answer;
-    if (scriptPath.empty()) {
-      scriptPath = arg;
-    } else {
+    if (!o.scriptPath.empty()) {
       std::fputs(kUsage, stderr);
       return 2;
     }
+    o.scriptPath = arg;
   }
-  if (!replayPath.empty()) {
-    if (!scriptPath.empty() || !recordPath.empty()) {
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
-    if (!directory.empty() && chdir(directory.c_str()) != 0) {
-      std::fprintf(stderr, "game-script: cannot change into %s\n", directory.c_str());
-      return 2;
-    }
-    return replay(replayPath, dumpPath, quiet);
-  }
-  // Drivers that start game-script themselves ask for the journal this way.
-  if (const char* record = std::getenv("GAME_SCRIPT_RECORD"); record && *record && recordPath.empty())
-    recordPath = record;
-  if (scriptPath.empty() || !dumpPath.empty() || !pictures.frames.empty() || quiet) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  return -1;
+}
+
+// --dir: false, told on stderr, when the folder cannot be entered.
+bool enterFolder(const std::string& directory) {
+  if (directory.empty() || chdir(directory.c_str()) == 0) return true;
+  std::fprintf(stderr, "game-script: cannot change into %s\n", directory.c_str());
+  return false;
+}
+
+// The script's commands, from its file or, for "-", read from standard input as the run goes;
+// false, told on stderr, when the file cannot be read.
+bool loadScript(const std::string& scriptPath) {
   if (scriptPath == "-") {
     readingInput = true;
-  } else {
-    std::ifstream file(scriptPath, std::ios::binary);
-    if (!file) {
-      std::fprintf(stderr, "game-script: cannot read %s\n", scriptPath.c_str());
-      return 2;
-    }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    ScriptError error;
-    if (!parseScript(text, commands, error)) scriptFailure(error.line, error.reason);
+    return true;
   }
-  if (!directory.empty() && chdir(directory.c_str()) != 0) {
-    std::fprintf(stderr, "game-script: cannot change into %s\n", directory.c_str());
-    return 2;
+  std::ifstream file(scriptPath, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "game-script: cannot read %s\n", scriptPath.c_str());
+    return false;
   }
-  if (const char* failing = std::getenv("GAME_SCRIPT_FAIL")) {
-    std::istringstream steps(failing);
-    for (std::string step; std::getline(steps, step, ',');) headless::failStep(step);
-  }
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ScriptError error;
+  if (!parseScript(text, commands, error)) scriptFailure(error.line, error.reason);
+  return true;
+}
 
-  // Set-up commands before the first other one apply before start-up; that one waits.
+// Set-up commands before the first other one apply before start-up; that one waits.
+void applySetupCommands() {
   Command c;
   while (fetchCommand(c)) {
     if (!isSetupCommand(c.kind)) {
@@ -359,17 +354,47 @@ int main(int argc, char** argv) {
     else
       run(c);
   }
-  headless::setDriver(drive);
-  Xon_set_clock(virtualTicks);
-  if (!recordPath.empty()) {
-    journalWriter = std::make_unique<journal::Writer>();
-    std::string error;
-    if (!journalWriter->open(recordPath, error)) {
-      std::fprintf(stderr, "game-script: cannot record into %s: %s\n", recordPath.c_str(), error.c_str());
+}
+
+// --record: the run is recorded into a journal; false, told on stderr, when it cannot be opened.
+bool startRecording(const std::string& recordPath) {
+  journalWriter = std::make_unique<journal::Writer>();
+  std::string error;
+  if (!journalWriter->open(recordPath, error)) {
+    std::fprintf(stderr, "game-script: cannot record into %s: %s\n", recordPath.c_str(), error.c_str());
+    return false;
+  }
+  recording = std::make_unique<journal::Recording>(*journalWriter);
+  return true;
+}
+
+int main(int argc, char** argv) {
+  Options o;
+  if (const int status = readOptions(argc, argv, o); status >= 0) return status;
+  if (!o.replayPath.empty()) {
+    if (!o.scriptPath.empty() || !o.recordPath.empty()) {
+      std::fputs(kUsage, stderr);
       return 2;
     }
-    recording = std::make_unique<journal::Recording>(*journalWriter);
+    if (!enterFolder(o.directory)) return 2;
+    return replay(o.replayPath, o.dumpPath, o.quiet);
   }
+  // Drivers that start game-script themselves ask for the journal this way.
+  if (const char* record = std::getenv("GAME_SCRIPT_RECORD"); record && *record && o.recordPath.empty())
+    o.recordPath = record;
+  if (o.scriptPath.empty() || !o.dumpPath.empty() || !pictures.frames.empty() || o.quiet) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (!loadScript(o.scriptPath) || !enterFolder(o.directory)) return 2;
+  if (const char* failing = std::getenv("GAME_SCRIPT_FAIL")) {
+    std::istringstream steps(failing);
+    for (std::string step; std::getline(steps, step, ',');) headless::failStep(step);
+  }
+  applySetupCommands();
+  headless::setDriver(drive);
+  Xon_set_clock(virtualTicks);
+  if (!o.recordPath.empty() && !startRecording(o.recordPath)) return 2;
   const int exitCode = WinMain(1);
   closeJournal(true, exitCode);
   seam::logLine("exit " + std::to_string(exitCode));
