@@ -117,18 +117,18 @@ void scoreSet(Json& j, const char* name, const HighScoreSet& set) {
   j.close(']');
 }
 
-}  // namespace
-
-std::string dumpState(uint32_t now) {
-  Json j;
-  j.open('{');
+// The message loop: the clock it runs by, ticks and frames, activation.
+void dumpLoop(Json& j, uint32_t now) {
   j.key("now"), j.integer(now);
   j.key("lastTickTime"), j.integer(loop.lastTickTime);
   j.key("ticks"), j.integer(static_cast<long long>(loop.ticksRun));
   j.key("frames"), j.integer(static_cast<long long>(loop.framesRun));
   j.key("framesPerSecond"), j.integer(loop.framesPerSecond);
   j.key("appActive"), j.boolean(loop.appActive);
+}
 
+// The game record: score, level, speeds, the piece under way and the next.
+void dumpGame(Json& j) {
   j.key("score"), j.integer(game.score.get());
   j.key("targetScore"), j.integer(game.targetScore.get());
   j.key("level"), j.integer(game.level);
@@ -146,6 +146,10 @@ std::string dumpState(uint32_t now) {
   j.key("performanceDivisor"), j.integer(game.performanceDivisor);
   piece(j, "piece", game.piece);
   piece(j, "nextPiece", game.nextPiece);
+}
+
+// The bomb, falling or waiting.
+void dumpBomb(Json& j) {
   j.key("bomb");
   j.open('{');
   j.key("column"), j.integer(game.bomb.column);
@@ -154,6 +158,10 @@ std::string dumpState(uint32_t now) {
   j.key("frame"), j.integer(game.bomb.frame);
   j.key("frameTicks"), j.integer(game.bomb.frameTicks);
   j.close('}');
+}
+
+// The well, row by row: each cell's kind, slide and sparkle.
+void dumpWell(Json& j) {
   j.key("well");
   j.open('[');
   for (const auto& row : game.well) {
@@ -169,6 +177,10 @@ std::string dumpState(uint32_t now) {
     j.close(']');
   }
   j.close(']');
+}
+
+// The floating message and the particles in flight.
+void dumpFloatingText(Json& j) {
   const FloatingText& text = game.floatingText;
   j.key("floatingText");
   j.open('{');
@@ -181,7 +193,10 @@ std::string dumpState(uint32_t now) {
   j.key("letterSpacing"), j.integer(text.letterSpacing);
   j.close('}');
   j.key("activeParticles"), j.integer(activeParticleCount());
+}
 
+// The menus, the pointer and the difficulties.
+void dumpMenus(Json& j) {
   j.key("inMenu"), j.boolean(game.inMenu);
   j.key("gameOver"), j.boolean(game.gameOver);
   j.key("menuPage"), j.integer(menu.menuPage);
@@ -198,19 +213,40 @@ std::string dumpState(uint32_t now) {
   j.key("difficulty"), j.integer(game.difficulty);
   j.key("playedDifficulty"), j.integer(game.playedDifficulty);
   j.key("showFps"), j.boolean(menu.showFps);
+}
 
+// The name being typed and both high-score sets.
+void dumpNameEntry(Json& j) {
   j.key("nameEntryRow"), j.integer(game.nameEntryRow);
   j.key("nameEntryText"), j.string(highScores.nameEntryText, highScores.nameEntryLength);
   j.key("nameEntryLength"), j.integer(highScores.nameEntryLength);
   scoreSet(j, "localScores", highScores.localScores);
   scoreSet(j, "internetScores", highScores.internetScores);
+}
 
+// The music and what sound the machine has.
+void dumpSound(Json& j) {
   j.key("musicSource"), j.integer(music.musicSource);
   j.key("currentTrack"), j.integer(music.currentTrack);
   j.key("musicStopped"), j.boolean(music.musicStopped);
   j.key("soundAvailable"), j.boolean(soundAvailable);
   j.key("midiAvailable"), j.boolean(midiAvailable);
   j.key("loadingStepCount"), j.integer(loadingStepCount);
+}
+
+}  // namespace
+
+std::string dumpState(uint32_t now) {
+  Json j;
+  j.open('{');
+  dumpLoop(j, now);
+  dumpGame(j);
+  dumpBomb(j);
+  dumpWell(j);
+  dumpFloatingText(j);
+  dumpMenus(j);
+  dumpNameEntry(j);
+  dumpSound(j);
   j.close('}');
   return j.out;
 }
