@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -223,7 +224,9 @@ std::string endNote(const PlaybackRun& run, const ReadResult& read) {
   if (run.refused) return "Refused: " + run.message;
   if (run.gameQuit) return "The end of the replay: " + run.message;
   if (run.message.rfind("the replay was left", 0) == 0) return {};
-  if (!read.complete) return "The journal ends early (cut short): " + run.message;
+  // The cut is told in few words, so the line fits the picture.
+  if (!read.complete)
+    return "The journal ends early: it was cut short at frame " + std::to_string(seam::currentFrame());
   return "The end of the journal: " + run.message;
 }
 
@@ -256,16 +259,20 @@ int tellRefusedJournal(Viewer& state, const std::string& why) {
 }
 
 // The journal at path, read and checked; a file that cannot be read at all (missing, a folder, a
-// FIFO) is refused as a damaged journal is, on screen too, its reason naming the file.
+// FIFO) is refused as a damaged journal is, on screen too, its reason naming the file by its own
+// name alone, so a long folder path does not push the reason off the line.
 ReadResult readForViewer(const std::string& path) {
   std::vector<uint8_t> bytes;
   ReadResult read;
   if (readFile(path, bytes, read.error)) {
     read = readJournal(bytes.data(), bytes.size());
     if (!read.ok) std::fprintf(stderr, "Quorix: %s: %s\n", path.c_str(), read.error.c_str());
-  } else {
-    std::fprintf(stderr, "Quorix: %s\n", read.error.c_str());
+    return read;
   }
+  std::fprintf(stderr, "Quorix: %s\n", read.error.c_str());
+  const std::string named = path + ": ";
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (!name.empty() && read.error.starts_with(named)) read.error = name + ": " + read.error.substr(named.size());
   return read;
 }
 

@@ -403,6 +403,7 @@ TEST(ReplayedRun, AWeekLeftRunningRecordsWhatAReplayReads) {
 struct ScreenEnd {
   int status = -1;
   int notePixels = -1;  // of the end note's colour, in the band above the overlay line
+  int noteRight = -1;   // the rightmost of them
   int framesShown = 0;
 };
 
@@ -419,7 +420,10 @@ ScreenEnd viewInChild(const fs::path& gameFolder, const std::string& journalFile
     end.notePixels = 0;
     for (int y = 560; y < 580; ++y)
       for (int x = 0; x < shown.width(); ++x)
-        if (shown.row(y)[x] == journal::endNoteColour565()) ++end.notePixels;
+        if (shown.row(y)[x] == journal::endNoteColour565()) {
+          ++end.notePixels;
+          end.noteRight = std::max(end.noteRight, x);
+        }
     end.framesShown = static_cast<int>(headless::shownPictureCount());
     return end;
   });
@@ -457,6 +461,8 @@ TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
   fs::create_directory(folderNamed);
   const std::string fifo = folder.beside("fifo.qrj").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string longPath =
+      folder.beside(std::string(120, 'd') + "/" + std::string(120, 'e') + "/gone.qrj").string();
   GameFolder otherData;
   {
     testsupport::Bytes picture = otherData.read("data/Blocks.bmp");
@@ -477,6 +483,7 @@ TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
       {"no such file", folder, folder.beside("missing.qrj").string(), 3},
       {"a folder", folder, folderNamed, 3},
       {"a FIFO, which never blocks the replay", folder, fifo, 3},
+      {"no such file in a long folder path", folder, longPath, 3},
   };
   std::set<int> counts;
   for (const Case& c : cases) {
@@ -485,6 +492,7 @@ TEST(ReplayedRun, TheScreenSaysHowTheReplayEnded) {
     EXPECT_EQ(end.status, c.status);
     EXPECT_GT(end.framesShown, 0);
     EXPECT_GT(end.notePixels, 50) << "no note on the last picture";
+    EXPECT_LT(end.noteRight, 790) << "the note runs off the picture";
     counts.insert(end.notePixels);
   }
   EXPECT_EQ(counts.size(), std::size(cases)) << "each ending has its own words";
