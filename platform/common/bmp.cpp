@@ -79,66 +79,97 @@ struct Layout {
   std::uint64_t pixelOffset = 0;
 };
 
-// Pixels outside the coded area of an RLE picture keep palette entry 0, as all-zero bits would.
-BmpResult decodeRle(const Bytes& in, const Layout& l, RgbImage image) {
-  const bool four = l.compression == kRle4;
-  const std::size_t count = l.palette.size();
-  const Rgb background = l.palette[0];
-  for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
-    image.rgb[i] = background.r;
-    image.rgb[i + 1] = background.g;
-    image.rgb[i + 2] = background.b;
+// An RLE8 or RLE4 picture, decoded a two-byte command at a time: a run of one value, or after a
+// zero byte an escape (end of row, end of picture, a jump, or a literal run of indices). Pixels
+// outside the coded area keep palette entry 0, as all-zero bits would.
+class RleDecoder {
+ public:
+  RleDecoder(const Bytes& in, const Layout& l, RgbImage image)
+      : in_(in), l_(l), image_(std::move(image)), four_(l.compression == kRle4), pos_(l.pixelOffset) {}
+
+  BmpResult run() {
+    fillBackground();
+    for (;;) {
+      if (!in_.has(pos_, 2)) {
+        // Data that stops without its end marker is only acceptable once every row was ended.
+        if (y_ >= l_.height) break;
+        return fail("RLE data ends before the end of the picture");
+      }
+      const unsigned a = in_.u8(pos_), b = in_.u8(pos_ + 1);
+      pos_ += 2;
+      if (a > 0) {
+        for (unsigned i = 0; i < a; ++i) put(indexIn(b, i));
+      } else if (b == 1) {
+        break;
+      } else if (const char* refused = escape(b)) {
+        return fail(refused);
+      }
+      if (badIndex_) return fail("palette index out of range");
+    }
+    BmpResult r;
+    r.image = std::move(image_);
+    return r;
   }
-  std::int64_t x = 0, y = 0;  // y counts rows from the bottom
-  bool badIndex = false;
-  auto put = [&](unsigned index) {
-    if (index >= count) badIndex = true;
-    if (!badIndex && x < l.width && y < l.height) {
-      const Rgb c = l.palette[index];
-      std::uint8_t* p = &image.rgb[static_cast<std::size_t>(((l.height - 1 - y) * l.width + x) * 3)];
+
+ private:
+  void fillBackground() {
+    const Rgb background = l_.palette[0];
+    for (std::size_t i = 0; i < image_.rgb.size(); i += 3) {
+      image_.rgb[i] = background.r;
+      image_.rgb[i + 1] = background.g;
+      image_.rgb[i + 2] = background.b;
+    }
+  }
+
+  // The i-th index a byte holds: the byte itself, or in RLE4 its high and low nibble in turn.
+  unsigned indexIn(unsigned byte, unsigned i) const { return four_ ? (i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte; }
+
+  void put(unsigned index) {
+    if (index >= l_.palette.size()) badIndex_ = true;
+    if (!badIndex_ && x_ < l_.width && y_ < l_.height) {
+      const Rgb c = l_.palette[index];
+      std::uint8_t* p = &image_.rgb[static_cast<std::size_t>(((l_.height - 1 - y_) * l_.width + x_) * 3)];
       p[0] = c.r;
       p[1] = c.g;
       p[2] = c.b;
     }
-    ++x;
-  };
-
-  std::uint64_t pos = l.pixelOffset;
-  for (;;) {
-    if (!in.has(pos, 2)) {
-      // Data that stops without its end marker is only acceptable once every row was ended.
-      if (y >= l.height) break;
-      return fail("RLE data ends before the end of the picture");
-    }
-    const unsigned a = in.u8(pos), b = in.u8(pos + 1);
-    pos += 2;
-    if (a > 0) {
-      for (unsigned i = 0; i < a; ++i) put(four ? (i % 2 == 0 ? b >> 4 : b & 0x0F) : b);
-    } else if (b == 0) {
-      x = 0;
-      ++y;
-    } else if (b == 1) {
-      break;
-    } else if (b == 2) {
-      if (!in.has(pos, 2)) return fail("RLE data ends inside a position jump");
-      x += in.u8(pos);
-      y += in.u8(pos + 1);
-      pos += 2;
-    } else {
-      const std::uint64_t bytes = four ? (b + 1) / 2 : b;
-      const std::uint64_t padded = (bytes + 1) & ~std::uint64_t{1};
-      if (!in.has(pos, padded)) return fail("RLE data ends inside a run");
-      for (unsigned i = 0; i < b; ++i) {
-        const unsigned byte = in.u8(pos + (four ? i / 2 : i));
-        put(four ? (i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte);
-      }
-      pos += padded;
-    }
-    if (badIndex) return fail("palette index out of range");
+    ++x_;
   }
-  BmpResult r;
-  r.image = std::move(image);
-  return r;
+
+  // The escapes but the end of the picture: 0 ends the row, 2 jumps, more is a literal run of that
+  // many indices padded to a whole pair of bytes. Why the data is refused, or null.
+  const char* escape(unsigned b) {
+    if (b == 0) {
+      x_ = 0;
+      ++y_;
+      return nullptr;
+    }
+    if (b == 2) {
+      if (!in_.has(pos_, 2)) return "RLE data ends inside a position jump";
+      x_ += in_.u8(pos_);
+      y_ += in_.u8(pos_ + 1);
+      pos_ += 2;
+      return nullptr;
+    }
+    const std::uint64_t bytes = four_ ? (b + 1) / 2 : b;
+    const std::uint64_t padded = (bytes + 1) & ~std::uint64_t{1};
+    if (!in_.has(pos_, padded)) return "RLE data ends inside a run";
+    for (unsigned i = 0; i < b; ++i) put(indexIn(in_.u8(pos_ + (four_ ? i / 2 : i)), i));
+    pos_ += padded;
+    return nullptr;
+  }
+
+  const Bytes& in_;
+  const Layout& l_;
+  RgbImage image_;
+  const bool four_;
+  std::uint64_t pos_;
+  std::int64_t x_ = 0, y_ = 0;  // y counts rows from the bottom
+  bool badIndex_ = false;
+};
+
+BmpResult decodeRle(const Bytes& in, const Layout& l, RgbImage image) {
+  return RleDecoder(in, l, std::move(image)).run();
 }
 
 // Turns one row of uncompressed pixels into RGB: palette indices of 1, 4 or 8 bits, 16 or 32 bits
