@@ -122,56 +122,77 @@ void fixedMatch(BitWriter& w, int length, int distance) {
   w.bits(distance - kDistBase[d], kDistExtra[d]);
 }
 
-// One final block with the fixed codes; matches found through a hash of the next three bytes
-// with a bounded chain of earlier positions.
+constexpr int kMinMatch = 3;
+
+// Earlier positions of the input by a hash of their next three bytes, each chained to the one
+// before it with the same hash, and the longest match found among a bounded number of them.
+class MatchFinder {
+ public:
+  struct Match {
+    int length = 0, distance = 0;
+  };
+
+  explicit MatchFinder(std::span<const std::uint8_t> in)
+      : in_(in), head_(std::size_t{1} << kHashBits, -1), prev_(in.size(), -1) {}
+
+  void insert(std::size_t i) {
+    if (i + kMinMatch > in_.size()) return;
+    const auto h = hash(i);
+    prev_[i] = head_[h];
+    head_[h] = static_cast<std::int64_t>(i);
+  }
+
+  // The longest earlier match of the bytes at i within the window; length 0 when none can be.
+  Match longest(std::size_t i) const {
+    Match best;
+    if (i + kMinMatch > in_.size()) return best;
+    const std::size_t limit = std::min<std::size_t>(kMaxMatch, in_.size() - i);
+    std::int64_t candidate = head_[hash(i)];
+    for (int chain = 0; candidate >= 0 && chain < kMaxChain; ++chain, candidate = prev_[candidate]) {
+      const std::size_t c = static_cast<std::size_t>(candidate);
+      if (i - c > kWindow) break;
+      std::size_t len = 0;
+      while (len < limit && in_[c + len] == in_[i + len]) ++len;
+      if (static_cast<int>(len) > best.length) {
+        best = {static_cast<int>(len), static_cast<int>(i - c)};
+        if (len == limit) break;
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int kWindow = 32768, kMaxMatch = 258, kMaxChain = 32, kHashBits = 15;
+
+  std::uint32_t hash(std::size_t i) const {
+    const std::uint32_t v = (std::uint32_t{in_[i]} << 16) | (std::uint32_t{in_[i + 1]} << 8) | in_[i + 2];
+    return (v * 2654435761u) >> (32 - kHashBits);
+  }
+
+  std::span<const std::uint8_t> in_;
+  std::vector<std::int64_t> head_;
+  std::vector<std::int64_t> prev_;
+};
+
+// One final block with the fixed codes: each position a match the finder gives, or a literal.
 std::vector<std::uint8_t> deflateFixed(std::span<const std::uint8_t> in) {
-  constexpr int kWindow = 32768, kMinMatch = 3, kMaxMatch = 258, kMaxChain = 32;
-  constexpr int kHashBits = 15;
   std::vector<std::uint8_t> out;
   out.reserve(in.size() / 4 + 16);
   BitWriter w(out);
   w.bits(1, 1);  // final block
   w.bits(1, 2);  // fixed Huffman codes
 
-  const std::size_t n = in.size();
-  std::vector<std::int64_t> head(std::size_t{1} << kHashBits, -1);
-  std::vector<std::int64_t> prev(n, -1);
-  auto hash = [&](std::size_t i) {
-    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    return (v * 2654435761u) >> (32 - kHashBits);
-  };
-  auto insert = [&](std::size_t i) {
-    if (i + kMinMatch > n) return;
-    const auto h = hash(i);
-    prev[i] = head[h];
-    head[h] = static_cast<std::int64_t>(i);
-  };
-
+  MatchFinder finder(in);
   std::size_t i = 0;
-  while (i < n) {
-    int bestLength = 0, bestDistance = 0;
-    if (i + kMinMatch <= n) {
-      const std::size_t limit = std::min<std::size_t>(kMaxMatch, n - i);
-      std::int64_t candidate = head[hash(i)];
-      for (int chain = 0; candidate >= 0 && chain < kMaxChain; ++chain, candidate = prev[candidate]) {
-        const std::size_t c = static_cast<std::size_t>(candidate);
-        if (i - c > kWindow) break;
-        std::size_t len = 0;
-        while (len < limit && in[c + len] == in[i + len]) ++len;
-        if (static_cast<int>(len) > bestLength) {
-          bestLength = static_cast<int>(len);
-          bestDistance = static_cast<int>(i - c);
-          if (len == limit) break;
-        }
-      }
-    }
-    if (bestLength >= kMinMatch) {
-      fixedMatch(w, bestLength, bestDistance);
-      for (int k = 0; k < bestLength; ++k) insert(i + k);
-      i += bestLength;
+  while (i < in.size()) {
+    const MatchFinder::Match match = finder.longest(i);
+    if (match.length >= kMinMatch) {
+      fixedMatch(w, match.length, match.distance);
+      for (int k = 0; k < match.length; ++k) finder.insert(i + k);
+      i += static_cast<std::size_t>(match.length);
     } else {
       fixedLiteral(w, in[i]);
-      insert(i);
+      finder.insert(i);
       ++i;
     }
   }
