@@ -1,6 +1,7 @@
 #include "platform/sdl/controls.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "fileio/read_regular.h"
@@ -141,54 +142,68 @@ std::string readBindings(const std::string& list, const std::string& actionName,
   return {};
 }
 
+enum class Section { None, Keys, Pad, Unknown };
+
+// A "[name]" line: the section it opens (an unknown one is told and its lines ignored).
+Section sectionOf(const std::string& line, const std::string& where, std::vector<std::string>& problems) {
+  const std::string name = line.back() == ']' ? trimmed(line.substr(1, line.size() - 2)) : "";
+  const Section section = fileio::equalsIgnoringAsciiCase(name, "keys")  ? Section::Keys
+                          : fileio::equalsIgnoringAsciiCase(name, "pad") ? Section::Pad
+                                                                         : Section::Unknown;
+  if (section == Section::Unknown) problems.push_back(where + "unknown section " + line + ", ignored");
+  return section;
+}
+
+// An "action = keys" line of [keys] or [pad]; nothing, with the problem told, when it cannot be used.
+std::optional<Entry> readEntry(const std::string& line, int number, Section section, const std::string& where,
+                               std::vector<std::string>& problems) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) {
+    problems.push_back(where + "not \"action = keys\", ignored");
+    return std::nullopt;
+  }
+  const std::string actionName = trimmed(line.substr(0, eq));
+  const int action = actionIndex(actionName);
+  if (section == Section::None || action < 0) {
+    problems.push_back(
+        where + (section == Section::None ? "outside [keys] and [pad]" : "unknown action \"" + actionName + "\"") +
+        ", ignored");
+    return std::nullopt;
+  }
+  Entry entry{number, action, section == Section::Pad, {}, {}};
+  if (const std::string problem = readBindings(line.substr(eq + 1), actionName, entry); !problem.empty()) {
+    problems.push_back(where + problem);
+    return std::nullopt;
+  }
+  if (const char* taken = menuKeyTaken(entry)) {
+    problems.push_back(where + taken + ", so " + kActionNames[action] + " keeps its default");
+    return std::nullopt;
+  }
+  return entry;
+}
+
 }  // namespace
 
 Controls parseControls(const std::string& text, std::vector<std::string>& problems) {
-  Controls controls = defaultControls();
   std::vector<Entry> entries;
-  enum class Section { None, Keys, Pad, Unknown } section = Section::None;
+  Section section = Section::None;
   int number = 0;
   for (const std::string& raw : fileio::textLines(text)) {
     ++number;
     const std::string line = trimmed(raw);
     const std::string where = "controls.ini line " + std::to_string(number) + ": ";
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const std::string name = line.back() == ']' ? trimmed(line.substr(1, line.size() - 2)) : "";
-      section = fileio::equalsIgnoringAsciiCase(name, "keys")  ? Section::Keys
-                : fileio::equalsIgnoringAsciiCase(name, "pad") ? Section::Pad
-                                                               : Section::Unknown;
-      if (section == Section::Unknown) problems.push_back(where + "unknown section " + line + ", ignored");
-      continue;
+    if (line[0] == '[')
+      section = sectionOf(line, where, problems);
+    else if (section != Section::Unknown) {
+      if (std::optional<Entry> entry = readEntry(line, number, section, where, problems))
+        entries.push_back(std::move(*entry));
     }
-    if (section == Section::Unknown) continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      problems.push_back(where + "not \"action = keys\", ignored");
-      continue;
-    }
-    const std::string actionName = trimmed(line.substr(0, eq));
-    const int action = actionIndex(actionName);
-    if (section == Section::None || action < 0) {
-      problems.push_back(
-          where + (section == Section::None ? "outside [keys] and [pad]" : "unknown action \"" + actionName + "\"") +
-          ", ignored");
-      continue;
-    }
-    Entry entry{number, action, section == Section::Pad, {}, {}};
-    if (const std::string problem = readBindings(line.substr(eq + 1), actionName, entry); !problem.empty()) {
-      problems.push_back(where + problem);
-      continue;
-    }
-    if (const char* taken = menuKeyTaken(entry)) {
-      problems.push_back(where + taken + ", so " + kActionNames[action] + " keeps its default");
-      continue;
-    }
-    entries.push_back(std::move(entry));
   }
   const Controls defaults = defaultControls();
   giveWayOnDoubleBindings(entries, false, &Entry::keys, defaults.keys, keyName, problems);
   giveWayOnDoubleBindings(entries, true, &Entry::buttons, defaults.buttons, buttonName, problems);
+  Controls controls = defaults;
   for (const Entry& e : entries) {
     if (e.line <= 0) continue;  // gave way to another action's binding
     if (e.pad)
