@@ -64,21 +64,8 @@ bool before(const Listed& a, const Listed& b) {
   return a.file.name > b.file.name;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string folder = journal::kReplaysFolder;
-  int named = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (const int answer = cli::answerStandardOption(argv[i], "replay-list", kUsage); answer >= 0) return answer;
-    if (named++ > 0) {
-      std::fprintf(stderr, "replay-list: unexpected argument '%s'\n", argv[i]);
-      std::fputs(kUsage, stderr);
-      return 2;
-    }
-    folder = argv[i];
-  }
-
+// Every journal in the folder, verified (or as the cache remembers it), best games first.
+std::vector<Listed> listReplays(const std::string& folder) {
   std::vector<Listed> listed;
   const auto verify = [](const std::vector<uint8_t>& bytes) {
     return journal::verifyJournal(bytes.data(), bytes.size(), kSecondsPerJournal);
@@ -95,7 +82,51 @@ int main(int argc, char** argv) {
     listed.push_back(std::move(l));
   }
   std::stable_sort(listed.begin(), listed.end(), before);
+  return listed;
+}
 
+// What a row says after its replay's name: refused and why, no game, more games, cut short.
+std::string noteOf(const Listed& l) {
+  std::string note;
+  if (l.refused) {
+    note = "cannot be played back: " + l.why;
+  } else if (l.best < 0) {
+    note = "no game finished";
+  } else if (l.games.size() > 1) {
+    note = "and " + std::to_string(l.games.size() - 1) + " more game" + (l.games.size() > 2 ? "s" : "");
+  }
+  if (!l.refused && !l.complete) note += std::string(note.empty() ? "" : "; ") + "ends early";
+  return note;
+}
+
+void printRow(const Listed& l) {
+  if (l.best >= 0) {
+    const journal::FinishedGame& g = l.games[size_t(l.best)];
+    std::printf("  %7d  %-10s  %-12s  %-16s  %s", g.score, difficultyName(g.difficulty), printable(g.name).c_str(),
+                when(g.endedAt).c_str(), l.file.name.c_str());
+  } else {
+    std::printf("  %7s  %-10s  %-12s  %-16s  %s", "-", "", "", "", l.file.name.c_str());
+  }
+  const std::string note = noteOf(l);
+  std::printf("%s\n", note.empty() ? "" : ("  (" + note + ")").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder = journal::kReplaysFolder;
+  int named = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (const int answer = cli::answerStandardOption(argv[i], "replay-list", kUsage); answer >= 0) return answer;
+    if (named++ > 0) {
+      std::fprintf(stderr, "replay-list: unexpected argument '%s'\n", argv[i]);
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    folder = argv[i];
+  }
+
+  const std::vector<Listed> listed = listReplays(folder);
   if (listed.empty()) {
     std::error_code ignored;
     const std::string shown = std::filesystem::absolute(folder, ignored).lexically_normal().string();
@@ -105,25 +136,7 @@ int main(int argc, char** argv) {
   }
   std::printf("Replays in %s/, best games first:\n\n", folder.c_str());
   std::printf("  %7s  %-10s  %-12s  %-16s  %s\n", "Score", "Difficulty", "Name", "Ended", "Replay");
-  for (const Listed& l : listed) {
-    std::string note;
-    if (l.refused) {
-      note = "cannot be played back: " + l.why;
-    } else if (l.best < 0) {
-      note = "no game finished";
-    } else if (l.games.size() > 1) {
-      note = "and " + std::to_string(l.games.size() - 1) + " more game" + (l.games.size() > 2 ? "s" : "");
-    }
-    if (!l.refused && !l.complete) note += std::string(note.empty() ? "" : "; ") + "ends early";
-    if (l.best >= 0) {
-      const journal::FinishedGame& g = l.games[size_t(l.best)];
-      std::printf("  %7d  %-10s  %-12s  %-16s  %s", g.score, difficultyName(g.difficulty), printable(g.name).c_str(),
-                  when(g.endedAt).c_str(), l.file.name.c_str());
-    } else {
-      std::printf("  %7s  %-10s  %-12s  %-16s  %s", "-", "", "", "", l.file.name.c_str());
-    }
-    std::printf("%s\n", note.empty() ? "" : ("  (" + note + ")").c_str());
-  }
+  for (const Listed& l : listed) printRow(l);
   std::printf("\nWatch one with: quorix replay FILE\n");
   return 0;
 }
