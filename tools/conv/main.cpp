@@ -35,6 +35,56 @@ int failWith(const std::string& message) {
   return 1;
 }
 
+// Conversions into one folder run one after the other (two games starting in one folder); with
+// the folder locked, a temporary file of OUT there is one a stopped conversion left, and goes. The
+// lock is held until the program ends.
+void lockFolderAndTidy(const std::filesystem::path& dir, const std::string& outName) {
+  const int dirLock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirLock >= 0 && flock(dirLock, LOCK_EX) == 0) fileio::removeTemporariesOf(dir.string(), outName);
+}
+
+// A temporary file beside OUT, with the usual permissions (mkstemp makes it private); -1 when none
+// can be made. temp is its name.
+int createTemporary(const std::filesystem::path& dir, const std::string& outName, std::string& temp) {
+  temp = (dir / ("." + outName + ".XXXXXX")).string();
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return -1;
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+// Converts the JPEG into the temporary file, flushes and closes it, and renames it over OUT;
+// false with error set when any step fails.
+bool writeBitmap(const fileio::ReadResult& in, const char* input, int fd, const std::string& temp,
+                 const std::string& output, std::string& error) {
+  bool ok = conv::convert(in.bytes.data(), in.bytes.size(), fd, input, error);
+  if (!ok) error = std::string(input) + ": " + error;
+  if (ok && fsync(fd) != 0) {
+    ok = false;
+    error = output + ": cannot write the bitmap: " + std::strerror(errno);
+  }
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    error = output + ": cannot write the bitmap: " + std::strerror(errno);
+  }
+  if (ok && std::rename(temp.c_str(), output.c_str()) != 0) {
+    ok = false;
+    error = output + ": " + std::strerror(errno);
+  }
+  return ok;
+}
+
+// Makes the rename itself durable; failing here no longer risks the picture.
+void syncFolder(const std::filesystem::path& dir) {
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,45 +104,16 @@ int main(int argc, char** argv) {
   const std::filesystem::path outPath(output);
   std::filesystem::path dir = outPath.parent_path();
   if (dir.empty()) dir = ".";
-  // Conversions into one folder run one after the other (two games starting in one folder); with
-  // the folder locked, a temporary file of OUT there is one a stopped conversion left.
-  const int dirLock = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirLock >= 0 && flock(dirLock, LOCK_EX) == 0)
-    fileio::removeTemporariesOf(dir.string(), outPath.filename().string());
-  std::string temp = (dir / ("." + outPath.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    return failWith(output + ": cannot create a file beside it: " + std::strerror(errno));
-  }
-  // mkstemp makes the file private; the bitmap gets the usual permissions instead.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-
+  const std::string outName = outPath.filename().string();
+  lockFolderAndTidy(dir, outName);
+  std::string temp;
+  const int fd = createTemporary(dir, outName, temp);
+  if (fd < 0) return failWith(output + ": cannot create a file beside it: " + std::strerror(errno));
   std::string error;
-  bool ok = conv::convert(in.bytes.data(), in.bytes.size(), fd, input, error);
-  if (!ok) error = std::string(input) + ": " + error;
-  if (ok && fsync(fd) != 0) {
-    ok = false;
-    error = output + ": cannot write the bitmap: " + std::strerror(errno);
-  }
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = output + ": cannot write the bitmap: " + std::strerror(errno);
-  }
-  if (ok && std::rename(temp.c_str(), output.c_str()) != 0) {
-    ok = false;
-    error = output + ": " + std::strerror(errno);
-  }
-  if (!ok) {
+  if (!writeBitmap(in, input, fd, temp, output, error)) {
     unlink(temp.c_str());
     return failWith(error);
   }
-  // Make the rename itself durable; failing here no longer risks the picture.
-  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
+  syncFolder(dir);
   return 0;
 }
