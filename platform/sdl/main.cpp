@@ -110,7 +110,13 @@ int main(int argc, char** argv) {
   // The window's class names the desktop entry (its StartupWMClass), so docks group it there.
   setenv("SDL_VIDEO_X11_WMCLASS", "quorix", 0);
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", "quorix", 0);
+  // The game reads keys, never composed text, so SDL's X11 input method need not parse the
+  // locale's whole table of compose sequences (some 0.4 MB kept for the whole run); the programs
+  // the game starts get the player's own setting back.
+  const bool composeUnset = getenv("XCOMPOSEFILE") == nullptr;
+  if (composeUnset) setenv("XCOMPOSEFILE", "/dev/null", 1);
   SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (composeUnset) unsetenv("XCOMPOSEFILE");
   endOnHangUp();
   if (replay == 0) {
     const int status = journal::viewJournal(replayPath, viewer);
