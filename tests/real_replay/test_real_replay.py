@@ -41,6 +41,15 @@ def set_speed(display, window, speed):
     display.key(window, str({1: 1, 2: 2, 4: 3, 8: 4, 16: 5}[speed]))
 
 
+def table_names(state):
+    """The names of the games played (the rows not below zero) in a final state's local tables."""
+    if isinstance(state, dict):
+        if "localScores" in state:
+            return [e["name"] for table in state["localScores"] for e in table if e.get("score", 0) >= 0]
+        return [n for v in state.values() for n in table_names(v)]
+    return []
+
+
 def differences(a, b, prefix=""):
     """The paths at which two parsed dumps differ, with both values (shortened)."""
     if isinstance(a, dict) and isinstance(b, dict):
@@ -269,13 +278,15 @@ class InstalledReplay(RealGameCase):
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             listed = [line for line in done.stdout.splitlines() if journals[0] in line]
             self.assertEqual(len(listed), 1, done.stdout)
+            played = json.loads(game_screen.read(played_dump))
+            # The names the game itself kept say whether the game or its replay lost a key.
             self.assertTrue(any(name[:12] in listed[0] or name[:4] in listed[0] for name in p.names),
-                            f"none of {p.names} in {listed[0]!r}")
+                            f"none of {p.names} in {listed[0]!r}; the game's own tables hold "
+                            f"{table_names(played)}\n{self.log(out)}")
 
             # The listing keeps what the replay found beside the journals; showing one writes nothing.
             self.assertIn("verified.cache", os.listdir(os.path.join(self.userdir, "replays")))
             listed_folder = sorted(os.listdir(os.path.join(self.userdir, "replays")))
-            played = json.loads(game_screen.read(played_dump))
             for speed in (1, 16):
                 dump = os.path.join(self.tmp, f"shown-{speed}x.json")
                 shown = self.show(display, journals[0], speed, dump)
