@@ -1,6 +1,7 @@
 #include "platform/common/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,50 @@ struct Reader {
   }
 };
 
+// What a font was asked for, as write puts it: the face's name, then its numbers.
+FontRequest readRequest(Reader& r) {
+  FontRequest request;
+  request.faceName = r.string();
+  request.height = r.i32();
+  request.width = r.i32();
+  request.weight = r.i32();
+  request.italic = r.i32() != 0;
+  request.underline = r.i32() != 0;
+  request.quality = static_cast<FontQuality>(r.i32());
+  return request;
+}
+
+void readMetrics(Reader& r, FontMetrics& m, int& underlineTop, int& underlineThickness) {
+  m.height = r.i32();
+  m.ascent = r.i32();
+  m.descent = r.i32();
+  m.averageCharWidth = r.i32();
+  m.maxCharWidth = r.i32();
+  underlineTop = r.i32();
+  underlineThickness = r.i32();
+}
+
+void readGlyphs(Reader& r, std::array<Font::Glyph, 256>& glyphs) {
+  for (Font::Glyph& g : glyphs) {
+    g.left = r.i32();
+    g.top = r.i32();
+    g.width = r.i32();
+    g.height = r.i32();
+    g.advance = r.i32();
+    g.offset = r.u32();
+  }
+}
+
+// Every character's map lies inside the coverage, or the font is refused.
+bool glyphsInside(const std::array<Font::Glyph, 256>& glyphs, uint64_t coverageSize) {
+  bool inside = true;
+  for (const Font::Glyph& g : glyphs) {
+    const uint64_t need = uint64_t{g.offset} + uint64_t(std::max(g.width, 0)) * uint64_t(std::max(g.height, 0));
+    if (g.width < 0 || g.height < 0 || need > coverageSize) inside = false;
+  }
+  return inside;
+}
+
 }  // namespace
 
 bool FontData::sameRequest(const FontRequest& a, const FontRequest& b) {
@@ -81,32 +126,12 @@ bool FontData::read(std::span<const uint8_t> bytes, std::vector<Entry>& fonts, s
   Reader r{bytes, sizeof kMagic};
   while (r.ok && r.at < bytes.size()) {
     Entry e;
-    e.request.faceName = r.string();
-    e.request.height = r.i32();
-    e.request.width = r.i32();
-    e.request.weight = r.i32();
-    e.request.italic = r.i32() != 0;
-    e.request.underline = r.i32() != 0;
-    e.request.quality = static_cast<FontQuality>(r.i32());
+    e.request = readRequest(r);
     auto font = std::unique_ptr<Font>(new Font());
-    FontMetrics& m = font->metrics_;
-    m.height = r.i32();
-    m.ascent = r.i32();
-    m.descent = r.i32();
-    m.averageCharWidth = r.i32();
-    m.maxCharWidth = r.i32();
-    font->underlineTop_ = r.i32();
-    font->underlineThickness_ = r.i32();
+    readMetrics(r, font->metrics_, font->underlineTop_, font->underlineThickness_);
     font->face_.family = r.string();
     font->face_.style = r.string();
-    for (Font::Glyph& g : font->glyphs_) {
-      g.left = r.i32();
-      g.top = r.i32();
-      g.width = r.i32();
-      g.height = r.i32();
-      g.advance = r.i32();
-      g.offset = r.u32();
-    }
+    readGlyphs(r, font->glyphs_);
     const uint32_t size = r.u32();
     if (!r.ok || size > kMaxCoverage || bytes.size() - r.at < size) {
       r.ok = false;
@@ -114,11 +139,7 @@ bool FontData::read(std::span<const uint8_t> bytes, std::vector<Entry>& fonts, s
     }
     font->coverage_.assign(bytes.begin() + static_cast<long>(r.at), bytes.begin() + static_cast<long>(r.at + size));
     r.at += size;
-    // Every character's map lies inside the coverage, or the font is refused.
-    for (const Font::Glyph& g : font->glyphs_) {
-      const uint64_t need = uint64_t{g.offset} + uint64_t(std::max(g.width, 0)) * uint64_t(std::max(g.height, 0));
-      if (g.width < 0 || g.height < 0 || need > size) r.ok = false;
-    }
+    if (!glyphsInside(font->glyphs_, size)) r.ok = false;
     if (!r.ok) break;
     e.font = std::move(font);
     fonts.push_back(std::move(e));
