@@ -173,61 +173,80 @@ Answer Service::outcome(const std::string& hash) {
   }
 }
 
+// Waiting from before the job is queued, so that no settling of it goes unheard.
+struct Service::Wait {
+  Service& s;
+  std::map<std::string, Waiting>::iterator at;
+  Wait(Service& service, const std::string& hash) : s(service) {
+    std::lock_guard lock(s.settledMutex_);
+    at = s.waiting_.try_emplace(hash).first;
+    ++at->second.waiters;
+  }
+  ~Wait() {
+    std::lock_guard lock(s.settledMutex_);
+    if (--at->second.waiters == 0) s.waiting_.erase(at);
+  }
+  Wait(const Wait&) = delete;
+  Wait& operator=(const Wait&) = delete;
+};
+
 Answer Service::submitNow(const std::string& journal, const std::string& address) {
   if (journal.empty()) return refuse(400, "the request holds no journal");
   if (journal.size() > kMaxJournalBytes) return refuse(413, "a journal may be at most 2 MB");
   const std::string hash = journalHash(journal);
+  if (auto before = receivedBefore(hash)) return *before;
+  if (auto unplayable = rulesNotVerified(journal)) return *unplayable;
+  Wait wait(*this, hash);
+  if (auto full = queueUnlessSettled(hash, journal, address)) return *full;
+  return settledAnswer(hash, awaitOutcome(hash, wait));
+}
 
-  // A journal whose games were all other journals' plays has none of its own: its job's answer
-  // says whose they are.
-  if (auto known = store_.gamesOfJournal(hash); known && !known->empty()) {
-    Json list = Json::array();
-    for (const GameRecord& g : *known) list.push_back(gameJson(g, "already recorded"));
-    return Answer{200,
-                  dump(Json{{"accepted", true},
-                            {"journal", hash},
-                            {"games", list},
-                            {"message", "this journal was received before; nothing changed"}}),
-                  0,
-                  {}};
-  }
-  // A journal of rules no verifier here plays is no forgery: it is answered as such at once, and
-  // nothing of it is kept (it is verified once a verifier of its rules is installed).
-  if (uint64_t rules = 0; journalRulesVersion(journal, rules) && !options_.rulesVerifiers.count(rules)) {
-    const std::string why = "the journal was recorded under rules version " + journal::rulesVersionText(rules) +
-                            ", which this service does not verify (it verifies rules " +
-                            versionsText(options_.rulesVerifiers) + "); it is not judged a forgery";
-    return Answer{
-        422, dump(Json{{"accepted", false}, {"error", why}, {"rules", journal::rulesVersionText(rules)}}), 0, {}};
-  }
-  // Waiting from before the job is queued, so that no settling of it goes unheard.
-  struct Wait {
-    Service& s;
-    std::map<std::string, Waiting>::iterator at;
-    Wait(Service& service, const std::string& hash) : s(service) {
-      std::lock_guard lock(s.settledMutex_);
-      at = s.waiting_.try_emplace(hash).first;
-      ++at->second.waiters;
-    }
-    ~Wait() {
-      std::lock_guard lock(s.settledMutex_);
-      if (--at->second.waiters == 0) s.waiting_.erase(at);
-    }
-    Wait(const Wait&) = delete;
-    Wait& operator=(const Wait&) = delete;
-  } wait(*this, hash);
+// A journal whose games were all other journals' plays has none of its own: its job's answer
+// says whose they are.
+std::optional<Answer> Service::receivedBefore(const std::string& hash) {
+  auto known = store_.gamesOfJournal(hash);
+  if (!known || known->empty()) return std::nullopt;
+  Json list = Json::array();
+  for (const GameRecord& g : *known) list.push_back(gameJson(g, "already recorded"));
+  return Answer{200,
+                dump(Json{{"accepted", true},
+                          {"journal", hash},
+                          {"games", list},
+                          {"message", "this journal was received before; nothing changed"}}),
+                0,
+                {}};
+}
 
-  std::optional<JobOutcome> o = store_.jobOutcome(hash);
-  if (!o || (o->state == JobOutcome::Refused && o->status == kServiceFault)) {
-    const Enqueued e = store_.enqueueJob(hash, journal, address, wallMillis(), options_.queueLimit);
-    if (e == Enqueued::Full)
-      return refuse(503, "too many journals are waiting for their replay; nothing was stored, try again later",
-                    kBusyRetrySeconds);
-    if (e == Enqueued::Added && workers_) workers_->wake();
-  }
-  // Wait for the outcome: this instance's workers say when they settle a job, and so do other
-  // instances' through the database's announcements where it makes them; else (and in case one
-  // was missed) the database is asked again every little while.
+// A journal of rules no verifier here plays is no forgery: it is answered as such at once, and
+// nothing of it is kept (it is verified once a verifier of its rules is installed).
+std::optional<Answer> Service::rulesNotVerified(const std::string& journal) const {
+  uint64_t rules = 0;
+  if (!journalRulesVersion(journal, rules) || options_.rulesVerifiers.count(rules)) return std::nullopt;
+  const std::string why = "the journal was recorded under rules version " + journal::rulesVersionText(rules) +
+                          ", which this service does not verify (it verifies rules " +
+                          versionsText(options_.rulesVerifiers) + "); it is not judged a forgery";
+  return Answer{
+      422, dump(Json{{"accepted", false}, {"error", why}, {"rules", journal::rulesVersionText(rules)}}), 0, {}};
+}
+
+// Queues the journal's job unless it has one, or had one settled other than by a service fault;
+// answers only when the queue is full.
+std::optional<Answer> Service::queueUnlessSettled(const std::string& hash, const std::string& journal,
+                                                  const std::string& address) {
+  const std::optional<JobOutcome> o = store_.jobOutcome(hash);
+  if (o && !(o->state == JobOutcome::Refused && o->status == kServiceFault)) return std::nullopt;
+  const Enqueued e = store_.enqueueJob(hash, journal, address, wallMillis(), options_.queueLimit);
+  if (e == Enqueued::Full)
+    return refuse(503, "too many journals are waiting for their replay; nothing was stored, try again later",
+                  kBusyRetrySeconds);
+  if (e == Enqueued::Added && workers_) workers_->wake();
+  return std::nullopt;
+}
+
+// Waits for the outcome: this instance's workers say when they settle a job, and so do other
+// instances' through the database's announcements where it makes them; else (and in case one
+// was missed) the database is asked again every little while.
+std::optional<JobOutcome> Service::awaitOutcome(const std::string& hash, Wait& wait) {
   const auto until = std::chrono::steady_clock::now() + options_.answerWait;
   for (;;) {
     uint64_t heardBefore, wokenBefore;
@@ -236,21 +255,20 @@ Answer Service::submitNow(const std::string& journal, const std::string& address
       heardBefore = wait.at->second.heard;
       wokenBefore = wakeAll_;
     }
-    o = store_.jobOutcome(hash);
+    std::optional<JobOutcome> o = store_.jobOutcome(hash);
     if (o && (o->state == JobOutcome::Done || o->state == JobOutcome::Refused)) {
       // Settled by another instance's worker, perhaps: the table here is brought up to date
       // before the player's next request (inet fetches it right after).
       if (o->state == JobOutcome::Done) tableStale_ = true;
-      break;
+      return o;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (now >= until) break;
+    if (now >= until) return o;
     const auto poll = listening_ ? options_.fallbackPoll : options_.answerPoll;
     std::unique_lock lock(settledMutex_);
     settledCv_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, poll),
                         [&] { return wait.at->second.heard != heardBefore || wakeAll_ != wokenBefore; });
   }
-  return settledAnswer(hash, o);
 }
 
 Answer Service::outcomeNow(const std::string& hash) {

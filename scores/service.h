@@ -84,7 +84,13 @@ class Service {
 
  private:
   std::shared_ptr<const Table> rebuild();
+  struct Wait;  // one submission's wait for its journal's settling
   Answer submitNow(const std::string& journal, const std::string& address);
+  std::optional<Answer> receivedBefore(const std::string& hash);
+  std::optional<Answer> rulesNotVerified(const std::string& journal) const;
+  std::optional<Answer> queueUnlessSettled(const std::string& hash, const std::string& journal,
+                                           const std::string& address);
+  std::optional<JobOutcome> awaitOutcome(const std::string& hash, Wait& wait);
   Answer outcomeNow(const std::string& hash);
   Answer databaseAway(const std::exception& e);
 
