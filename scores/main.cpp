@@ -288,36 +288,35 @@ void identifyStoredGames(scores::Store& store, const Settings& s, const std::str
                done.games, done.copies, done.unplayed);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  signal(SIGPIPE, SIG_IGN);  // a verifier or a client gone is an answer, not the end
-  // Signals are taken by one thread only, so that every other thread runs undisturbed. They are
-  // held from the start: one that comes during the start-up (the known game's replay takes a
-  // while on a busy machine) stops the program cleanly once it is up, instead of killing it
-  // with its game folder left behind.
+// Signals are taken by one thread only, so that every other thread runs undisturbed. They are
+// held from the start: one that comes during the start-up (the known game's replay takes a
+// while on a busy machine) stops the program cleanly once it is up, instead of killing it
+// with its game folder left behind.
+sigset_t holdStopSignals() {
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
   sigaddset(&stopSignals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  Settings s;
-  s.service.verifiers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  s.service.logJobs = true;
-  if (const int status = readCommandLine(argc, argv, s); status >= 0) return status;
-  std::string host;
-  int port = 0;
-  if (!scores::parseListen(s.listen, host, port)) {
-    std::fprintf(stderr, "quorix-scores: --listen wants HOST:PORT, not \"%s\"\n", s.listen.c_str());
-    return 2;
-  }
+  return stopSignals;
+}
+
+// Waits for SIGTERM or SIGINT and says which came.
+void awaitStopSignal(const sigset_t& stopSignals) {
+  int sig = 0;
+  sigwait(&stopSignals, &sig);
+  std::fprintf(stderr, "quorix-scores: %s, stopping\n", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+}
+
+// The verifier, and those of other rules versions installed beside it (scores/rules_verifiers.h):
+// -1 to go on, else the status to end with.
+int findVerifiers(Settings& s) {
   if (access(s.verifier.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "quorix-scores: the verifier %s cannot be run (%s)\n", s.verifier.c_str(),
                  std::strerror(errno));
     return 1;
   }
   s.service.verifierProgram = s.verifier;
-  // The verifiers of other rules versions installed beside this one (scores/rules_verifiers.h).
   std::vector<std::string> notes;
   s.service.rulesVerifiers = scores::findRulesVerifiers(s.verifier, notes);
   for (const std::string& note : notes) std::fprintf(stderr, "quorix-scores: %s\n", note.c_str());
@@ -327,54 +326,77 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::fprintf(stderr, "quorix-scores: verifying rules %s\n", scores::versionsText(s.service.rulesVerifiers).c_str());
+  return -1;
+}
+
+// The installed game folder, made into this instance's own and checked by replaying the known
+// game: false when it cannot be, having said why.
+bool prepareGame(const Settings& s, GameFolder& prepared) {
   std::error_code ec;
   if (s.game.empty() || !std::filesystem::is_directory(std::filesystem::path(s.game) / "data", ec)) {
     std::fprintf(stderr, "quorix-scores: no game folder with a data folder%s%s (see --game)\n",
                  s.game.empty() ? "" : " at ", s.game.c_str());
-    return 1;
+    return false;
   }
   removeStaleGameFolders();
-  GameFolder prepared;
   std::string error;
   if (!prepared.make(s.game, error) || !replaysTheKnownGame(s, prepared.folder(), error)) {
     std::fprintf(stderr, "quorix-scores: %s\n", error.c_str());
-    return 1;
+    return false;
   }
-  s.service.gameFolder = prepared.folder();
+  return true;
+}
 
-  std::unique_ptr<scores::Store> store;
+// The database, its stored games identified: null when it cannot be opened, having said why.
+std::unique_ptr<scores::Store> openStore(const Settings& s, const std::string& gameFolder) {
   try {
-    store = s.database.empty() ? scores::openSqliteStore(s.data)
-                               : scores::openPostgresStore(s.database, std::clamp(s.service.verifiers + 4, 4, 32));
-    identifyStoredGames(*store, s, prepared.folder());
+    std::unique_ptr<scores::Store> store = s.database.empty()
+                                               ? scores::openSqliteStore(s.data)
+                                               : scores::openPostgresStore(s.database,
+                                                                           std::clamp(s.service.verifiers + 4, 4, 32));
+    identifyStoredGames(*store, s, gameFolder);
+    return store;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorix-scores: %s\n", e.what());
-    return 1;
+    return nullptr;
   }
-  const std::string where = s.database.empty() ? "SQLite in " + s.data : "PostgreSQL";
-  scores::Service svc(*store, s.service);
-  if (s.workerOnly) {
-    std::fprintf(stderr, "quorix-scores: verifying with %d workers (%s)\n", s.service.verifiers, where.c_str());
-    std::fflush(stderr);
-    int sig = 0;
-    sigwait(&stopSignals, &sig);
-    std::fprintf(stderr, "quorix-scores: %s, stopping\n", sig == SIGTERM ? "SIGTERM" : "SIGINT");
-    svc.stopWorkers();  // the replays in progress finish
-    std::fprintf(stderr, "quorix-scores: stopped\n");
-    return 0;
-  }
-  // The game in the browser: the folder named, or the game folder's own web/.
+}
+
+// A worker only: verifies queued journals until told to stop.
+int runWorkers(scores::Service& svc, const Settings& s, const std::string& where, const sigset_t& stopSignals) {
+  std::fprintf(stderr, "quorix-scores: verifying with %d workers (%s)\n", s.service.verifiers, where.c_str());
+  std::fflush(stderr);
+  awaitStopSignal(stopSignals);
+  svc.stopWorkers();  // the replays in progress finish
+  std::fprintf(stderr, "quorix-scores: stopped\n");
+  return 0;
+}
+
+// The game in the browser: the folder named, or the game folder's own web/. Null when the files
+// cannot be read, having said why.
+std::shared_ptr<scores::WebFiles> loadWebFiles(Settings& s) {
+  std::error_code ec;
   if (s.web.empty() && std::filesystem::is_directory(std::filesystem::path(s.game) / "web", ec))
     s.web = (std::filesystem::path(s.game) / "web").string();
   auto webFiles = std::make_shared<scores::WebFiles>();
+  std::string error;
   if (!webFiles->load(s.web, error)) {
     std::fprintf(stderr, "quorix-scores: %s\n", error.c_str());
-    return 1;
+    return nullptr;
   }
   if (!s.web.empty() && webFiles->empty())
     std::fprintf(stderr, "quorix-scores: no web files in %s: /watch and /play say so\n", s.web.c_str());
+  return webFiles;
+}
+
+// Serves HTTP on host:port until told to stop.
+int serve(scores::Service& svc, Settings& s, const std::string& host, int port, const std::string& where,
+          const sigset_t& stopSignals) {
+  const std::shared_ptr<scores::WebFiles> webFiles = loadWebFiles(s);
+  if (!webFiles) return 1;
   scores::HttpServer http(svc, s.server);
   scores::addWebRoutes(http, webFiles);
+  std::string error;
   const int bound = http.bind(host, port, error);
   if (bound < 0) {
     std::fprintf(stderr, "quorix-scores: %s\n", error.c_str());
@@ -386,9 +408,7 @@ int main(int argc, char** argv) {
   std::fflush(stderr);
 
   std::thread waiter([&] {
-    int sig = 0;
-    sigwait(&stopSignals, &sig);
-    std::fprintf(stderr, "quorix-scores: %s, stopping\n", sig == SIGTERM ? "SIGTERM" : "SIGINT");
+    awaitStopSignal(stopSignals);
     http.stop();
   });
   const bool ok = http.run();
@@ -399,4 +419,31 @@ int main(int argc, char** argv) {
   waiter.join();
   std::fprintf(stderr, "quorix-scores: stopped\n");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);  // a verifier or a client gone is an answer, not the end
+  const sigset_t stopSignals = holdStopSignals();
+  Settings s;
+  s.service.verifiers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  s.service.logJobs = true;
+  if (const int status = readCommandLine(argc, argv, s); status >= 0) return status;
+  std::string host;
+  int port = 0;
+  if (!scores::parseListen(s.listen, host, port)) {
+    std::fprintf(stderr, "quorix-scores: --listen wants HOST:PORT, not \"%s\"\n", s.listen.c_str());
+    return 2;
+  }
+  if (const int status = findVerifiers(s); status >= 0) return status;
+  GameFolder prepared;
+  if (!prepareGame(s, prepared)) return 1;
+  s.service.gameFolder = prepared.folder();
+  const std::unique_ptr<scores::Store> store = openStore(s, prepared.folder());
+  if (!store) return 1;
+  const std::string where = s.database.empty() ? "SQLite in " + s.data : "PostgreSQL";
+  scores::Service svc(*store, s.service);
+  if (s.workerOnly) return runWorkers(svc, s, where, stopSignals);
+  return serve(svc, s, host, port, where, stopSignals);
 }
