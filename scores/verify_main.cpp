@@ -43,6 +43,68 @@ bool isPipe(int fd) {
   return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+// Reads the journal from standard input: 0, or the status to end with (3: it cannot be read,
+// 4: it is too long).
+int readJournal(std::string& journal) {
+  constexpr size_t kMaxJournal = 2u << 20;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(0, buf, sizeof buf);
+    if (n == 0) return 0;
+    if (n < 0) return 3;
+    journal.append(buf, static_cast<size_t>(n));
+    if (journal.size() > kMaxJournal) return 4;
+  }
+}
+
+// The answer gets a descriptor of its own; whatever the replay prints goes nowhere. -1 when
+// that cannot be arranged.
+int keepAnswerDescriptor() {
+  const int answerFd = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  const int null = open("/dev/null", O_RDWR);
+  if (answerFd < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) return -1;
+  close(null);
+  return answerFd;
+}
+
+// Into the game folder while its path may still be walked (as nobody, the folders above it,
+// the service's own, 0700, may not be), then into the sandbox: false, having said why, when
+// either fails.
+bool shutIn(const std::string& gameFolder) {
+  const std::vector<std::string> reach = scores::gameFolderReach(gameFolder);
+  if (chdir(gameFolder.c_str()) != 0) {
+    std::fprintf(stderr, "quorix-scores-verify: cannot change into %s: %s\n", gameFolder.c_str(), std::strerror(errno));
+    return false;
+  }
+  scores::SandboxReport report;
+  std::string error;
+  if (!scores::enterSandbox(reach, report, error)) {
+    std::fprintf(stderr, "quorix-scores-verify: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+scores::Verification verification(const journal::VerifyResult& r) {
+  scores::Verification v;
+  v.ok = r.ok;
+  v.error = r.error;
+  v.complete = r.complete;
+  for (const journal::FinishedGame& g : r.games) {
+    scores::GameRecord rec;
+    rec.difficulty = g.difficulty;
+    rec.score = g.score;
+    rec.name = g.name;
+    rec.frame = g.frame;
+    rec.endedAt = g.endedAt;
+    rec.startedAt = g.startedAt;
+    rec.play = g.play;
+    rec.nameFinished = g.nameFinished;
+    v.games.push_back(std::move(rec));
+  }
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,55 +126,15 @@ int main(int argc, char** argv) {
   if (getppid() == 1) return 7;
   const double cpuSeconds = std::atof(argv[1]);
   const std::string gameFolder = argv[2];
-  constexpr size_t kMaxJournal = 2u << 20;
   std::string journal;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(0, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) return 3;
-    journal.append(buf, static_cast<size_t>(n));
-    if (journal.size() > kMaxJournal) return 4;
-  }
-  // The answer gets a descriptor of its own; whatever the replay prints goes nowhere.
-  const int answerFd = fcntl(1, F_DUPFD_CLOEXEC, 3);
-  const int null = open("/dev/null", O_RDWR);
-  if (answerFd < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) return 3;
-  close(null);
-
-  // Into the game folder while its path may still be walked: as nobody, the folders above it
-  // (the service's own, 0700) may not be.
-  std::string error;
-  const std::vector<std::string> reach = scores::gameFolderReach(gameFolder);
-  if (chdir(gameFolder.c_str()) != 0) {
-    std::fprintf(stderr, "quorix-scores-verify: cannot change into %s: %s\n", gameFolder.c_str(), std::strerror(errno));
-    return 5;
-  }
-  scores::SandboxReport report;
-  if (!scores::enterSandbox(reach, report, error)) {
-    std::fprintf(stderr, "quorix-scores-verify: %s\n", error.c_str());
-    return 5;
-  }
+  if (const int status = readJournal(journal); status != 0) return status;
+  const int answerFd = keepAnswerDescriptor();
+  if (answerFd < 0) return 3;
+  if (!shutIn(gameFolder)) return 5;
   // The replay runs here: this process may make no other.
   const journal::VerifyResult r = journal::verifyJournalHere(reinterpret_cast<const uint8_t*>(journal.data()),
                                                              journal.size(), cpuSeconds);
-  scores::Verification v;
-  v.ok = r.ok;
-  v.error = r.error;
-  v.complete = r.complete;
-  for (const journal::FinishedGame& g : r.games) {
-    scores::GameRecord rec;
-    rec.difficulty = g.difficulty;
-    rec.score = g.score;
-    rec.name = g.name;
-    rec.frame = g.frame;
-    rec.endedAt = g.endedAt;
-    rec.startedAt = g.startedAt;
-    rec.play = g.play;
-    rec.nameFinished = g.nameFinished;
-    v.games.push_back(std::move(rec));
-  }
-  const std::string answer = scores::encodeVerification(v);
+  const std::string answer = scores::encodeVerification(verification(r));
   if (!fileio::writeAll(answerFd, reinterpret_cast<const uint8_t*>(answer.data()), answer.size())) return 6;
   return 0;
 }
