@@ -237,73 +237,78 @@ bool readAnswer(long status, const std::string& body, const journal::FinishedGam
 
 std::string submissionAddress(const std::string& tableUrl) { return resolveAddress(tableUrl, "submissions"); }
 
-SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool loopbackHttp,
-                        const ProgressFn& progress, const std::atomic<bool>& cancel) {
-  SendReport report;
-  const fs::path folder = gameDir / kReplaysFolder;
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return report;
+namespace {
 
+// The journals in the replays folder, in name order.
+std::vector<fs::path> journalsIn(const fs::path& folder) {
+  std::error_code ec;
   std::vector<fs::path> journals;
   for (const auto& e : fs::directory_iterator(folder, ec))
     if (e.is_regular_file(ec) && e.path().extension() == ".qrj") journals.push_back(e.path());
   std::sort(journals.begin(), journals.end());
+  return journals;
+}
 
-  // The replays load the data files from the player's game folder, the ones the game played with.
-  journal::setVerifyGameFolder(fs::absolute(gameDir, ec).string());
-  const fs::path sentFile = gameDir / kSentFile;
-  SentList sent = readSent(sentFile);
-  const size_t knownBefore = sent.size();
+// One update's sending: where to, the list of journals that need no sending, and the report.
+struct Sender {
+  const Settings& settings;
+  bool loopbackHttp;
+  const ProgressFn& progress;
+  const std::atomic<bool>& cancel;
+  std::string url;
+  SendReport& report;
+  SentList sent;
   bool changed = false;
-  const std::string url = submissionAddress(settings.url);
-  std::string error;
-  if (url.empty() || !isAllowedAddress(url, error)) {
-    report.lines.push_back("Games could not be sent: " + (error.empty() ? std::string("no address for them") : error) +
-                           ".");
-    ++report.failed;
-    return report;
+  bool ranOutOfTime = false;
+
+  void markSent(const std::string& name, uintmax_t size) {
+    sent[name] = size;
+    changed = true;
   }
 
   // The update's time is looked at before each journal and again before sending one, since its
   // replay takes a while. A request that ran out of time was given all that was left of it, so
   // the time is up then too, whichever clock (ours or the network library's) says so first.
-  bool ranOutOfTime = false;
-  auto timeUp = [&] {
+  bool timeUp() {
     if (!settings.deadline || (!ranOutOfTime && std::chrono::steady_clock::now() < *settings.deadline)) return false;
     report.lines.push_back("The update's time (" + std::to_string(settings.timeoutSeconds) +
                            " s) is up: the other games are sent next time.");
     ++report.failed;
     return true;
-  };
-  for (const fs::path& p : journals) {
-    if (cancel.load() || timeUp()) break;
+  }
+
+  // Replays one journal and sends it if it holds games that entered the local table. False
+  // when the sending should stop.
+  bool sendJournal(const fs::path& p) {
+    std::error_code ec;
     const std::string name = p.filename().string();
     const uintmax_t size = fs::file_size(p, ec);
-    if (ec) continue;
-    auto it = sent.find(name);
-    if (it != sent.end() && it->second == size) continue;
+    if (ec) return true;
+    if (auto it = sent.find(name); it != sent.end() && it->second == size) return true;
     std::string bytes;
-    if (size > kMaxJournalSize || !readFile(p, bytes)) continue;
+    if (size > kMaxJournalSize || !readFile(p, bytes)) return true;
 
     progress("Looking for high scores in " + name + "...");
     const journal::VerifyResult v = journal::verifyJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                                            10.0);
     // A run still going (its journal has no end mark and grew lately) is sent once it has ended.
-    if (v.ok && !v.complete && !leftAlone(p)) continue;
+    if (v.ok && !v.complete && !leftAlone(p)) return true;
     std::vector<const journal::FinishedGame*> best;
     for (const auto& g : v.games)
       if (g.enteredLocalTable) best.push_back(&g);
     if (!v.ok || best.empty()) {
       // Nothing to send. A finished journal stays so; one that may still grow, or that this
       // build could not replay (the game folder changed?), is looked at again next time.
-      if (v.ok && v.complete) {
-        sent[name] = size;
-        changed = true;
-      }
-      continue;
+      if (v.ok && v.complete) markSent(name, size);
+      return true;
     }
+    if (timeUp()) return false;
+    return post(name, size, bytes, best);
+  }
 
-    if (timeUp()) break;
+  // Sends the journal and reads the server's answer. False when the sending should stop.
+  bool post(const std::string& name, uintmax_t size, const std::string& bytes,
+            const std::vector<const journal::FinishedGame*>& best) {
     progress("Sending " + describe(*best.front()) + (best.size() > 1 ? " and more" : "") + "...");
     Reply r = request(url, &bytes, settings, loopbackHttp, cancel);
     if (r.status == 202) {
@@ -314,16 +319,40 @@ SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool 
       report.lines.push_back(describe(*best.front()) + ": not sent, " + r.failure + ".");
       ++report.failed;
       ranOutOfTime = r.timedOut;
-      if (cancel.load()) break;
-      continue;
+      return !cancel.load();
     }
-    if (readAnswer(r.status, r.body, *best.front(), report)) {
-      sent[name] = size;
-      changed = true;
-    }
+    if (readAnswer(r.status, r.body, *best.front(), report)) markSent(name, size);
+    return true;
   }
-  if (changed || sent.size() != knownBefore) {
-    if (!writeSent(sentFile, sent, error)) report.lines.push_back("What was sent could not be noted: " + error + ".");
+};
+
+}  // namespace
+
+SendReport sendJournals(const fs::path& gameDir, const Settings& settings, bool loopbackHttp,
+                        const ProgressFn& progress, const std::atomic<bool>& cancel) {
+  SendReport report;
+  const fs::path folder = gameDir / kReplaysFolder;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return report;
+  const std::vector<fs::path> journals = journalsIn(folder);
+
+  // The replays load the data files from the player's game folder, the ones the game played with.
+  journal::setVerifyGameFolder(fs::absolute(gameDir, ec).string());
+  const fs::path sentFile = gameDir / kSentFile;
+  Sender sender{settings, loopbackHttp, progress, cancel, submissionAddress(settings.url), report, readSent(sentFile)};
+  const size_t knownBefore = sender.sent.size();
+  std::string error;
+  if (sender.url.empty() || !isAllowedAddress(sender.url, error)) {
+    report.lines.push_back("Games could not be sent: " + (error.empty() ? std::string("no address for them") : error) +
+                           ".");
+    ++report.failed;
+    return report;
+  }
+  for (const fs::path& p : journals)
+    if (cancel.load() || sender.timeUp() || !sender.sendJournal(p)) break;
+  if (sender.changed || sender.sent.size() != knownBefore) {
+    if (!writeSent(sentFile, sender.sent, error))
+      report.lines.push_back("What was sent could not be noted: " + error + ".");
   }
   return report;
 }
