@@ -74,6 +74,43 @@ std::string tooLongReason() {
 
 std::string notHttpReason() { return "the server's answer is not HTTP (is the address that of a web server?)"; }
 
+// Redirects only to https, at most five; an error status fails; never more than a table file.
+void limitTableRequest(CURL* curl) {
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kTableFileSize));
+}
+
+// Why a download that ended with rc (not CURLE_OK) failed, as the player is told.
+std::string downloadFailure(CURLcode rc, const Request& req, const Settings& s) {
+  const long status = req.status();
+  long redirects = 0;
+  curl_easy_getinfo(req.handle(), CURLINFO_REDIRECT_COUNT, &redirects);
+  const char* errorText = req.errorText();
+  switch (rc) {
+    // A proxy that cannot be found is told as a server that cannot be.
+    case CURLE_COULDNT_RESOLVE_PROXY: return req.reason(CURLE_COULDNT_RESOLVE_HOST);
+    case CURLE_OPERATION_TIMEDOUT:
+      return "the server did not deliver the table within " + std::to_string(s.timeoutSeconds) +
+             (s.timeoutSeconds == 1 ? " second" : " seconds");
+    case CURLE_HTTP_RETURNED_ERROR: return "the server answered with error " + std::to_string(status);
+    case CURLE_FILESIZE_EXCEEDED: return tooLongReason();
+    case CURLE_WRITE_ERROR: return req.tooLong() ? tooLongReason() : "the download could not be stored";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // Refused either on the way (a redirect elsewhere than https) or in the answer itself (not
+      // HTTP at all, which libcurl reports as an old HTTP/0.9 answer it does not take).
+      if (redirects > 0) return "the server sent us to an address that is not https";
+      if (std::strstr(errorText, "HTTP/0.9")) return notHttpReason();
+      return req.reason(rc);
+    case CURLE_WEIRD_SERVER_REPLY: return notHttpReason();
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return std::string("the server's identity could not be verified: ") + errorText;
+    default: return req.reason(rc);
+  }
+}
+
 // Downloads url, never more than a table file's size; on failure returns false with the reason.
 bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& cancel, std::vector<unsigned char>& out,
               std::string& reason) {
@@ -82,53 +119,18 @@ bool download(const Settings& s, bool loopbackHttp, const std::atomic<bool>& can
     reason = kNoNetworkLibrary;
     return false;
   }
-  CURL* curl = req.handle();
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kTableFileSize));
-
+  limitTableRequest(req.handle());
   const CURLcode rc = req.perform();
-  const long status = req.status();
-  long redirects = 0;
-  curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-  const char* errorText = req.errorText();
-
-  switch (rc) {
-    case CURLE_OK:
-      if (status != 200) {
-        reason = "the server answered with status " + std::to_string(status) + " instead of sending the table";
-        return false;
-      }
-      out.assign(req.body().begin(), req.body().end());
-      return true;
-    // A proxy that cannot be found is told as a server that cannot be.
-    case CURLE_COULDNT_RESOLVE_PROXY: reason = req.reason(CURLE_COULDNT_RESOLVE_HOST); break;
-    case CURLE_OPERATION_TIMEDOUT:
-      reason = "the server did not deliver the table within " + std::to_string(s.timeoutSeconds) +
-               (s.timeoutSeconds == 1 ? " second" : " seconds");
-      break;
-    case CURLE_HTTP_RETURNED_ERROR: reason = "the server answered with error " + std::to_string(status); break;
-    case CURLE_FILESIZE_EXCEEDED: reason = tooLongReason(); break;
-    case CURLE_WRITE_ERROR: reason = req.tooLong() ? tooLongReason() : "the download could not be stored"; break;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      // Refused either on the way (a redirect elsewhere than https) or in the answer itself (not
-      // HTTP at all, which libcurl reports as an old HTTP/0.9 answer it does not take).
-      if (redirects > 0)
-        reason = "the server sent us to an address that is not https";
-      else if (std::strstr(errorText, "HTTP/0.9"))
-        reason = notHttpReason();
-      else
-        reason = req.reason(rc);
-      break;
-    case CURLE_WEIRD_SERVER_REPLY: reason = notHttpReason(); break;
-    case CURLE_PEER_FAILED_VERIFICATION:
-      reason = std::string("the server's identity could not be verified: ") + errorText;
-      break;
-    default: reason = req.reason(rc); break;
+  if (rc != CURLE_OK) {
+    reason = downloadFailure(rc, req, s);
+    return false;
   }
-  return false;
+  if (req.status() != 200) {
+    reason = "the server answered with status " + std::to_string(req.status()) + " instead of sending the table";
+    return false;
+  }
+  out.assign(req.body().begin(), req.body().end());
+  return true;
 }
 
 }  // namespace
