@@ -82,6 +82,8 @@ class Writer {
     bool kept = false;
     bool finish = false;
   };
+  void startRecording(const std::string& header);
+  void startThread();
   void handOff(bool finish);
   void run();
   // Compresses and writes one handed-over block (on the writer's thread, or the caller's without threads).

@@ -36,6 +36,23 @@ bool Writer::open(const std::string& path, std::string& error) {
   return open(path, error, existed);
 }
 
+namespace {
+
+// A compressor set up for journals; null when it cannot be.
+ZSTD_CCtx* newCompressor(int level) {
+  auto* cctx = ZSTD_createCCtx();
+  if (cctx == nullptr || ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, level)) ||
+      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, kWindowLog)) ||
+      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_hashLog, kSearchLog)) ||
+      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_chainLog, kSearchLog))) {
+    ZSTD_freeCCtx(cctx);
+    return nullptr;
+  }
+  return cctx;
+}
+
+}  // namespace
+
 bool Writer::open(const std::string& path, std::string& error, bool& existed) {
   existed = false;
   if (fd_ >= 0) {
@@ -48,13 +65,8 @@ bool Writer::open(const std::string& path, std::string& error, bool& existed) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  auto* cctx = ZSTD_createCCtx();
-  if (cctx == nullptr ||
-      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, options_.compressionLevel)) ||
-      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_windowLog, kWindowLog)) ||
-      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_hashLog, kSearchLog)) ||
-      ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_chainLog, kSearchLog))) {
-    ZSTD_freeCCtx(cctx);
+  auto* cctx = newCompressor(options_.compressionLevel);
+  if (cctx == nullptr) {
     ::close(fd);
     ::unlink(path.c_str());
     error = path + ": cannot start the compressor";
@@ -72,6 +84,13 @@ bool Writer::open(const std::string& path, std::string& error, bool& existed) {
     return false;
   }
   cctx_ = cctx;
+  startRecording(header);
+  if (kOwnThread) startThread();
+  return true;
+}
+
+// The counts and the caller's block start afresh after the header.
+void Writer::startRecording(const std::string& header) {
   headerCrc_ = get32(reinterpret_cast<const uint8_t*>(header.data()) + header.size() - 4);
   recordIndex_ = blocks_ = 0;
   rawTotal_ = 0;
@@ -84,14 +103,15 @@ bool Writer::open(const std::string& path, std::string& error, bool& existed) {
   framesInBlock_ = 0;
   keptPending_ = false;
   blockStart_ = std::chrono::steady_clock::now();
-  if (!kOwnThread) return true;
-  // The game's signals stay with the game's own thread.
+}
+
+// The game's signals stay with the game's own thread.
+void Writer::startThread() {
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   thread_ = std::thread([this] { run(); });
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return true;
 }
 
 void Writer::append(const void* data, size_t size) {
