@@ -453,26 +453,34 @@ void VerifiedCache::put(const VerifyKey& key, const VerifyResult& result) {
   changed_ = true;
 }
 
-bool VerifiedCache::save() {
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    if (asked_.count({it->first.journal, it->first.size}) == 0) {
-      it = entries_.erase(it);
-      changed_ = true;
+namespace {
+
+// Takes away the entries of journals not asked for: true when there were any.
+bool forgetUnasked(std::map<VerifyKey, VerifyResult>& entries, const std::set<std::pair<Sha256, uint64_t>>& asked) {
+  bool forgot = false;
+  for (auto it = entries.begin(); it != entries.end();) {
+    if (asked.count({it->first.journal, it->first.size}) == 0) {
+      it = entries.erase(it);
+      forgot = true;
     } else {
       ++it;
     }
   }
-  if (!changed_) return true;
+  return forgot;
+}
+
+// The cache file's bytes: what this listing used first, then what other builds or data files
+// found for the same journals; what the reader would refuse is not written (those are replayed
+// next time).
+std::vector<uint8_t> encodeCache(const std::map<VerifyKey, VerifyResult>& entries, const std::set<VerifyKey>& used) {
   Encoder e;
   e.bytes(kCacheMagic, sizeof kCacheMagic);
   e.u32(kCacheVersion);
   e.u32(0);  // the count, once known
   uint32_t count = 0;
-  // What this listing used first, then what other builds or data files found for the same
-  // journals; what the reader would refuse is not written (those are replayed next time).
-  for (const bool used : {true, false}) {
-    for (const auto& [key, result] : entries_) {
-      if ((used_.count(key) > 0) != used) continue;
+  for (const bool firstUsed : {true, false}) {
+    for (const auto& [key, result] : entries) {
+      if ((used.count(key) > 0) != firstUsed) continue;
       const size_t before = e.out.size();
       encodeEntry(e, key, result);
       if (e.out.size() + 4 > kMaxVerifiedCache) {
@@ -484,25 +492,38 @@ bool VerifiedCache::save() {
   }
   for (int i = 0; i < 4; ++i) e.out[sizeof kCacheMagic + 4 + size_t(i)] = static_cast<uint8_t>(count >> (8 * i));
   e.u32(crc32(0, e.out.data(), e.out.size()));
+  return std::move(e.out);
+}
 
-  // One writer at a time: it alone may take away the temporaries a stopped one left.
-  const int folderFd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Writes the cache file through a temporary renamed over it. One writer at a time: it alone may
+// take away the temporaries a stopped one left.
+bool writeCacheFile(const std::string& folder, const std::vector<uint8_t>& bytes) {
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) return false;
   if (::flock(folderFd, LOCK_EX | LOCK_NB) != 0) {
     ::close(folderFd);
     return false;
   }
-  fileio::removeTemporariesOf(folder_, kVerifiedCacheFile);
-  std::string temporary = folder_ + "/." + kVerifiedCacheFile + ".XXXXXX";
+  fileio::removeTemporariesOf(folder, kVerifiedCacheFile);
+  std::string temporary = folder + "/." + kVerifiedCacheFile + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());
   bool saved = false;
   if (fd >= 0) {
-    saved = fileio::writeAll(fd, e.out.data(), e.out.size()) && ::fsync(fd) == 0;
+    saved = fileio::writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     saved = ::close(fd) == 0 && saved;
-    saved = saved && ::rename(temporary.c_str(), (folder_ + "/" + kVerifiedCacheFile).c_str()) == 0;
+    saved = saved && ::rename(temporary.c_str(), (folder + "/" + kVerifiedCacheFile).c_str()) == 0;
     if (!saved) ::unlink(temporary.c_str());
   }
   ::close(folderFd);
+  return saved;
+}
+
+}  // namespace
+
+bool VerifiedCache::save() {
+  if (forgetUnasked(entries_, asked_)) changed_ = true;
+  if (!changed_) return true;
+  const bool saved = writeCacheFile(folder_, encodeCache(entries_, used_));
   if (saved) changed_ = false;
   return saved;
 }
