@@ -146,6 +146,72 @@ std::string signalReason(int signal) {
   return "the replay crashed (signal " + std::to_string(signal) + ")";
 }
 
+// A replay in a process of its own: its id and the pipe its result comes on.
+struct ReplayProcess {
+  pid_t pid = -1;
+  int resultFd = -1;
+};
+
+// Starts the replay's process; false with why when it cannot be.
+bool startReplay(const ReadResult& journal, double cpuSecondsLimit, ReplayProcess& process, std::string& error) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    error = "cannot start the replay: no pipe";
+    return false;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    error = "cannot start the replay: no process";
+    return false;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    runChild(fds[1], journal, cpuSecondsLimit);
+  }
+  ::close(fds[1]);
+  process = ReplayProcess{pid, fds[0]};
+  return true;
+}
+
+// How the replay's process ended: what it sent, and its status.
+struct ReplayEnd {
+  bool timedOut = false;
+  int status = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// Reads the replay's result until its process closes the pipe, and reaps it. A replay that
+// neither ends nor uses CPU time (it cannot, but a hang is a hang) is stopped after several
+// times its allowance.
+ReplayEnd awaitReplay(const ReplayProcess& process, double cpuSecondsLimit) {
+  ReplayEnd end;
+  const double deadline = monotonicSeconds() + (cpuSecondsLimit > 0 ? 4 * cpuSecondsLimit + 10 : 3600);
+  end.timedOut = !readUntilClosed(process.resultFd, deadline, end.bytes);
+  ::close(process.resultFd);
+  if (end.timedOut) ::kill(process.pid, SIGKILL);
+  while (::waitpid(process.pid, &end.status, 0) < 0 && errno == EINTR) {
+  }
+  return end;
+}
+
+VerifyResult refusedFor(std::string why) {
+  VerifyResult refused;
+  refused.error = std::move(why);
+  return refused;
+}
+
+// The replay's result, or why there is none.
+VerifyResult judged(const ReplayEnd& end) {
+  if (end.timedOut) return refusedFor("the replay took too long");
+  if (WIFSIGNALED(end.status)) return refusedFor(signalReason(WTERMSIG(end.status)));
+  VerifyResult result;
+  if (!decodeResult(end.bytes, result)) return refusedFor("the replay ended without a result");
+  return result;
+}
+
 }  // namespace
 
 void setVerifyGameFolder(const std::string& folder) { gameFolder = folder; }
@@ -167,50 +233,9 @@ VerifyResult verifyJournal(const uint8_t* data, size_t size, double cpuSecondsLi
     refused.error = journal.error;
     return refused;
   }
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    refused.error = "cannot start the replay: no pipe";
-    return refused;
-  }
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    refused.error = "cannot start the replay: no process";
-    return refused;
-  }
-  if (pid == 0) {
-    ::close(fds[0]);
-    runChild(fds[1], journal, cpuSecondsLimit);
-  }
-  ::close(fds[1]);
-
-  // A replay that neither ends nor uses CPU time (it cannot, but a hang is a hang) is stopped
-  // after several times its allowance.
-  const double deadline = monotonicSeconds() + (cpuSecondsLimit > 0 ? 4 * cpuSecondsLimit + 10 : 3600);
-  std::vector<uint8_t> bytes;
-  const bool timedOut = !readUntilClosed(fds[0], deadline, bytes);
-  ::close(fds[0]);
-  if (timedOut) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-
-  VerifyResult result;
-  if (timedOut) {
-    refused.error = "the replay took too long";
-    return refused;
-  }
-  if (WIFSIGNALED(status)) {
-    refused.error = signalReason(WTERMSIG(status));
-    return refused;
-  }
-  if (!decodeResult(bytes, result)) {
-    refused.error = "the replay ended without a result";
-    return refused;
-  }
-  return result;
+  ReplayProcess process;
+  if (!startReplay(journal, cpuSecondsLimit, process, refused.error)) return refused;
+  return judged(awaitReplay(process, cpuSecondsLimit));
 }
 
 }  // namespace journal
