@@ -50,21 +50,6 @@ def table_names(state):
     return []
 
 
-def differences(a, b, prefix=""):
-    """The paths at which two parsed dumps differ, with both values (shortened)."""
-    if isinstance(a, dict) and isinstance(b, dict):
-        out = []
-        for key in sorted(set(a) | set(b)):
-            out += differences(a.get(key), b.get(key), f"{prefix}.{key}" if prefix else key)
-        return out
-    if isinstance(a, list) and isinstance(b, list) and len(a) == len(b):
-        out = []
-        for i, (x, y) in enumerate(zip(a, b)):
-            out += differences(x, y, f"{prefix}[{i}]")
-        return out
-    return [] if a == b else [f"{prefix}: {str(a)[:80]} != {str(b)[:80]}"]
-
-
 class RealGameCase(unittest.TestCase):
     """A temporary folder, and the real game started on a display with a random player at it."""
 
@@ -160,7 +145,7 @@ class RealReplay(RealGameCase):
         return json.loads(game_screen.read(dump)), done.stdout, (after if after != before else None)
 
     def assertSameState(self, expected, got, what):
-        diff = differences(expected, got)
+        diff = processors.differences(expected, got)
         self.assertEqual(diff, [], f"{what}: {len(diff)} differences\n" + "\n".join(diff[:30]))
 
     def check_against_replay(self, background):
@@ -290,7 +275,7 @@ class InstalledReplay(RealGameCase):
             for speed in (1, 16):
                 dump = os.path.join(self.tmp, f"shown-{speed}x.json")
                 shown = self.show(display, journals[0], speed, dump)
-                diff = differences(played, shown)
+                diff = processors.differences(played, shown)
                 self.assertEqual(diff, [], f"shown at {speed}x: {len(diff)} differences\n" + "\n".join(diff[:30]))
             # The replay wrote no journal, settings or scores of its own.
             self.assertEqual(sorted(os.listdir(os.path.join(self.userdir, "replays"))), listed_folder)

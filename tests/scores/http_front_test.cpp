@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "backends.h"
+#include "loopback.h"
 #include "persist/score_file_format.h"
 #include "running_service.h"
 #include "tests/support/temp_folder.h"
@@ -31,28 +32,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int connectTo(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-bool sendAll(int s, const std::string& text) {
-  for (size_t at = 0; at < text.size();) {
-    const ssize_t n = send(s, text.data() + at, text.size() - at, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    at += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // What the server sends until it closes the connection (closed: true) or is quiet for `quiet`.
 struct Received {

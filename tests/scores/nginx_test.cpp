@@ -18,6 +18,7 @@
 #include "backends.h"
 #include "inet/update.h"
 #include "journals.h"
+#include "loopback.h"
 #include "running_service.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_folder.h"
@@ -56,14 +57,10 @@ int freePort() {
 }
 
 bool accepts(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  const int s = connectTo(port);
+  if (s < 0) return false;
   close(s);
-  return ok;
+  return true;
 }
 
 const char* nginxProgram() {

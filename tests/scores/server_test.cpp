@@ -25,6 +25,7 @@
 
 #include "backends.h"
 #include "journals.h"
+#include "loopback.h"
 #include "persist/score_file_format.h"
 #include "running_service.h"
 #include "scores/service.h"
@@ -46,19 +47,6 @@ std::string gzip(const std::string& data) {
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
-}
-
-int connectTo(int port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
 }
 
 class ServiceTest : public testing::TestWithParam<Backend> {
@@ -439,9 +427,6 @@ TEST_F(LimitsTest, StalledClientsHoldNoPlaceFromOthers) {
   o.idleTimeout = std::chrono::seconds(60);
   RunningService server(db.store(), {}, o);
   std::vector<int> stalled;
-  auto sendAll = [](int s, const std::string& text) {
-    return send(s, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-  };
   // Half a request head; a submission's head and the first bytes of its body.
   for (const std::string& part : {std::string("GET /v1/global.dat HTTP/1.1\r\nHo"),
                                   std::string("POST /v1/submissions HTTP/1.1\r\nHost: x\r\nContent-Length: "
