@@ -131,7 +131,6 @@ void leaveIfAsked() {
 }
 
 void afterFrame() {
-  Watch& w = watch;
   leaveIfAsked();
   if (runningForward()) {
     updateSound();
@@ -139,30 +138,30 @@ void afterFrame() {
     if (!runningForward()) reanchor();
     return;
   }
-  const int speedBefore = w.speed;
-  const bool pausedBefore = w.paused;
-  if (w.stepping) {
-    w.stepping = false;
-    w.paused = true;
+  const int speedBefore = watch.speed;
+  const bool pausedBefore = watch.paused;
+  if (watch.stepping) {
+    watch.stepping = false;
+    watch.paused = true;
   }
   tellPage();
-  while (w.paused && !w.stepping && !runningForward()) {
+  while (watch.paused && !watch.stepping && !runningForward()) {
     updateSound();
     {
       seam::Aside aside;
       backend::sleepMs(16);
     }
     leaveIfAsked();
-    if (!w.paused) reanchor();
+    if (!watch.paused) reanchor();
   }
-  if (w.speed != speedBefore || pausedBefore != w.paused || !w.anchored) reanchor();
+  if (watch.speed != speedBefore || pausedBefore != watch.paused || !watch.anchored) reanchor();
   if (runningForward()) return;
   updateSound();
   const uint32_t tick = seam::lastTick();
-  const uint32_t longest = kLongestPause * static_cast<uint32_t>(w.speed);
-  if (tick - w.previousTick > longest && tick - w.previousTick < 0x80000000u)
-    w.anchorTick += tick - w.previousTick - longest;
-  w.previousTick = tick;
+  const uint32_t longest = kLongestPause * static_cast<uint32_t>(watch.speed);
+  if (tick - watch.previousTick > longest && tick - watch.previousTick < 0x80000000u)
+    watch.anchorTick += tick - watch.previousTick - longest;
+  watch.previousTick = tick;
   // Waits for the frame's time; always gives the page a turn at least now and then.
   bool slept = false;
   for (;;) {
@@ -174,10 +173,10 @@ void afterFrame() {
     }
     leaveIfAsked();
     slept = true;
-    if (w.paused || w.speed != speedBefore || runningForward()) break;
+    if (watch.paused || watch.speed != speedBefore || runningForward()) break;
   }
   if (slept)
-    w.lastYield = realNow();
+    watch.lastYield = realNow();
   else
     yieldNowAndThen();
 }

@@ -33,20 +33,20 @@ struct WindowState {
   int pointerX = 0, pointerY = 0;
 };
 
-WindowState w;
+WindowState windowState;
 
 void setForeground(bool on, bool send) {
-  if (w.foreground == on) return;
-  w.foreground = on;
+  if (windowState.foreground == on) return;
+  windowState.foreground = on;
   if (!on) {
     platform::unclaimKeyboard();
     platform::loseDisplaySurfaces();
   }
   const Message message{MessageType::ActivateApp, on ? 1u : 0u, 0};
-  if (send && w.proc)
-    w.proc(message);
+  if (send && windowState.proc)
+    windowState.proc(message);
   else
-    w.queue.post(message);
+    windowState.queue.post(message);
 }
 
 EM_JS(void, pageWaitFrame, (),
@@ -56,7 +56,7 @@ EM_JS(void, pageWaitFrame, (),
 
 namespace web {
 
-bool windowForeground() { return w.alive && w.foreground; }
+bool windowForeground() { return windowState.alive && windowState.foreground; }
 
 void yieldToPage() { pageWaitFrame(); }
 
@@ -69,26 +69,26 @@ void yieldBriefly() { emscripten_sleep(0); }
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void web_key(int down, int virtualKey, int deviceKey) {
-  if (deviceKey > 0 && deviceKey < 256) w.keys[deviceKey] = down ? 0x80 : 0;
-  if (!w.alive || virtualKey <= 0) return;
-  w.queue.post({down ? MessageType::KeyDown : MessageType::KeyUp, static_cast<uint32_t>(virtualKey), 0});
+  if (deviceKey > 0 && deviceKey < 256) windowState.keys[deviceKey] = down ? 0x80 : 0;
+  if (!windowState.alive || virtualKey <= 0) return;
+  windowState.queue.post({down ? MessageType::KeyDown : MessageType::KeyUp, static_cast<uint32_t>(virtualKey), 0});
 }
 
 EMSCRIPTEN_KEEPALIVE void web_pointer(int x, int y, int button) {
-  if (x != w.pointerX || y != w.pointerY || button) w.pointerMoved = true;
-  w.pointerX = x;
-  w.pointerY = y;
-  if (!w.alive || button == 0) return;
+  if (x != windowState.pointerX || y != windowState.pointerY || button) windowState.pointerMoved = true;
+  windowState.pointerX = x;
+  windowState.pointerY = y;
+  if (!windowState.alive || button == 0) return;
   const int32_t at = static_cast<int32_t>(static_cast<uint32_t>(x & 0xFFFF) | static_cast<uint32_t>(y & 0xFFFF) << 16);
-  w.queue.post({button == 1 ? MessageType::LeftButtonDown : MessageType::RightButtonDown, 0, at});
+  windowState.queue.post({button == 1 ? MessageType::LeftButtonDown : MessageType::RightButtonDown, 0, at});
 }
 
 EMSCRIPTEN_KEEPALIVE void web_focus(int on) {
-  if (w.alive) setForeground(on != 0, false);
+  if (windowState.alive) setForeground(on != 0, false);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_close() {
-  if (w.alive) w.queue.postClose();
+  if (windowState.alive) windowState.queue.postClose();
 }
 
 }  // extern "C"
@@ -136,27 +136,27 @@ void traceAt(uint32_t, const std::string&) {}
 // ---- keyboard.h
 
 bool createKeyboardDevice() {
-  if (!w.alive) return false;
-  w.keyboardCreated = true;
+  if (!windowState.alive) return false;
+  windowState.keyboardCreated = true;
   return true;
 }
 
 bool claimKeyboard() {
-  if (!w.keyboardCreated || !w.foreground) return false;
-  w.keyboardClaimed = true;
+  if (!windowState.keyboardCreated || !windowState.foreground) return false;
+  windowState.keyboardClaimed = true;
   return true;
 }
 
-void unclaimKeyboard() { w.keyboardClaimed = false; }
+void unclaimKeyboard() { windowState.keyboardClaimed = false; }
 
 void releaseKeyboardDevice() {
-  w.keyboardCreated = false;
-  w.keyboardClaimed = false;
+  windowState.keyboardCreated = false;
+  windowState.keyboardClaimed = false;
 }
 
 bool readKeyboardState(uint8_t state[256]) {
-  if (!w.keyboardClaimed) return false;
-  for (int i = 0; i < 256; ++i) state[i] = w.keys[i];
+  if (!windowState.keyboardClaimed) return false;
+  for (int i = 0; i < 256; ++i) state[i] = windowState.keys[i];
   return true;
 }
 
@@ -165,15 +165,15 @@ void setKeyContext(KeyContext) {}
 // ---- window.h
 
 bool createWindow(const char*, WindowProc proc) {
-  w.alive = true;
-  w.proc = proc;
-  w.queue = {};
+  windowState.alive = true;
+  windowState.proc = proc;
+  windowState.queue = {};
   return true;
 }
 
 void showWindow() {
-  if (!w.alive) return;
-  w.pointerMoved = false;
+  if (!windowState.alive) return;
+  windowState.pointerMoved = false;
   setForeground(true, true);
 }
 
@@ -182,29 +182,29 @@ void setFocus() {}
 void showSystemCursor(bool) {}
 
 void destroyWindow() {
-  if (!w.alive) return;
-  w.alive = false;
-  if (w.proc) w.proc({MessageType::Destroy, 0, 0});
-  w.foreground = false;
+  if (!windowState.alive) return;
+  windowState.alive = false;
+  if (windowState.proc) windowState.proc({MessageType::Destroy, 0, 0});
+  windowState.foreground = false;
   unclaimKeyboard();
 }
 
-bool windowExists() { return w.alive; }
+bool windowExists() { return windowState.alive; }
 
-bool peekMessage() { return !w.queue.empty(); }
+bool peekMessage() { return !windowState.queue.empty(); }
 
 void waitMessage() {
-  while (w.queue.empty()) emscripten_sleep(10);
+  while (windowState.queue.empty()) emscripten_sleep(10);
 }
 
 bool getMessage(Message& message) {
-  while (!w.queue.take(message)) waitMessage();
+  while (!windowState.queue.take(message)) waitMessage();
   return message.type != MessageType::Quit;
 }
 
-void postMessage(const Message& message) { w.queue.post(message); }
+void postMessage(const Message& message) { windowState.queue.post(message); }
 
-void postQuitMessage(int exitCode) { w.queue.postQuit(exitCode); }
+void postQuitMessage(int exitCode) { windowState.queue.postQuit(exitCode); }
 
 long defaultHandling(const Message& message) {
   if (message.type == MessageType::Close) destroyWindow();
@@ -212,8 +212,8 @@ long defaultHandling(const Message& message) {
 }
 
 void getCursorPos(int& x, int& y) {
-  x = w.pointerMoved ? w.pointerX : 0;
-  y = w.pointerMoved ? w.pointerY : 0;
+  x = windowState.pointerMoved ? windowState.pointerX : 0;
+  y = windowState.pointerMoved ? windowState.pointerY : 0;
 }
 
 int screenWidth() { return 800; }
