@@ -46,4 +46,8 @@ struct FontRequest {
 // Null when no face can be found or loaded, or the size is outside 1 to 256 pixels.
 const Font* openFont(const FontRequest& request);
 
+// The game has made its fonts: what made them (the font libraries, their configuration and
+// caches) may go. A font made after this brings it back for as long as it takes.
+void fontsMade();
+
 }  // namespace platform

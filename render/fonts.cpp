@@ -32,6 +32,7 @@ void createFonts() {
     *row.font = platform::openFont({"Times New Roman", row.height, row.width, row.weight, row.italic, row.underline,
                                     platform::FontQuality::Proof});
   }
+  platform::fontsMade();
 }
 
 const platform::Font* fontFor(FontId id) {

@@ -1,6 +1,8 @@
 // Font creation: fontconfig finds the face, FreeType sizes it the way GDI sizes a font from its
 // CreateFont height and width, and every single-byte character is rasterised here, once, into the
-// font's coverage maps. Nothing of FreeType outlives createFont.
+// font's coverage maps. Nothing of FreeType outlives createFont, and the two libraries themselves
+// are opened only while fonts are being made (fontsMade closes them): a game that has its fonts
+// does not hold them, their tables and the libraries they bring.
 #include "platform/common/text.h"
 
 #include <fontconfig/fontconfig.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "dynlib/library.h"
 #include "platform/common/text_blend.h"
 
 namespace platform {
@@ -37,17 +40,75 @@ void setError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
 }
 
+// The functions of the two libraries that make fonts.
+#define QUORIX_FREETYPE_FUNCTIONS(X)                                                                           \
+  X(FT_Init_FreeType)                                                                                          \
+  X(FT_Done_FreeType) X(FT_Property_Set) X(FT_New_Face) X(FT_Done_Face) X(FT_Get_Char_Index) X(FT_Get_Advance) \
+      X(FT_Get_Sfnt_Table) X(FT_Set_Char_Size) X(FT_Load_Glyph) X(FT_Render_Glyph)
+DYNLIB_TABLE(FreeType, QUORIX_FREETYPE_FUNCTIONS)
+#define QUORIX_FONTCONFIG_FUNCTIONS(X)                                                                              \
+  X(FcInit)                                                                                                         \
+  X(FcFini) X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternAddString) X(FcPatternAddInteger) X(FcPatternAddBool) \
+      X(FcWeightFromOpenType) X(FcConfigSubstitute) X(FcDefaultSubstitute) X(FcFontMatch) X(FcPatternGetString)     \
+          X(FcPatternGetInteger)
+DYNLIB_TABLE(Fontconfig, QUORIX_FONTCONFIG_FUNCTIONS)
+
+// The font libraries while they are open: FreeType for every font, fontconfig (started) for a
+// font found by its family. The game thread's.
+struct FontMaker {
+  dynlib::Held<FreeType> freetype;
+  dynlib::Held<Fontconfig> fontconfig;
+  bool fontconfigStarted = false;
+};
+
+FontMaker& maker() {
+  static FontMaker fontMaker;
+  return fontMaker;
+}
+
+const FreeType& ft() { return maker().freetype.table(); }
+const Fontconfig& fc() { return maker().fontconfig.table(); }
+
+bool openFreeType(std::string* error) {
+  if (maker().freetype.open(QUORIX_FREETYPE_SONAME)) return true;
+  setError(error, "FreeType cannot be loaded: " + maker().freetype.error());
+  return false;
+}
+
+bool openFontconfig(std::string* error) {
+  FontMaker& fonts = maker();
+  if (!fonts.fontconfig.open(QUORIX_FONTCONFIG_SONAME)) {
+    setError(error, "fontconfig cannot be loaded: " + fonts.fontconfig.error());
+    return false;
+  }
+  if (!fonts.fontconfigStarted && !fc().FcInit()) {
+    setError(error, "fontconfig could not be initialised");
+    return false;
+  }
+  fonts.fontconfigStarted = true;
+  return true;
+}
+
+// Closes the font libraries; fontconfig first gives back its configuration and caches.
+void closeFontMaker() {
+  FontMaker& fonts = maker();
+  if (fonts.fontconfigStarted) fc().FcFini();
+  fonts.fontconfigStarted = false;
+  fonts.fontconfig.close();
+  fonts.freetype.close();
+}
+
 struct FreeTypeLibrary {
   FT_Library library = nullptr;
   ~FreeTypeLibrary() {
-    if (library) FT_Done_FreeType(library);
+    if (library) ft().FT_Done_FreeType(library);
   }
 };
 
 struct FreeTypeFace {
   FT_Face face = nullptr;
   ~FreeTypeFace() {
-    if (face) FT_Done_Face(face);
+    if (face) ft().FT_Done_Face(face);
   }
 };
 
@@ -68,16 +129,16 @@ double averageCharWidthUnits(FT_Face face) {
   double sum = 0;
   bool complete = true;
   for (const auto& [c, weight] : kWeights) {
-    const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
+    const FT_UInt index = ft().FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
     FT_Fixed advance = 0;
-    if (index == 0 || FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &advance) != 0 || advance <= 0) {
+    if (index == 0 || ft().FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &advance) != 0 || advance <= 0) {
       complete = false;
       break;
     }
     sum += static_cast<double>(advance) * weight;
   }
   if (complete) return sum / 1000.0;
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const auto* os2 = static_cast<const TT_OS2*>(ft().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   if (os2 && os2->version != 0xFFFF && os2->xAvgCharWidth > 0) return os2->xAvgCharWidth;
   return 0;
 }
@@ -90,7 +151,7 @@ struct CellUnits {
 };
 
 CellUnits cellUnits(FT_Face face) {
-  if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (const auto* os2 = static_cast<const TT_OS2*>(ft().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
       os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0)
     return {static_cast<double>(os2->usWinAscent), static_cast<double>(os2->usWinDescent)};
   if (face->ascender - face->descender > 0)
@@ -139,8 +200,8 @@ double widthScale(FT_Face face, double yScale, int requestedWidth, int& averageC
 const char* setPixelSizes(FT_Face face, double xEm, double yEm) {
   if (!(xEm > 0 && yEm > 0 && xEm <= kMaxScaledEm && yEm <= kMaxScaledEm))
     return "cannot be scaled to the requested size";
-  if (FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(std::lround(xEm * 64)),
-                       static_cast<FT_F26Dot6>(std::lround(yEm * 64)), 72, 72) != 0)
+  if (ft().FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(std::lround(xEm * 64)),
+                            static_cast<FT_F26Dot6>(std::lround(yEm * 64)), 72, 72) != 0)
     return "cannot be set to the requested size";
   return nullptr;
 }
@@ -216,11 +277,14 @@ std::unique_ptr<Font> FontBuilder::build(FT_Face face, const FontRequest& reques
 }
 
 // The characters of a font made without them: the same face at the same request, made again
-// with them, gives them up. Should the face have gone since, the font draws nothing.
+// with them, gives them up. Should the face have gone since, the font draws nothing. FreeType,
+// opened for it, is closed again unless it was open already.
 void FontBuilder::makeGlyphs(const Font& font) {
   font.glyphsLater_ = nullptr;
+  const bool wasOpen = maker().freetype.isOpen();
   const std::unique_ptr<Font> whole = fromFile(font.face_.file, font.face_.index, font.request_, font.face_.family,
                                                font.face_.style, nullptr);
+  if (!wasOpen) closeFontMaker();
   if (!whole) return;
   font.glyphs_ = whole->glyphs_;
   font.coverage_ = std::move(whole->coverage_);
@@ -242,12 +306,12 @@ void FontBuilder::rasteriseGlyphs(FT_Face face, bool mono, Font& font) {
   int maxAdvance = 0;
   for (int c = 0; c < 256; ++c) {
     Font::Glyph& glyph = font.glyphs_[c];
-    const FT_UInt index = FT_Get_Char_Index(face, toUnicode(static_cast<unsigned char>(c)));
-    if (FT_Load_Glyph(face, index, loadFlags) != 0) continue;
+    const FT_UInt index = ft().FT_Get_Char_Index(face, toUnicode(static_cast<unsigned char>(c)));
+    if (ft().FT_Load_Glyph(face, index, loadFlags) != 0) continue;
     FT_GlyphSlot slot = face->glyph;
     glyph.advance = std::max(0, static_cast<int>((slot->advance.x + 32) >> 6));
     maxAdvance = std::max(maxAdvance, glyph.advance);
-    if (FT_Render_Glyph(slot, renderMode) != 0) continue;
+    if (ft().FT_Render_Glyph(slot, renderMode) != 0) continue;
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.buffer == nullptr) continue;
     glyph.left = slot->bitmap_left;
@@ -286,8 +350,9 @@ std::unique_ptr<Font> FontBuilder::fromFile(const std::string& file, int index, 
                         " is outside 0 to " + std::to_string(kMaxPixelSize) + " pixels");
     return nullptr;
   }
+  if (!openFreeType(error)) return nullptr;
   FreeTypeLibrary library;
-  if (FT_Init_FreeType(&library.library) != 0) {
+  if (ft().FT_Init_FreeType(&library.library) != 0) {
     setError(error, "FreeType could not be initialised");
     return nullptr;
   }
@@ -296,9 +361,9 @@ std::unique_ptr<Font> FontBuilder::fromFile(const std::string& file, int index, 
   // em it gives visibly sharper vertical stems than the vertical-only default. Where the property is
   // unavailable FreeType keeps its default interpreter.
   FT_UInt interpreter = TT_INTERPRETER_VERSION_35;
-  FT_Property_Set(library.library, "truetype", "interpreter-version", &interpreter);
+  ft().FT_Property_Set(library.library, "truetype", "interpreter-version", &interpreter);
   FreeTypeFace face;
-  if (index < 0 || FT_New_Face(library.library, file.c_str(), index, &face.face) != 0) {
+  if (index < 0 || ft().FT_New_Face(library.library, file.c_str(), index, &face.face) != 0) {
     setError(error, "cannot load font file '" + file + "'");
     return nullptr;
   }
@@ -316,43 +381,40 @@ std::unique_ptr<Font> createFontFromFile(const std::string& file, int index, con
 }
 
 std::unique_ptr<Font> createFont(const FontRequest& request, std::string* error, bool glyphsLater) {
-  if (!FcInit()) {
-    setError(error, "fontconfig could not be initialised");
-    return nullptr;
-  }
-  FcPattern* pattern = FcPatternCreate();
+  if (!openFontconfig(error)) return nullptr;
+  FcPattern* pattern = fc().FcPatternCreate();
   if (!pattern) {
     setError(error, "out of memory while looking for font '" + request.faceName + "'");
     return nullptr;
   }
   // The name goes in as a value, never parsed as a fontconfig pattern string.
   if (!request.faceName.empty())
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.faceName.c_str()));
+    fc().FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.faceName.c_str()));
   const int weight = request.weight <= 0 ? kFontWeightNormal : std::min(request.weight, 1000);
-  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
-  FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
+  fc().FcPatternAddInteger(pattern, FC_WEIGHT, fc().FcWeightFromOpenType(weight));
+  fc().FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  fc().FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  fc().FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  fc().FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
+  FcPattern* match = fc().FcFontMatch(nullptr, pattern, &result);
+  fc().FcPatternDestroy(pattern);
 
   FcChar8* file = nullptr;
-  if (!match || FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file) {
-    if (match) FcPatternDestroy(match);
+  if (!match || fc().FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file) {
+    if (match) fc().FcPatternDestroy(match);
     setError(error, "no font found for '" + request.faceName + "'");
     return nullptr;
   }
   int index = 0;
-  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  fc().FcPatternGetInteger(match, FC_INDEX, 0, &index);
   const std::string path = reinterpret_cast<const char*>(file);
   std::string family, style;
-  if (FcChar8* s = nullptr; FcPatternGetString(match, FC_FAMILY, 0, &s) == FcResultMatch && s)
+  if (FcChar8* s = nullptr; fc().FcPatternGetString(match, FC_FAMILY, 0, &s) == FcResultMatch && s)
     family = reinterpret_cast<const char*>(s);
-  if (FcChar8* s = nullptr; FcPatternGetString(match, FC_STYLE, 0, &s) == FcResultMatch && s)
+  if (FcChar8* s = nullptr; fc().FcPatternGetString(match, FC_STYLE, 0, &s) == FcResultMatch && s)
     style = reinterpret_cast<const char*>(s);
-  FcPatternDestroy(match);
+  fc().FcPatternDestroy(match);
 
   std::string fileError;
   auto font = FontBuilder::fromFile(path, index, request, std::move(family), std::move(style), &fileError, glyphsLater);
@@ -366,6 +428,8 @@ bool glyphsAtFirstUse = false;
 }  // namespace
 
 void setGlyphsAtFirstUse(bool later) { glyphsAtFirstUse = later; }
+
+void fontsMade() { closeFontMaker(); }
 
 const Font* openFont(const FontRequest& request) {
   static std::vector<std::unique_ptr<Font>> kept;

@@ -20,4 +20,6 @@ void setGlyphsAtFirstUse(bool /*later*/) {}
 
 const Font* openFont(const FontRequest& /*request*/) { return nullptr; }
 
+void fontsMade() {}
+
 }  // namespace platform

@@ -49,4 +49,6 @@ void setGlyphsAtFirstUse(bool) {}
 
 const Font* openFont(const FontRequest& request) { return fontFor(request); }
 
+void fontsMade() {}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Fonts made from the game's CreateFont parameters and text drawn into RGB565 buffers: which faces
 // are chosen, the cell and its baseline, the horizontal stretch, clipping, transparency, colour,
 // underline and the glyph cache.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -172,6 +173,61 @@ TEST(FontsMadeLater, DrawAsFontsMadeAtOnce) {
       EXPECT_TRUE(drawnLater == drawnAtOnce);
       EXPECT_EQ(textExtent(later.get(), text).width, textExtent(atOnce.get(), text).width);
     }
+  }
+}
+
+// Whether the library is loaded in this process (opening it with RTLD_NOLOAD loads nothing).
+bool loaded(const char* soname) {
+  void* handle = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+// The game's fonts keep drawing once fontsMade has let the font libraries go, a font made after
+// that brings them back, and a font whose characters wait for their first use makes them then
+// and lets the libraries go again. (AddressSanitizer keeps closed libraries mapped.)
+TEST(FontsMade, TheFontLibrariesGoAndComeBackWhenNeeded) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kClosedLibrariesGo = false;
+#else
+  constexpr bool kClosedLibrariesGo = true;
+#endif
+  const FontRequest request = kGameFonts[0].request;
+  const Font* font = openFont(request);
+  ASSERT_NE(font, nullptr);
+  EXPECT_TRUE(loaded(QUORIX_FREETYPE_SONAME));
+  EXPECT_TRUE(loaded(QUORIX_FONTCONFIG_SONAME));
+  Canvas before = Canvas::patterned(200, 30);
+  drawText(before.view(), font, 2, 4, "Lines: 12 gjW", kWhite);
+
+  fontsMade();
+  if (kClosedLibrariesGo) {
+    EXPECT_FALSE(loaded(QUORIX_FREETYPE_SONAME));
+    EXPECT_FALSE(loaded(QUORIX_FONTCONFIG_SONAME));
+  }
+  Canvas after = Canvas::patterned(200, 30);
+  drawText(after.view(), font, 2, 4, "Lines: 12 gjW", kWhite);
+  EXPECT_TRUE(after == before);
+
+  // Made again after the libraries went: the same face and the same pixels.
+  const Font* again = openFont(request);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->face().file, font->face().file);
+  Canvas drawnAgain = Canvas::patterned(200, 30);
+  drawText(drawnAgain.view(), again, 2, 4, "Lines: 12 gjW", kWhite);
+  EXPECT_TRUE(drawnAgain == before);
+
+  setGlyphsAtFirstUse(true);
+  const Font* later = openFont(request);
+  setGlyphsAtFirstUse(false);
+  ASSERT_NE(later, nullptr);
+  fontsMade();
+  EXPECT_FALSE(later->glyphsMade());
+  Canvas drawnLater = Canvas::patterned(200, 30);
+  drawText(drawnLater.view(), later, 2, 4, "Lines: 12 gjW", kWhite);
+  EXPECT_TRUE(drawnLater == before);
+  if (kClosedLibrariesGo) {
+    EXPECT_FALSE(loaded(QUORIX_FREETYPE_SONAME));
   }
 }
 
