@@ -4,6 +4,8 @@
 #include "platform/display.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,6 +24,7 @@ namespace platform {
 struct DisplaySurface {
   Surface picture;
   SurfaceMemory memory = SurfaceMemory::System;
+  bool usedThisFrame = false;  // blitted from, locked or drawn on since the last flip
 };
 
 struct Bitmap {
@@ -67,6 +70,23 @@ void showPrimary(bool waitForRefresh = true) {
 }
 
 bool isPrimary(const DisplaySurface* surface) { return surface && surface == display.primary.get(); }
+
+// The pictures in system memory are those shown only at start-up and on the way out (the loading
+// screen, the farewell picture): a large one is kept packed from the first flip of a frame that
+// did not use it, until it is used again.
+void packUnusedPictures() {
+  if (!drawing) return;
+  for (const auto& surface : display.offscreen) {
+    if (surface->memory != SurfaceMemory::System) continue;
+    if (surface->usedThisFrame) {
+      surface->usedThisFrame = false;
+    } else if (!surface->picture.isPacked()) {
+      const Surface& picture = surface->picture;
+      if (static_cast<std::size_t>(picture.pitch()) * picture.height() * sizeof(std::uint16_t) >= kPagedBlockBytes)
+        surface->picture.pack();
+    }
+  }
+}
 
 }  // namespace
 
@@ -126,6 +146,7 @@ DisplayResult backend::flipPrimary(FlipTiming timing) {
   if (display.primary->picture.isLost() || display.back->picture.isLost()) return DisplayResult::SurfaceLost;
   std::swap(display.primary->picture, display.back->picture);
   showPrimary(timing == FlipTiming::NextRefresh);
+  packUnusedPictures();
   return DisplayResult::Ok;
 }
 
@@ -191,7 +212,11 @@ DisplayResult setSourceColorKey(DisplaySurface* surface, uint32_t pixelValue) {
   return DisplayResult::Ok;
 }
 
-LockedPixels lockSurface(DisplaySurface* surface) { return surface ? surface->picture.lock() : LockedPixels{}; }
+LockedPixels lockSurface(DisplaySurface* surface) {
+  if (!surface) return {};
+  surface->usedThisFrame = true;
+  return surface->picture.lock();
+}
 void unlockSurface(DisplaySurface* surface) {
   // What was written through the lock is news to the row signatures.
   if (surface) surface->picture.touchRows(0, surface->picture.height());
@@ -199,6 +224,7 @@ void unlockSurface(DisplaySurface* surface) {
 
 DisplayResult bltFast(DisplaySurface* dst, int x, int y, DisplaySurface* src, Rect srcRect, bool keyed) {
   if (!dst || !src) return DisplayResult::Failed;
+  src->usedThisFrame = dst->usedThisFrame = true;
   if (!drawing) {
     if (dst->picture.isLost() || src->picture.isLost()) return DisplayResult::SurfaceLost;
     const int64_t w = int64_t{srcRect.right} - srcRect.left, h = int64_t{srcRect.bottom} - srcRect.top;
@@ -241,7 +267,10 @@ int bitmapHeight(const Bitmap* bitmap) { return bitmap ? bitmap->image.height : 
 
 DeviceContext getDC(DisplaySurface* surface) {
   DeviceContext context;
-  if (surface && !surface->picture.isLost()) context.surface_ = surface;
+  if (surface && !surface->picture.isLost()) {
+    context.surface_ = surface;
+    surface->usedThisFrame = true;
+  }
   return context;
 }
 

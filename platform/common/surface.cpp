@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/common/text.h"
@@ -149,6 +150,7 @@ void Surface::copyPicture(const Surface& other) {
   height_ = other.height_;
   pitch_ = other.pitch_;
   pixels_ = other.pixels_;
+  packed_ = other.packed_;
   signatures_ = other.signatures_;
   held_ = other.signatures_;
   firstLive_.assign(static_cast<std::size_t>(height_), 0);
@@ -161,15 +163,37 @@ void Surface::takePicture(Surface& other) noexcept {
   height_ = std::exchange(other.height_, 0);
   pitch_ = std::exchange(other.pitch_, 0);
   pixels_ = std::move(other.pixels_);
+  packed_ = std::move(other.packed_);
   signatures_ = std::move(other.signatures_);
   held_ = std::move(other.held_);
   firstLive_ = std::move(other.firstLive_);
   other.pixels_.clear();
+  other.packed_.clear();
   other.signatures_.clear();
   other.held_.clear();
   other.firstLive_.clear();
   colorKey_ = other.colorKey_;
   lost_ = other.lost_;
+}
+
+// ---- packing
+
+bool Surface::pack() {
+  if (width_ == 0 || isPacked()) return false;
+  settle();
+  PackedBytes packed;
+  if (!packBytes(pixels_.data(), pixels_.size() * sizeof(std::uint16_t), packed)) return false;
+  packed_ = std::move(packed);
+  decltype(pixels_)().swap(pixels_);
+  return true;
+}
+
+void Surface::unpack() const {
+  decltype(pixels_) pixels(static_cast<std::size_t>(pitch_) * static_cast<std::size_t>(height_));
+  // The packing is the surface's own, so only memory can fail it.
+  if (!unpackBytes(packed_, pixels.data(), pixels.size() * sizeof(std::uint16_t))) throw std::bad_alloc();
+  pixels_ = std::move(pixels);
+  PackedBytes().swap(packed_);
 }
 
 // ---- signatures
@@ -276,13 +300,13 @@ void Surface::dropCalls() const {
 // ---- locks and pixels
 
 LockedPixels Surface::lock() {
-  if (lost_ || pixels_.empty()) return {};
+  if (lost_ || width_ == 0) return {};
   touchRows(0, height_);  // the lock's holder may write anything anywhere
-  return {pixels_.data(), width_, height_, pitch_};
+  return {rawRow(0), width_, height_, pitch_};
 }
 
 std::optional<std::uint16_t> Surface::readRawPixel(int x, int y) {
-  if (lost_ || pixels_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return std::nullopt;
+  if (lost_ || width_ == 0 || x < 0 || y < 0 || x >= width_ || y >= height_) return std::nullopt;
   flush();
   return rawRow(y)[x];
 }
@@ -328,7 +352,7 @@ bool Surface::fillRect(Rect rect, std::uint16_t value) {
 
 bool Surface::drawText(const Font* font, int x, int y, std::string_view text, ColorRef colour) {
   if (lost_) return false;
-  if (!font || text.empty() || pixels_.empty()) return true;
+  if (!font || text.empty() || width_ == 0) return true;
   const auto [top, bottom] = textRows(font, y, text, height_);
   if (top >= bottom) return true;
   beginCall();

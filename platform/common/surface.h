@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/packed_bytes.h"
+#include "platform/common/page_memory.h"
 #include "platform/pixels.h"
 
 namespace platform {
@@ -141,6 +143,13 @@ class Surface {
   // Carries out the recorded calls now.
   void flush() const;
 
+  // Packs the picture (a quarter of the memory for a photograph) until something reads or writes
+  // it: the first row, lock, pixel call or blit that needs its pixels unpacks them, and nothing
+  // else about the surface changes. False when it holds no pixels, is packed already or cannot be
+  // packed (it then stays as it was).
+  bool pack();
+  bool isPacked() const { return !packed_.empty(); }
+
  private:
   friend BlitResult blitFast(Surface& dst, int x, int y, const Surface& src, Rect srcRect, bool keyed);
 
@@ -158,7 +167,12 @@ class Surface {
     std::uint32_t textLength;
   };
 
-  std::uint16_t* rawRow(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * pitch_; }
+  std::uint16_t* rawRow(int y) const {
+    if (!packed_.empty()) unpack();
+    return pixels_.data() + static_cast<std::size_t>(y) * pitch_;
+  }
+  // Brings the packed picture back; throws std::bad_alloc when memory runs out.
+  void unpack() const;
   // Moves the signatures of rows [top, bottom) for a call; `held` when the pixels already hold it.
   void markRows(int top, int bottom, std::uint64_t operation, bool wholeRow, bool held);
   // Before a call is recorded: the readers' calls done, and the calls carried out when there are many.
@@ -187,8 +201,10 @@ class Surface {
   int width_ = 0;
   int height_ = 0;
   int pitch_ = 0;
-  // The pixels change under const only when recorded calls are carried out, which shows nothing new.
-  mutable std::vector<std::uint16_t> pixels_;
+  // The pixels change under const only when recorded calls are carried out or the picture is
+  // unpacked, which shows nothing new. Empty while the picture is packed (in packed_).
+  mutable std::vector<std::uint16_t, PageAllocator<std::uint16_t>> pixels_;
+  mutable PackedBytes packed_;
   std::vector<std::uint64_t> signatures_;    // with every recorded call carried out
   mutable std::vector<std::uint64_t> held_;  // what the pixels hold now
   std::optional<std::uint16_t> colorKey_;

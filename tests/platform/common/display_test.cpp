@@ -1,5 +1,10 @@
 // The display itself: unclipped blits that fail whole, colour keys found by writing and
-// reading back, flips, drawing straight onto the screen, and the loss of display memory.
+// reading back, flips, drawing straight onto the screen, the loss of display memory, and the
+// pictures kept packed between their uses.
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
 #include "platform/headless/headless.h"
 #include "platform/headless/screen.h"
 #include "render/assets.h"
@@ -103,6 +108,47 @@ TEST_F(DisplayTest, LostSurfacesRefuseDrawingUntilRestoredInTheForeground) {
   EXPECT_EQ(platform::flipPrimary(), DisplayResult::Ok);
   platform::releaseSurface(video);
   platform::releaseSurface(system);
+}
+
+// A large picture in system memory (the loading screen's, the farewell picture) is packed from
+// the first flip of a frame that did not use it, and shows exactly as it was when it is drawn
+// again; small ones, those in video memory and the flip chain stay as they are.
+TEST_F(DisplayTest, PicturesInSystemMemoryRestPackedBetweenTheirUses) {
+  DisplaySurface* title = platform::createSurface(800, 600, SurfaceMemory::System);
+  DisplaySurface* bar = platform::createSurface(278, 13, SurfaceMemory::System);
+  DisplaySurface* background = platform::createSurface(800, 600, SurfaceMemory::PreferVideo);
+  ASSERT_TRUE(title && bar && background);
+  std::vector<Pixel> picture(800 * 600);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<Pixel>(i * 2654435761u >> 13);
+  const platform::LockedPixels pixels = platform::lockSurface(title);
+  ASSERT_TRUE(pixels);
+  for (int y = 0; y < 600; ++y)
+    std::copy_n(picture.begin() + y * 800, 800, pixels.pixels + static_cast<std::ptrdiff_t>(y) * pixels.pitch);
+  platform::unlockSurface(title);
+  auto packed = [](DisplaySurface* surface) { return platform::surfacePicture(surface)->isPacked(); };
+
+  ASSERT_EQ(platform::flipPrimary(), DisplayResult::Ok);
+  EXPECT_FALSE(packed(title));  // written in the frame that just ended
+  ASSERT_EQ(platform::flipPrimary(), DisplayResult::Ok);
+  EXPECT_TRUE(packed(title));
+  EXPECT_FALSE(packed(bar));
+  EXPECT_FALSE(packed(background));
+  EXPECT_FALSE(packed(platform::primarySurface()));
+  EXPECT_FALSE(packed(platform::backBuffer()));
+
+  // Drawn again: the screen shows the picture to the pixel, and it rests packed again after.
+  for (int frame = 0; frame < 2; ++frame) {
+    platform::bltFast(platform::backBuffer(), 0, 0, title, {0, 0, 800, 600}, false);
+    ASSERT_EQ(platform::flipPrimary(), DisplayResult::Ok);
+    EXPECT_FALSE(packed(title));
+    for (int y = 0; y < 600; ++y)
+      ASSERT_TRUE(
+          std::equal(picture.begin() + y * 800, picture.begin() + (y + 1) * 800, headless::shownPicture().row(y)))
+          << "row " << y << " of frame " << frame;
+  }
+  ASSERT_EQ(platform::flipPrimary(), DisplayResult::Ok);
+  EXPECT_TRUE(packed(title));
+  for (DisplaySurface* surface : {title, bar, background}) platform::releaseSurface(surface);
 }
 
 TEST_F(DisplayTest, KeyOutsideThePixelFormatMatchesNothing) {

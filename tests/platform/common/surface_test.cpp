@@ -1,4 +1,4 @@
-// Surfaces: colour conversion, the unclipped blit, colour keys and loss.
+// Surfaces: colour conversion, the unclipped blit, colour keys, loss and packed pictures.
 #include "platform/common/surface.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -306,6 +308,105 @@ TEST(RowSignatures, ChangedSourcesKeysAndLocksAreNews) {
   background.lock();  // whatever a lock's holder writes is unknown
   now = frame();
   for (int y = 0; y < 4; ++y) EXPECT_NE(now[y], keyed[y]) << "row " << y;
+}
+
+// A picture whose pixels differ from their neighbours, as a photograph's do, with a key colour
+// here and there.
+Surface photograph(int width, int height) {
+  Surface picture(width, height);
+  std::uint32_t seed = 99;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      picture.row(y)[x] = (seed >> 20) % 7 == 0 ? 0 : static_cast<std::uint16_t>((x * 37 + y * 11) ^ (seed >> 16));
+    }
+  picture.setColorKey(0);
+  return picture;
+}
+
+bool samePixels(const Surface& a, const Surface& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y)
+    if (!std::equal(a.row(y), a.row(y) + a.width(), b.row(y))) return false;
+  return true;
+}
+
+// Whatever uses a packed picture first finds the picture it held, and leaves it as a picture
+// that was never packed would be: read, locked, drawn from (keyed or not), drawn on, copied.
+TEST(PackedPicture, ComesBackExactlyWhateverUsesItFirst) {
+  using Use = std::function<void(Surface & picture, Surface & target)>;
+  const std::pair<const char*, Use> uses[] = {
+      {"its rows read", [](Surface& p, Surface& t) { t.row(3)[0] = p.row(17)[5]; }},
+      {"locked", [](Surface& p, Surface& t) { t.row(0)[0] = p.lock().pixels[p.width() + 1]; }},
+      {"a pixel read", [](Surface& p, Surface& t) { t.setPixel(1, 1, p.getPixel(7, 9)); }},
+      {"a raw pixel read", [](Surface& p, Surface& t) { t.row(2)[2] = p.readRawPixel(60, 40).value_or(1); }},
+      {"drawn from",
+       [](Surface& p, Surface& t) {
+         blitFast(t, 5, 5, p, {3, 4, 83, 54}, false);
+       }},
+      {"drawn from with its key",
+       [](Surface& p, Surface& t) {
+         blitFast(t, 0, 0, p, {0, 0, 100, 80}, true);
+       }},
+      {"drawn on",
+       [](Surface& p, Surface& t) {
+         blitFast(p, 10, 10, t, {0, 0, 20, 20}, false);
+       }},
+      {"a pixel set", [](Surface& p, Surface& /*t*/) { p.setPixel(4, 4, rgb(9, 9, 9)); }},
+      {"filled in part",
+       [](Surface& p, Surface& /*t*/) {
+         p.fillRect({0, 30, 50, 35}, 0x7777);
+       }},
+      {"copied",
+       [](Surface& p, Surface& t) {
+         blitFast(t, 0, 0, Surface(p), {0, 0, 100, 80}, false);
+       }},
+      {"moved",
+       [](Surface& p, Surface& t) {
+         Surface moved(std::move(p));
+         blitFast(t, 0, 0, moved, {0, 0, 100, 80}, false);
+         p = std::move(moved);
+       }},
+  };
+  for (const auto& [what, use] : uses) {
+    SCOPED_TRACE(what);
+    // Large enough for pages of its own (page_memory.h), as the game's full-screen pictures.
+    Surface packed = photograph(400, 200), plain = photograph(400, 200);
+    Surface packedTarget(100, 80), plainTarget(100, 80);
+    packedTarget.fill(0x4321);
+    plainTarget.fill(0x4321);
+    const std::vector<std::uint64_t> signatures(plain.rowSignatures(), plain.rowSignatures() + plain.height());
+    ASSERT_TRUE(packed.pack());
+    EXPECT_TRUE(packed.isPacked());
+    EXPECT_FALSE(packed.pack());  // packed already
+    EXPECT_EQ(std::vector<std::uint64_t>(packed.rowSignatures(), packed.rowSignatures() + packed.height()), signatures);
+    use(packed, packedTarget);
+    use(plain, plainTarget);
+    EXPECT_TRUE(samePixels(packedTarget, plainTarget));
+    EXPECT_TRUE(samePixels(packed, plain));
+    EXPECT_EQ(packed.colorKey(), plain.colorKey());
+  }
+}
+
+// Packing waits for what was asked of the picture and of the surfaces drawing from it: the calls
+// recorded before it are carried out with the pixels as they stood.
+TEST(PackedPicture, CallsRecordedBeforeThePackingDrawWhatWasThere) {
+  Surface picture = photograph(40, 30), reference = photograph(40, 30);
+  Surface reader(40, 30), referenceReader(40, 30);
+  picture.fillRect({0, 0, 10, 10}, 0x5555);
+  reference.fillRect({0, 0, 10, 10}, 0x5555);
+  blitFast(reader, 0, 0, picture, {0, 0, 40, 30}, false);
+  blitFast(referenceReader, 0, 0, reference, {0, 0, 40, 30}, false);
+  ASSERT_TRUE(picture.pack());
+  EXPECT_TRUE(picture.isPacked());  // the reader's call was carried out without unpacking it again
+  EXPECT_TRUE(samePixels(reader, referenceReader));
+  EXPECT_TRUE(samePixels(picture, reference));
+}
+
+TEST(PackedPicture, AnEmptySurfaceHasNothingToPack) {
+  Surface empty(0, 5);
+  EXPECT_FALSE(empty.pack());
+  EXPECT_FALSE(empty.isPacked());
 }
 
 }  // namespace
