@@ -41,16 +41,35 @@ void setError(std::string* error, std::string text) {
 }
 
 // The functions of the two libraries that make fonts.
-#define QUORIX_FREETYPE_FUNCTIONS(X)                                                                           \
-  X(FT_Init_FreeType)                                                                                          \
-  X(FT_Done_FreeType) X(FT_Property_Set) X(FT_New_Face) X(FT_Done_Face) X(FT_Get_Char_Index) X(FT_Get_Advance) \
-      X(FT_Get_Sfnt_Table) X(FT_Set_Char_Size) X(FT_Load_Glyph) X(FT_Render_Glyph)
+// clang-format off
+#define QUORIX_FREETYPE_FUNCTIONS(X) \
+  X(FT_Init_FreeType) \
+  X(FT_Done_FreeType) \
+  X(FT_Property_Set) \
+  X(FT_New_Face) \
+  X(FT_Done_Face) \
+  X(FT_Get_Char_Index) \
+  X(FT_Get_Advance) \
+  X(FT_Get_Sfnt_Table) \
+  X(FT_Set_Char_Size) \
+  X(FT_Load_Glyph) \
+  X(FT_Render_Glyph)
 DYNLIB_TABLE(FreeType, QUORIX_FREETYPE_FUNCTIONS)
-#define QUORIX_FONTCONFIG_FUNCTIONS(X)                                                                              \
-  X(FcInit)                                                                                                         \
-  X(FcFini) X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternAddString) X(FcPatternAddInteger) X(FcPatternAddBool) \
-      X(FcWeightFromOpenType) X(FcConfigSubstitute) X(FcDefaultSubstitute) X(FcFontMatch) X(FcPatternGetString)     \
-          X(FcPatternGetInteger)
+#define QUORIX_FONTCONFIG_FUNCTIONS(X) \
+  X(FcInit) \
+  X(FcFini) \
+  X(FcPatternCreate) \
+  X(FcPatternDestroy) \
+  X(FcPatternAddString) \
+  X(FcPatternAddInteger) \
+  X(FcPatternAddBool) \
+  X(FcWeightFromOpenType) \
+  X(FcConfigSubstitute) \
+  X(FcDefaultSubstitute) \
+  X(FcFontMatch) \
+  X(FcPatternGetString) \
+  X(FcPatternGetInteger)
+// clang-format on
 DYNLIB_TABLE(Fontconfig, QUORIX_FONTCONFIG_FUNCTIONS)
 
 // The font libraries while they are open: FreeType for every font, fontconfig (started) for a
