@@ -1,6 +1,6 @@
 // Blit and screenshot speed: a keyed 30 x 30 tile (what the well, the particles and the menu
 // draw hundreds of times a frame), the full-screen opaque background blit that starts each frame,
-// and encoding one 800 x 600 screenshot.
+// encoding one 800 x 600 screenshot, and packing a picture at rest and unpacking it for its next use.
 #include <benchmark/benchmark.h>
 
 #include "platform/common/png.h"
@@ -78,6 +78,30 @@ void ScreenshotPng(benchmark::State& state) {
   }
 }
 BENCHMARK(ScreenshotPng)->Unit(benchmark::kMillisecond);
+
+// A picture with the grain of a photograph: neighbouring pixels near each other, never equal runs.
+Surface photograph(int width, int height) {
+  Surface s(width, height);
+  std::uint32_t seed = 7;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const unsigned shade = (x / 3 + y / 2 + (seed >> 28)) & 0x1F;
+      s.row(y)[x] = static_cast<std::uint16_t>(shade << 11 | (shade * 2) << 5 | (31 - shade));
+    }
+  return s;
+}
+
+// One pack and the unpack of its next use.
+void PackAndUnpack(benchmark::State& state) {
+  Surface picture = photograph(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    picture.pack();
+    benchmark::DoNotOptimize(picture.row(0)[0]);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1) * 2);
+}
+BENCHMARK(PackAndUnpack)->Args({800, 600})->Args({190, 108})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace platform

@@ -4,8 +4,6 @@
 #include "platform/display.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -25,6 +23,7 @@ struct DisplaySurface {
   Surface picture;
   SurfaceMemory memory = SurfaceMemory::System;
   bool usedThisFrame = false;  // blitted from, locked or drawn on since the last flip
+  int unusedFlips = 0;         // flips since it was last used
 };
 
 struct Bitmap {
@@ -71,20 +70,23 @@ void showPrimary(bool waitForRefresh = true) {
 
 bool isPrimary(const DisplaySurface* surface) { return surface && surface == display.primary.get(); }
 
-// The pictures in system memory are those shown only at start-up and on the way out (the loading
-// screen, the farewell picture): a large one is kept packed from the first flip of a frame that
-// did not use it, until it is used again.
+// Pictures rest packed while they are not drawn: those in system memory (shown only at start-up
+// and on the way out: the loading screen, the farewell picture) from the first flip of a frame that
+// did not use them, the others (the menu's while the game is played) once they have not been used
+// for a few seconds. The next use unpacks a picture.
+constexpr int kRestingFlips = 180;
+
 void packUnusedPictures() {
   if (!drawing) return;
   for (const auto& surface : display.offscreen) {
-    if (surface->memory != SurfaceMemory::System) continue;
     if (surface->usedThisFrame) {
       surface->usedThisFrame = false;
-    } else if (!surface->picture.isPacked()) {
-      const Surface& picture = surface->picture;
-      if (static_cast<std::size_t>(picture.pitch()) * picture.height() * sizeof(std::uint16_t) >= kPagedBlockBytes)
-        surface->picture.pack();
+      surface->unusedFlips = 0;
+      continue;
     }
+    if (surface->unusedFlips < kRestingFlips) ++surface->unusedFlips;
+    const bool resting = surface->memory == SurfaceMemory::System || surface->unusedFlips >= kRestingFlips;
+    if (resting && !surface->picture.isPacked()) surface->picture.pack();
   }
 }
 

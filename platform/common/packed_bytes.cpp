@@ -35,6 +35,11 @@ void release(void* /*opaque*/, void* address) {
 
 constexpr ZSTD_customMem kPages{allocate, release, nullptr};
 
+struct PagesFree {
+  std::size_t bytes;
+  void operator()(std::uint8_t* block) const { freePages(block, bytes); }
+};
+
 struct FreeCompressor {
   void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
 };
@@ -49,11 +54,13 @@ bool packBytes(const void* bytes, std::size_t size, PackedBytes& out) {
   try {
     const std::unique_ptr<ZSTD_CCtx, FreeCompressor> context(ZSTD_createCCtx_advanced(kPages));
     if (!context) return false;
-    PackedBytes packed(ZSTD_compressBound(size));
-    const std::size_t length = ZSTD_compressCCtx(context.get(), packed.data(), packed.size(), bytes, size, kLevel);
+    // Packed into room for the worst case, left as the kernel gives it (only what is written is
+    // touched), then kept at its own size.
+    const std::size_t bound = ZSTD_compressBound(size);
+    const std::unique_ptr<std::uint8_t, PagesFree> room(static_cast<std::uint8_t*>(allocatePages(bound)), {bound});
+    const std::size_t length = ZSTD_compressCCtx(context.get(), room.get(), bound, bytes, size, kLevel);
     if (ZSTD_isError(length)) return false;
-    // Kept at its own size: the bound it was packed into goes.
-    out.assign(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(length));
+    out.assign(room.get(), room.get() + length);
     return true;
   } catch (const std::bad_alloc&) {
     PackedBytes().swap(out);

@@ -21,22 +21,26 @@ inline void* allocatePages(std::size_t bytes) {
 
 inline void freePages(void* block, std::size_t bytes) noexcept { ::munmap(block, bytes); }
 
-// A standard allocator that takes large blocks as pages of their own.
-template <typename T>
+// A standard allocator that takes blocks of pagedFrom bytes and more as pages of their own.
+template <typename T, std::size_t pagedFrom = kPagedBlockBytes>
 struct PageAllocator {
   using value_type = T;
+  template <typename U>
+  struct rebind {
+    using other = PageAllocator<U, pagedFrom>;
+  };
 
   PageAllocator() = default;
   template <typename U>
-  PageAllocator(const PageAllocator<U>& /*other*/) noexcept {}  // NOLINT(google-explicit-constructor)
+  PageAllocator(const PageAllocator<U, pagedFrom>& /*other*/) noexcept {}  // NOLINT(google-explicit-constructor)
 
   T* allocate(std::size_t count) {
     if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    if (count * sizeof(T) >= kPagedBlockBytes) return static_cast<T*>(allocatePages(count * sizeof(T)));
+    if (count * sizeof(T) >= pagedFrom) return static_cast<T*>(allocatePages(count * sizeof(T)));
     return std::allocator<T>{}.allocate(count);
   }
   void deallocate(T* block, std::size_t count) noexcept {
-    if (count * sizeof(T) >= kPagedBlockBytes)
+    if (count * sizeof(T) >= pagedFrom)
       freePages(block, count * sizeof(T));
     else
       std::allocator<T>{}.deallocate(block, count);

@@ -202,8 +202,9 @@ class Surface {
   int height_ = 0;
   int pitch_ = 0;
   // The pixels change under const only when recorded calls are carried out or the picture is
-  // unpacked, which shows nothing new. Empty while the picture is packed (in packed_).
-  mutable std::vector<std::uint16_t, PageAllocator<std::uint16_t>> pixels_;
+  // unpacked, which shows nothing new. Empty while the picture is packed (in packed_). Pages of
+  // their own however small, so that what packing lets go is given back.
+  mutable std::vector<std::uint16_t, PageAllocator<std::uint16_t, 1>> pixels_;
   mutable PackedBytes packed_;
   std::vector<std::uint64_t> signatures_;    // with every recorded call carried out
   mutable std::vector<std::uint64_t> held_;  // what the pixels hold now

@@ -1,8 +1,8 @@
 // The display itself: unclipped blits that fail whole, colour keys found by writing and
 // reading back, flips, drawing straight onto the screen, the loss of display memory, and the
 // pictures kept packed between their uses.
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -110,45 +110,67 @@ TEST_F(DisplayTest, LostSurfacesRefuseDrawingUntilRestoredInTheForeground) {
   platform::releaseSurface(system);
 }
 
-// A large picture in system memory (the loading screen's, the farewell picture) is packed from
-// the first flip of a frame that did not use it, and shows exactly as it was when it is drawn
-// again; small ones, those in video memory and the flip chain stay as they are.
-TEST_F(DisplayTest, PicturesInSystemMemoryRestPackedBetweenTheirUses) {
+// A picture in system memory (the loading screen's, the farewell picture) rests packed from the
+// first flip of a frame that did not use it, one in video memory (the menu's, while the game is
+// played) once it has gone unused for three seconds of frames; either shows exactly as it was when
+// it is drawn again. The flip chain is never packed.
+TEST_F(DisplayTest, PicturesRestPackedWhileTheyAreNotDrawn) {
   DisplaySurface* title = platform::createSurface(800, 600, SurfaceMemory::System);
   DisplaySurface* bar = platform::createSurface(278, 13, SurfaceMemory::System);
-  DisplaySurface* background = platform::createSurface(800, 600, SurfaceMemory::PreferVideo);
-  ASSERT_TRUE(title && bar && background);
-  std::vector<Pixel> picture(800 * 600);
-  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<Pixel>(i * 2654435761u >> 13);
-  const platform::LockedPixels pixels = platform::lockSurface(title);
-  ASSERT_TRUE(pixels);
-  for (int y = 0; y < 600; ++y)
-    std::copy_n(picture.begin() + y * 800, 800, pixels.pixels + static_cast<std::ptrdiff_t>(y) * pixels.pitch);
-  platform::unlockSurface(title);
+  DisplaySurface* item = platform::createSurface(190, 108, SurfaceMemory::PreferVideo);
+  ASSERT_TRUE(title && bar && item);
+  auto paint = [](DisplaySurface* surface, std::uint32_t seed) {
+    const platform::LockedPixels pixels = platform::lockSurface(surface);
+    for (int y = 0; y < pixels.height; ++y)
+      for (int x = 0; x < pixels.width; ++x)
+        pixels.pixels[static_cast<std::ptrdiff_t>(y) * pixels.pitch + x] = static_cast<Pixel>(
+            (seed + static_cast<std::uint32_t>(y * 800 + x)) * 2654435761u >> 13);
+    platform::unlockSurface(surface);
+  };
+  auto copy = [](DisplaySurface* surface) {
+    const platform::Surface& picture = *platform::surfacePicture(surface);
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < picture.height(); ++y)
+      pixels.insert(pixels.end(), picture.row(y), picture.row(y) + picture.width());
+    return pixels;
+  };
   auto packed = [](DisplaySurface* surface) { return platform::surfacePicture(surface)->isPacked(); };
+  paint(title, 1);
+  paint(bar, 2);
+  paint(item, 3);
+  const std::vector<Pixel> titlePixels = copy(title), barPixels = copy(bar), itemPixels = copy(item);
 
   ASSERT_EQ(platform::flipPrimary(), DisplayResult::Ok);
   EXPECT_FALSE(packed(title));  // written in the frame that just ended
-  ASSERT_EQ(platform::flipPrimary(), DisplayResult::Ok);
-  EXPECT_TRUE(packed(title));
   EXPECT_FALSE(packed(bar));
-  EXPECT_FALSE(packed(background));
+  for (int unused = 1; unused <= 180; ++unused) {
+    ASSERT_EQ(platform::flipPrimary(), DisplayResult::Ok);
+    EXPECT_TRUE(packed(title));
+    EXPECT_TRUE(packed(bar));
+    ASSERT_EQ(packed(item), unused == 180) << "after " << unused << " frames without it";
+  }
+  EXPECT_TRUE(packed(item));
   EXPECT_FALSE(packed(platform::primarySurface()));
   EXPECT_FALSE(packed(platform::backBuffer()));
 
-  // Drawn again: the screen shows the picture to the pixel, and it rests packed again after.
+  // Drawn again: the screen shows the pictures to the pixel, and they rest packed again after.
   for (int frame = 0; frame < 2; ++frame) {
     platform::bltFast(platform::backBuffer(), 0, 0, title, {0, 0, 800, 600}, false);
+    platform::bltFast(platform::backBuffer(), 300, 200, item, {0, 0, 190, 108}, false);
     ASSERT_EQ(platform::flipPrimary(), DisplayResult::Ok);
     EXPECT_FALSE(packed(title));
+    EXPECT_FALSE(packed(item));
     for (int y = 0; y < 600; ++y)
-      ASSERT_TRUE(
-          std::equal(picture.begin() + y * 800, picture.begin() + (y + 1) * 800, headless::shownPicture().row(y)))
-          << "row " << y << " of frame " << frame;
+      for (int x = 0; x < 800; ++x) {
+        const bool onItem = x >= 300 && x < 490 && y >= 200 && y < 308;
+        const Pixel want = onItem ? itemPixels[(y - 200) * 190 + x - 300] : titlePixels[y * 800 + x];
+        ASSERT_EQ(headless::shownPicture().row(y)[x], want) << "(" << x << ", " << y << ") of frame " << frame;
+      }
   }
   ASSERT_EQ(platform::flipPrimary(), DisplayResult::Ok);
   EXPECT_TRUE(packed(title));
-  for (DisplaySurface* surface : {title, bar, background}) platform::releaseSurface(surface);
+  EXPECT_EQ(copy(bar), barPixels);
+  for (DisplaySurface* surface : {title, bar, item}) platform::releaseSurface(surface);
 }
 
 TEST_F(DisplayTest, KeyOutsideThePixelFormatMatchesNothing) {
