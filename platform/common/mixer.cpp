@@ -90,10 +90,20 @@ void Mixer::remove(SoundBuffer* buffer) {
 }
 
 void Mixer::restart(SoundBuffer* buffer, bool loop) {
+  {
+    std::lock_guard lock(mutex_);
+    buffer->position = 0;
+    buffer->looping = loop;
+    buffer->playing = true;
+  }
+  if (started_) started_();
+}
+
+bool Mixer::playing() {
   std::lock_guard lock(mutex_);
-  buffer->position = 0;
-  buffer->looping = loop;
-  buffer->playing = true;
+  for (const SoundBuffer* b : buffers_)
+    if (b->playing) return true;
+  return false;
 }
 
 void Mixer::fill(SoundBuffer* buffer, std::vector<int16_t>&& samples) {

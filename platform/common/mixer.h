@@ -54,17 +54,22 @@ class Mixer {
   using MusicSource = bool (*)(float* interleaved, int frames);
   // Lets an output that runs behind the game (the headless writer) catch up before a change.
   using CatchUp = void (*)();
+  // Tells an output that an effect has started (one that is not always open opens again).
+  using Started = void (*)();
 
   void setMusicSource(MusicSource source) { musicSource_.store(source); }
   void setCatchUp(CatchUp catchUp) { catchUp_ = catchUp; }
   void catchUp() const {
     if (catchUp_) catchUp_();
   }
+  void setStarted(Started started) { started_ = started; }
 
   void add(SoundBuffer* buffer);
   void remove(SoundBuffer* buffer);
   // Stops the buffer and starts it again from its first frame.
   void restart(SoundBuffer* buffer, bool loop);
+  // Whether any effect is sounding.
+  bool playing();
   // Publishes converted samples; the buffer is silent until then.
   void fill(SoundBuffer* buffer, std::vector<int16_t>&& samples);
   // Keeps samples as written, unconverted: the buffer is silent until the mix is heard again.
@@ -85,6 +90,7 @@ class Mixer {
   std::vector<SoundBuffer*> buffers_;
   std::atomic<MusicSource> musicSource_{nullptr};  // set by the game thread while the mix runs
   CatchUp catchUp_ = nullptr;
+  Started started_ = nullptr;  // the game thread's
   bool heard_ = true;  // the game thread's
   Limiter limiter_;    // only the mixing thread uses it
 };

@@ -31,9 +31,25 @@ void windowSizes(int& winW, int& winH, int& outW, int& outH);
 // The game asked for its window and none could be made (no display, no screen).
 bool windowNeverMade();
 
+// The screen has just talked to the window system and waited for its answer; events that came
+// meanwhile may be held where only SDL's event pump finds them.
+void windowSystemStirred();
+
+// ---- audio.cpp
+// Looked at every pass of the message loop: the sound device is closed once nothing has sounded
+// for a while and opened again when something does.
+void keepSoundOutput();
+
 // ---- window_manager.cpp
 // Whether a window manager runs on the window's display (true where that cannot be told).
 bool windowManagerRuns(SDL_Window* window);
+
+// True when the window system holds nothing for the game: no event its library has already read
+// and none waiting on its connection. A display that is not X11 is never quiet.
+bool windowSystemQuiet(SDL_Window* window);
+
+// True while a game controller is open: its state is read by every event pump.
+bool gamepadOpen();
 
 // ---- screen.cpp
 // Makes the presenter for a new window, before it is shown; false when none can be made.

@@ -200,6 +200,8 @@ bool openGamepads() {
   return true;
 }
 
+bool gamepadOpen() { return !pads.empty(); }
+
 void closeGamepads() {
   if (!opened) return;
   for (Pad& pad : pads) SDL_GameControllerClose(pad.controller);

@@ -238,10 +238,13 @@ void showOnFramebuffer(const uint16_t* pixels, int pitch, const uint64_t* signat
   if (output.shownValid) std::copy(signatures, signatures + sdl::kGameHeight, output.shown);
   if (waitForRefresh) output.pacer.wait();
   if (!surface) return;
-  if (repainted || !drawn)
+  if (repainted || !drawn) {
     SDL_UpdateWindowSurface(output.window);
-  else if (bands.count > 0)
+    sdl::windowSystemStirred();
+  } else if (bands.count > 0) {
     SDL_UpdateWindowSurfaceRects(output.window, rects, bands.count);
+    sdl::windowSystemStirred();
+  }
 }
 
 // Black everywhere: before the first picture and after the game has given the screen back.

@@ -343,12 +343,43 @@ void handleEvent(const SDL_Event& event) {
 
 bool makeWindow(const char* title, platform::WindowProc proc);
 
+// SDL's pump reads the window system, every open controller and new devices, and does work of
+// its own on a timer (a focus change it holds back a moment, the screen saver). Most frames
+// nothing has come: then only the window system's connection is looked at, and only what SDL
+// already holds is taken. The whole pump runs when the connection has something or the screen
+// has just waited on it, for a while after anything came (a focus change held back), at least
+// every kFullPumpMs, and every frame while a controller is open.
+constexpr Uint32 kFullPumpMs = 100;
+constexpr Uint32 kBusyAfterEventMs = 500;
+
+struct Pump {
+  Uint32 lastFull = 0;
+  Uint32 lastEvent = 0;
+  bool stirred = true;
+} pump;
+
 void pumpEvents() {
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+  const Uint32 now = SDL_GetTicks();
+  const bool quiet = !pump.stirred && now - pump.lastFull < kFullPumpMs && now - pump.lastEvent >= kBusyAfterEventMs &&
+                     !sdl::gamepadOpen() && sdl::windowSystemQuiet(windowState.window);
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handleEvent(event);
+  if (quiet) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+      pump.lastEvent = now;
+      handleEvent(event);
+    }
+  } else {
+    pump.lastFull = now;
+    pump.stirred = false;
+    while (SDL_PollEvent(&event)) {
+      pump.lastEvent = now;
+      handleEvent(event);
+    }
+  }
   noteWindowPlace();
   endFocusLoan();
+  sdl::keepSoundOutput();
 }
 
 }  // namespace
@@ -358,6 +389,7 @@ namespace sdl {
 SDL_Window* gameWindow() { return windowState.window; }
 bool isForeground() { return windowState.foreground; }
 void setForegroundListener(void (*listener)(bool)) { foregroundListener = listener; }
+void windowSystemStirred() { pump.stirred = true; }
 bool coversScreen() { return windowState.coversScreen; }
 bool windowNeverMade() { return windowFailed; }
 platform::KeyContext keyContext() { return windowState.context; }

@@ -2,6 +2,7 @@
 // request for full screen, and SDL waits a while for that answer each time it asks; the window
 // then covers the screen by its own size and place alone.
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
@@ -65,6 +66,27 @@ bool windowManagerRuns(SDL_Window* window) {
   if (info.subsystem == SDL_SYSWM_X11) return x11WindowManagerRuns(info.info.x11.display);
 #endif
   return true;  // elsewhere the compositor is the window manager
+}
+
+bool windowSystemQuiet(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  static SDL_Window* known = nullptr;
+  static Display* display = nullptr;
+  if (window != known) {
+    known = window;
+    display = nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+      display = info.info.x11.display;
+  }
+  if (!display || QLength(display) > 0) return false;
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  return poll(&connection, 1, 0) == 0;
+#else
+  (void)window;
+  return false;
+#endif
 }
 
 }  // namespace sdl

@@ -1,11 +1,12 @@
 """The real game's sound reaches its output: the staged game, in a copy of its folder,
 runs under Xvfb on SDL's disk audio driver, which writes what the device plays
-(44,100 Hz, 16-bit stereo) to a file in real time. The file's size at each step of
-the play marks where that step's audio lies in it:
+(44,100 Hz, 16-bit stereo) in real time, here into a FIFO the test reads as it comes. The
+time each piece arrives marks which step of the play it belongs to:
 
   the MIDI music in the menu                  sounds, and is music, not noise
   the music stopped by its button             silence (the stop really stops)
-  the highlight moved in the menu (menu1)     sounds
+  nothing sounding for a while                the device is closed: nothing is written
+  the highlight moved in the menu (menu1)     sounds (the device opens again)
   the game running, nothing happening         silence
   Space held until the piece lands (BoxHit)   sounds
 
@@ -14,7 +15,9 @@ xsession and game_screen."""
 import array
 import math
 import os
+import select
 import sys
+import threading
 import time
 import unittest
 
@@ -36,6 +39,54 @@ LOUD, QUIET = 100, 10
 # it. While the music is stopped the play button stands there, lit while pointed at.
 STOP_BUTTON = (687, 553)
 PLAY_BUTTON = ("button4.bmp", 685, 530)
+
+
+class Output:
+    """Reads what the disk driver writes into a FIFO, each piece with the time it came. The
+    FIFO stays open here, so the game can close its device and open it again."""
+
+    def __init__(self, path):
+        os.mkfifo(path)
+        self.fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        self.pieces = []  # (monotonic time, bytes)
+        self.lock = threading.Lock()
+        self.done = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.done:
+            ready, _, _ = select.select([self.fd], [], [], 0.01)
+            if not ready:
+                continue
+            try:
+                data = os.read(self.fd, 1 << 16)
+            except BlockingIOError:
+                continue
+            if not data:  # no writer now: the device is closed
+                time.sleep(0.005)
+                continue
+            with self.lock:
+                self.pieces.append((time.monotonic(), data))
+
+    def close(self):
+        self.done = True
+        self.thread.join(5)
+        os.close(self.fd)
+
+    def between(self, first, end):
+        """The frames that came in [first, end), as one array of samples."""
+        samples = array.array("h")
+        with self.lock:
+            data = b"".join(d for t, d in self.pieces if first <= t < end)
+        samples.frombytes(data[:len(data) - len(data) % FRAME_BYTES])
+        if sys.byteorder == "big":
+            samples.byteswap()
+        return samples
+
+    def frames(self):
+        with self.lock:
+            return sum(len(d) for _, d in self.pieces) // FRAME_BYTES
 
 
 def blocks(samples, first_frame, end_frame, channel):
@@ -63,27 +114,29 @@ class DiskAudio(unittest.TestCase):
     def setUp(self):
         tmp = game_screen.copy_of_stage(self, STAGE, "quorix-audio-")
         self.folder = os.path.join(tmp, "game")
-        self.raw = os.path.join(tmp, "out.raw")
+        self.raw = os.path.join(tmp, "out.fifo")
         self.out = os.path.join(tmp, "game.out")
+        self.output = Output(self.raw)
+        self.addCleanup(self.output.close)
 
     def said(self):
         with open(self.out, errors="replace") as f:
             return f.read()
 
-    def mark(self):
-        """Where the audio written so far ends, in frames."""
-        return os.path.getsize(self.raw) // FRAME_BYTES if os.path.exists(self.raw) else 0
+    # A piece comes a buffer or two after it was mixed: the spans end that much later.
+    LATE = 0.15
 
     def test_music_and_effects_reach_the_output(self):
         spans = []  # (what, first frame, end frame, should it sound)
 
         def span(what, loud, seconds=None, action=None):
-            first = self.mark()
+            first = time.monotonic() + self.LATE
             if action:
                 action()
             if seconds:
                 time.sleep(seconds)
-            spans.append((what, first, self.mark(), loud))
+            # What comes after a span of nothing would be the next step's.
+            spans.append((what, first, time.monotonic() + (self.LATE if loud is not None else 0), loud))
 
         with xsession.Display(game_screen.WIDTH, game_screen.HEIGHT) as display:
             display.xdotool("mousemove", "0", "0")
@@ -109,8 +162,11 @@ class DiskAudio(unittest.TestCase):
                 return shot is not None and game_screen.shows(shot, lit, *PLAY_BUTTON[1:]) >= 0.9
             self.assertTrue(xsession.wait_for(stopped, 20), "the stop button did not stop the music")
             display.xdotool("mousemove", "0", "0")  # and nothing is highlighted after the move
-            time.sleep(1.5)  # the last notes fade
-            span("the music stopped", False, 1.5)
+            time.sleep(1.0)  # the last notes fade
+            span("the music stopped", False, 0.8)
+            # Nothing sounds any more: the device closes, and nothing more is written.
+            time.sleep(2.5)
+            span("nothing sounding for a while", None, 1.0)
 
             # From nothing highlighted, the highlight wanders and comes back to New game.
             span("the highlight moving", True, 1, lambda: screen.key(window, "Down", "Down", "Up"))
@@ -129,25 +185,29 @@ class DiskAudio(unittest.TestCase):
 
             screen.quit(self, game, window, self.out)
 
-        samples = array.array("h")
-        with open(self.raw, "rb") as f:
-            samples.frombytes(f.read())
-        if sys.byteorder == "big":
-            samples.byteswap()
-        frames = len(samples) // 2
-        self.assertGreater(frames, 5 * RATE, "less than five seconds of audio were written")
+        time.sleep(self.LATE)
+        self.assertGreater(self.output.frames(), 5 * RATE, "less than five seconds of audio were written")
         for what, first, end, loud in spans:
+            samples = self.output.between(first, end)
+            frames = len(samples) // 2
+            if loud is None:
+                with self.subTest(what):
+                    self.assertLess(frames, BLOCK, "the device went on writing with nothing to play")
+                continue
             for channel, side in enumerate(("left", "right")):
                 with self.subTest(what, channel=side):
-                    self.assertGreaterEqual(end - first, BLOCK, "no audio was written meanwhile")
-                    levels = blocks(samples, first, min(end, frames), channel)
+                    if not loud and frames < BLOCK:
+                        continue  # nothing written: silence all the same
+                    self.assertGreaterEqual(frames, BLOCK, "no audio was written meanwhile")
+                    levels = blocks(samples, 0, frames, channel)
                     shown = [round(v) for v in levels]
                     if loud:
                         self.assertGreater(max(levels), LOUD, f"silent: block levels {shown}")
                     else:
                         self.assertLess(max(levels), QUIET, f"not silent: block levels {shown}")
         what, first, end, _ = spans[0]
-        self.assertLess(roughness(samples, first, end), 0.5, "the music sounds like noise")
+        music = self.output.between(first, end)
+        self.assertLess(roughness(music, 0, len(music) // 2), 0.5, "the music sounds like noise")
 
 
 if __name__ == "__main__":
