@@ -295,10 +295,12 @@ class Quorix(Game):
         return self.folder
 
     def start_game(self, box):
-        self.key("Return")  # the main menu opens with New game highlighted
+        # The pointer resting over the picture has taken the highlight off the menu: from nothing
+        # highlighted, Down, Down, Up brings it back to New game, which Return starts.
+        self.key("Down", "Down", "Up", "Return")
 
     def to_menu(self):
-        self.key("Escape")
+        pass  # a game that lost the focus is paused in its menu when it gets it back
 
     def stop_music(self):
         # The music panel's stop button at (685, 530), 26 x 26, on the 800 x 600 picture scaled

@@ -91,8 +91,8 @@ class Mixer {
   std::atomic<MusicSource> musicSource_{nullptr};  // set by the game thread while the mix runs
   CatchUp catchUp_ = nullptr;
   Started started_ = nullptr;  // the game thread's
-  bool heard_ = true;  // the game thread's
-  Limiter limiter_;    // only the mixing thread uses it
+  bool heard_ = true;          // the game thread's
+  Limiter limiter_;            // only the mixing thread uses it
 };
 
 // The one mixer of the program.

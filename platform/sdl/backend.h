@@ -5,6 +5,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/sdl/controls.h"
+#include "platform/sdl/letterbox.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +35,20 @@ bool windowNeverMade();
 // The screen has just talked to the window system and waited for its answer; events that came
 // meanwhile may be held where only SDL's event pump finds them.
 void windowSystemStirred();
+
+// ---- x11_picture.cpp
+// The picture in memory shared with an X server, for a window on X11 without a renderer; false
+// where that cannot be had (then SDL's own framebuffer serves).
+bool attachXPicture(SDL_Window* window);
+void detachXPicture();
+// The w x h image of 32-bit XRGB rows to write the picture into, once the server has read what
+// was sent from it; made again when the size changes, and then fresh tells so. Null when no image
+// can be had.
+uint32_t* xPictureRows(int w, int h, int& pitchBytes, bool& fresh);
+// Sends the image's rows [top[i], bottom[i]) to the window at rect's place; it does not wait.
+void putXPicture(const PictureRect& rect, const int* top, const int* bottom, int count);
+// Paints the window black around rect, in an output of outW x outH.
+void paintXPictureBars(int outW, int outH, const PictureRect& rect);
 
 // ---- audio.cpp
 // Looked at every pass of the message loop: the sound device is closed once nothing has sounded

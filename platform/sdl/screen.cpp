@@ -5,7 +5,8 @@
 // - a display that reports its refresh rate gets an accelerated renderer with vsync: an RGB565
 //   texture, drawn scaled; the present waits for the refresh;
 // - a display that reports none (a virtual one such as Xvfb), or one without an accelerated
-//   renderer, gets the window's own framebuffer: the rows of the picture that changed since the
+//   renderer, gets on X11 a picture in memory shared with the server (x11_picture.cpp), only as
+//   large as the picture, and elsewhere the window's own framebuffer: the rows of the picture that changed since the
 //   last one are converted and scaled straight into it, and only they are sent. SDL is told not to
 //   put a renderer behind that framebuffer, which on such a display would be a software GL costing
 //   many times more. Presents are then paced here at the refresh rate (60 Hz when unknown): a
@@ -84,7 +85,7 @@ class VsyncCheck {
   int fast_ = 0;
 };
 
-enum class Path { None, Renderer, Framebuffer };
+enum class Path { None, Renderer, XPicture, Framebuffer };
 
 constexpr int kMaxBands = 16;
 constexpr int kBandGap = 8;
@@ -247,11 +248,68 @@ void showOnFramebuffer(const uint16_t* pixels, int pitch, const uint64_t* signat
   }
 }
 
+// The picture in memory shared with the X server, as large as the picture's place in the window.
+// A new one (first use, resize) gets the bars painted around it and is sent whole.
+struct XPictureTarget {
+  int outW = 0, outH = 0;
+  sdl::PictureRect rect;
+};
+XPictureTarget xTarget;
+
+void showOnXPicture(const uint16_t* pixels, int pitch, const uint64_t* signatures, bool waitForRefresh) {
+  int outW = 0, outH = 0;
+  SDL_GetWindowSizeInPixels(output.window, &outW, &outH);
+  const sdl::PictureRect r = sdl::pictureRect(outW, outH);
+  int pitchBytes = 0;
+  bool fresh = false;
+  uint32_t* rows = sdl::xPictureRows(r.w, r.h, pitchBytes, fresh);
+  const bool moved = outW != xTarget.outW || outH != xTarget.outH;
+  if (moved || fresh) output.shownValid = false;
+  const Bands bands = changedRows(signatures, !output.shownValid || !signatures);
+  int top[kMaxBands], bottom[kMaxBands];
+  if (rows) {
+    const sdl::PictureRect inImage{0, 0, r.w, r.h};
+    for (int i = 0; i < bands.count; ++i) {
+      sdl::scaleToXrgb8888(pixels, pitch, rows, pitchBytes, inImage, bands.first[i], bands.end[i]);
+      top[i] = sdl::firstOutputIndex(bands.first[i], r.h, sdl::kGameHeight);
+      bottom[i] = sdl::firstOutputIndex(bands.end[i], r.h, sdl::kGameHeight);
+    }
+  }
+  output.shownValid = rows && signatures;
+  if (output.shownValid) std::copy(signatures, signatures + sdl::kGameHeight, output.shown);
+  if (waitForRefresh) output.pacer.wait();
+  if (!rows) return;
+  if (moved || fresh) {
+    sdl::paintXPictureBars(outW, outH, r);
+    xTarget = {outW, outH, r};
+  }
+  sdl::putXPicture(r, top, bottom, bands.count);
+}
+
+// The window shown again as it was: bars and the whole picture the image holds.
+void redrawXPicture() {
+  int outW = 0, outH = 0;
+  SDL_GetWindowSizeInPixels(output.window, &outW, &outH);
+  if (outW != xTarget.outW || outH != xTarget.outH) {
+    output.shownValid = false;  // the next picture is made for the new size
+    return;
+  }
+  sdl::paintXPictureBars(outW, outH, xTarget.rect);
+  const int top = 0, bottom = xTarget.rect.h;
+  sdl::putXPicture(xTarget.rect, &top, &bottom, 1);
+}
+
 // Black everywhere: before the first picture and after the game has given the screen back.
 void clearScreen() {
   if (output.path == Path::Renderer) {
     const std::vector<uint16_t> black(static_cast<size_t>(sdl::kGameWidth) * sdl::kGameHeight, 0);
     SDL_UpdateTexture(output.texture, nullptr, black.data(), sdl::kGameWidth * 2);
+  } else if (output.path == Path::XPicture) {
+    int pitchBytes = 0;
+    bool fresh = false;
+    if (uint32_t* rows = sdl::xPictureRows(xTarget.rect.w, xTarget.rect.h, pitchBytes, fresh))
+      std::memset(rows, 0, static_cast<size_t>(pitchBytes) * static_cast<size_t>(xTarget.rect.h));
+    output.shownValid = false;
   } else if (SDL_Surface* surface = SDL_GetWindowSurface(output.window)) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     output.shownValid = false;
@@ -274,6 +332,10 @@ bool attachScreen(SDL_Window* window) {
   if (refresh > 0 && tryRenderer(window)) {
     output.path = Path::Renderer;
     output.paced = false;
+  } else if (sdl::attachXPicture(window)) {
+    output.path = Path::XPicture;
+    output.paced = true;
+    xTarget = XPictureTarget{};
   } else {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!SDL_GetWindowSurface(window)) return false;
@@ -287,6 +349,8 @@ bool attachScreen(SDL_Window* window) {
 void redrawScreen() {
   if (output.path == Path::Renderer) {
     presentWithRenderer();
+  } else if (output.path == Path::XPicture) {
+    redrawXPicture();
   } else if (output.path == Path::Framebuffer) {
     bool repainted = false;
     if (framebuffer(repainted)) SDL_UpdateWindowSurface(output.window);
@@ -296,6 +360,7 @@ void redrawScreen() {
 }
 
 void detachScreen() {
+  sdl::detachXPicture();
   if (output.texture) SDL_DestroyTexture(output.texture);
   if (output.renderer) SDL_DestroyRenderer(output.renderer);
   output = Screen{};
@@ -323,6 +388,8 @@ void show(const uint16_t* pixels, int pitch, const uint64_t* rowSignatures, bool
   }
   if (output.path == Path::Renderer)
     showOnRenderer(pixels, pitch, waitForRefresh);
+  else if (output.path == Path::XPicture)
+    showOnXPicture(pixels, pitch, rowSignatures, waitForRefresh);
   else
     showOnFramebuffer(pixels, pitch, rowSignatures, waitForRefresh);
 }
