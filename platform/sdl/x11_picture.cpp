@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/sdl/backend.h"
 
@@ -68,12 +69,13 @@ bool makeImage(int w, int h) {
     XDestroyImage(image);
     return false;
   }
-  picture.segment.shmaddr = static_cast<char*>(shmat(picture.segment.shmid, nullptr, 0));
-  if (picture.segment.shmaddr == reinterpret_cast<char*>(-1)) {
+  void* attachedAt = shmat(picture.segment.shmid, nullptr, 0);
+  if (reinterpret_cast<intptr_t>(attachedAt) == -1) {
     shmctl(picture.segment.shmid, IPC_RMID, nullptr);
     XDestroyImage(image);
     return false;
   }
+  picture.segment.shmaddr = static_cast<char*>(attachedAt);
   picture.segment.readOnly = False;
   image->data = picture.segment.shmaddr;
   XSync(picture.display, False);
@@ -117,7 +119,8 @@ bool attachXPicture(SDL_Window* window) {
   const Visual* v = attributes.visual;
   // Pixels as 8-bit red, green and blue: a true-colour visual, or a direct-colour one (Xvfb's),
   // whose default colour map leaves each value as it is.
-  if (!v || (v->c_class != TrueColor && v->c_class != DirectColor) || v->red_mask != 0xff0000 || v->green_mask != 0xff00 || v->blue_mask != 0xff)
+  if (!v || (v->c_class != TrueColor && v->c_class != DirectColor) || v->red_mask != 0xff0000 ||
+      v->green_mask != 0xff00 || v->blue_mask != 0xff)
     return false;
   picture.display = display;
   picture.window = info.info.x11.window;
