@@ -148,9 +148,32 @@ std::unique_ptr<Recording> Recording::load(const std::string& path, const std::s
   return opened(std::move(r), key, why);
 }
 
-bool Recording::seek(uint64_t frame) { return ov_pcm_seek(&decoder_->file, static_cast<ogg_int64_t>(frame)) == 0; }
+bool Recording::seek(uint64_t frame) {
+  ahead_.clear();
+  aheadAt_ = 0;
+  return ov_pcm_seek(&decoder_->file, static_cast<ogg_int64_t>(frame)) == 0;
+}
 
+// Decodes many packets at a time, kAheadFrames or up to the end, so the decoder's tables are
+// fetched once for several of the output's buffers rather than once for each.
 int Recording::read(float* out, int frames) {
+  int made = 0;
+  while (made < frames) {
+    if (aheadAt_ == ahead_.size()) {
+      ahead_.resize(2 * static_cast<size_t>(kAheadFrames));
+      ahead_.resize(2 * static_cast<size_t>(decode(ahead_.data(), kAheadFrames)));
+      aheadAt_ = 0;
+      if (ahead_.empty()) break;
+    }
+    const size_t n = std::min(ahead_.size() - aheadAt_, 2 * static_cast<size_t>(frames - made));
+    std::copy_n(ahead_.data() + aheadAt_, n, out + 2 * made);
+    aheadAt_ += n;
+    made += static_cast<int>(n / 2);
+  }
+  return made;
+}
+
+int Recording::decode(float* out, int frames) {
   int made = 0;
   while (made < frames) {
     float** pcm = nullptr;

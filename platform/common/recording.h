@@ -62,6 +62,11 @@ class Recording {
   std::unique_ptr<Decoder> decoder_;
   uint64_t passFrames_ = 0;
   uint64_t frames_ = 0;
+  // Decoded and not yet read: interleaved samples, read from aheadAt_ on.
+  static constexpr int kAheadFrames = 4096;
+  int decode(float* out, int frames);
+  std::vector<float> ahead_;
+  size_t aheadAt_ = 0;
   friend struct Callbacks;
 };
 

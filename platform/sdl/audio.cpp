@@ -6,7 +6,7 @@
 // and the synthesizer takes its cheaper interpolation.
 //
 // An open device is a thread woken for every buffer even when it plays silence. Once nothing has
-// sounded for kIdleCloseMs (no effect playing, no music), the device is closed; the next sound
+// sounded for a second (no effect playing, no music), the device is closed; the next sound
 // opens it again. Opening and closing wait on the sound system (a close waits for the audio
 // thread's last buffer), so they run on a thread of their own and the game never waits for them;
 // the first device is opened at start-up, where whether there is sound at all is decided.
@@ -30,7 +30,7 @@ namespace {
 
 constexpr int kDeviceFrames = 1024;
 constexpr int kBackgroundDeviceFrames = 4096;
-constexpr Uint32 kIdleCloseMs = 2000;
+constexpr Uint32 kIdleCloseMs = 1000;
 
 // The player hears nothing: say so, once, rather than play silent without a word.
 void reportNoDevice() {

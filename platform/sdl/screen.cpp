@@ -277,13 +277,16 @@ void showOnXPicture(const uint16_t* pixels, int pitch, const uint64_t* signature
   }
   output.shownValid = rows && signatures;
   if (output.shownValid) std::copy(signatures, signatures + sdl::kGameHeight, output.shown);
-  if (waitForRefresh) output.pacer.wait();
-  if (!rows) return;
-  if (moved || fresh) {
-    sdl::paintXPictureBars(outW, outH, r);
-    xTarget = {outW, outH, r};
+  // Sent first, then held to the period: the server has the whole period to read the rows and
+  // say so before the next picture is written over them.
+  if (rows) {
+    if (moved || fresh) {
+      sdl::paintXPictureBars(outW, outH, r);
+      xTarget = {outW, outH, r};
+    }
+    sdl::putXPicture(r, top, bottom, bands.count);
   }
-  sdl::putXPicture(r, top, bottom, bands.count);
+  if (waitForRefresh) output.pacer.wait();
 }
 
 // The window shown again as it was: bars and the whole picture the image holds.

@@ -161,7 +161,7 @@ uint32_t* xPictureRows(int w, int h, int& pitchBytes, bool& fresh) {
 }
 
 void putXPicture(const PictureRect& rect, const int* top, const int* bottom, int count) {
-  if (!picture.image) return;
+  if (!picture.image || count <= 0) return;
   for (int i = 0; i < count; ++i) {
     const int first = std::max(top[i], 0), end = std::min(bottom[i], picture.h);
     if (first >= end) continue;
