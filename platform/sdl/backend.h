@@ -47,6 +47,9 @@ void detachXPicture();
 uint32_t* xPictureRows(int w, int h, int& pitchBytes, bool& fresh);
 // Sends the image's rows [top[i], bottom[i]) to the window at rect's place; it does not wait.
 void putXPicture(const PictureRect& rect, const int* top, const int* bottom, int count);
+// Takes the server's word that it has read sent rows out of what the window system has sent;
+// true when there was any. Nothing else needs to see it.
+bool takeXPictureCompletions();
 // Paints the window black around rect, in an output of outW x outH.
 void paintXPictureBars(int outW, int outH, const PictureRect& rect);
 

@@ -19,9 +19,14 @@ uint32_t tickCount() {
 LocalTime localTime() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
+  // The fields of one second stay the same: the time zone is consulted once a second.
+  static time_t lastSecond = -1;
+  static std::tm t{};
   const time_t seconds = now.tv_sec;
-  std::tm t{};
-  localtime_r(&seconds, &t);
+  if (seconds != lastSecond) {
+    localtime_r(&seconds, &t);
+    lastSecond = seconds;
+  }
   return {t.tm_year + 1900,
           t.tm_mon + 1,
           t.tm_mday,

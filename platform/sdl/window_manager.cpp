@@ -80,9 +80,12 @@ bool windowSystemQuiet(SDL_Window* window) {
     if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
       display = info.info.x11.display;
   }
-  if (!display || QLength(display) > 0) return false;
+  if (!display) return false;
   pollfd connection{ConnectionNumber(display), POLLIN, 0};
-  return poll(&connection, 1, 0) == 0;
+  if (QLength(display) == 0 && poll(&connection, 1, 0) == 0) return true;
+  // Most often what came is the server saying it has read the picture's rows: that alone is no
+  // reason for the whole pump.
+  return takeXPictureCompletions() && QLength(display) == 0 && poll(&connection, 1, 0) == 0;
 #else
   (void)window;
   return false;

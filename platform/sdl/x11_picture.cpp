@@ -30,6 +30,7 @@ struct Picture {
   XShmSegmentInfo segment{};
   int w = 0, h = 0;
   unsigned long lastPut = 0;  // the request that last sent rows, 0: none outstanding
+  int completion = 0;         // the type of the server's event saying it has read them
 };
 
 Picture picture;
@@ -126,6 +127,7 @@ bool attachXPicture(SDL_Window* window) {
   picture.window = info.info.x11.window;
   picture.visual = attributes.visual;
   picture.depth = attributes.depth;
+  picture.completion = XShmGetEventBase(display) + ShmCompletion;
   picture.gc = XCreateGC(display, picture.window, 0, nullptr);
   XSetForeground(display, picture.gc, 0);  // black in an XRGB visual
   // One image the server attaches, to know now whether it can.
@@ -172,6 +174,14 @@ void putXPicture(const PictureRect& rect, const int* top, const int* bottom, int
   XFlush(picture.display);
 }
 
+bool takeXPictureCompletions() {
+  if (!picture.display) return false;
+  XEvent event;
+  bool taken = false;
+  while (XCheckTypedEvent(picture.display, picture.completion, &event)) taken = true;
+  return taken;
+}
+
 void paintXPictureBars(int outW, int outH, const PictureRect& rect) {
   if (!picture.display) return;
   const auto fill = [](int x, int y, int w, int h) {
@@ -195,6 +205,15 @@ uint32_t* xPictureRows(int, int, int&, bool& fresh) {
   return nullptr;
 }
 void putXPicture(const PictureRect&, const int*, const int*, int) {}
+bool takeXPictureCompletions() { return false; }
+bool takeXPictureCompletions() {
+  if (!picture.display) return false;
+  XEvent event;
+  bool taken = false;
+  while (XCheckTypedEvent(picture.display, picture.completion, &event)) taken = true;
+  return taken;
+}
+
 void paintXPictureBars(int, int, const PictureRect&) {}
 
 #endif
