@@ -45,8 +45,10 @@ void detachXPicture();
 // was sent from it; made again when the size changes, and then fresh tells so. Null when no image
 // can be had.
 uint32_t* xPictureRows(int w, int h, int& pitchBytes, bool& fresh);
-// Sends the image's rows [top[i], bottom[i]) to the window at rect's place; it does not wait.
-void putXPicture(const PictureRect& rect, const int* top, const int* bottom, int count);
+// Sends the image's rectangles of rows [top[i], bottom[i]) and columns [left[i], right[i]) to the
+// window at rect's place; it does not wait.
+void putXPicture(const PictureRect& rect, const int* top, const int* bottom, const int* left, const int* right,
+                 int count);
 // Takes the server's word that it has read sent rows out of what the window system has sent;
 // true when there was any. Nothing else needs to see it.
 bool takeXPictureCompletions();

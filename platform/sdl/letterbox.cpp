@@ -87,17 +87,22 @@ const std::vector<int>& columnMap(int width) {
 }  // namespace
 
 void scaleToXrgb8888(const uint16_t* src, int srcPitch, void* dst, int dstPitchBytes, PictureRect rect, int firstRow,
-                     int endRow) {
+                     int endRow, int firstColumn, int endColumn) {
   firstRow = std::clamp(firstRow, 0, kGameHeight);
   endRow = std::clamp(endRow, firstRow, kGameHeight);
-  if (rect.w <= 0 || rect.h <= 0 || firstRow == endRow) return;
+  firstColumn = std::clamp(firstColumn, 0, kGameWidth);
+  endColumn = std::clamp(endColumn, firstColumn, kGameWidth);
+  if (rect.w <= 0 || rect.h <= 0 || firstRow == endRow || firstColumn == endColumn) return;
   auto* base = static_cast<uint8_t*>(dst);
   auto rowAt = [&](int y) {
     return reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(rect.y + y) * dstPitchBytes) + rect.x;
   };
   // Scaled rows are converted whole first, then spread from that row (which stays in cache).
   const bool scaled = rect.w != kGameWidth;
+  const bool wholeRows = firstColumn == 0 && endColumn == kGameWidth;
   const int* columns = scaled ? columnMap(rect.w).data() : nullptr;
+  const int left = firstOutputIndex(firstColumn, rect.w, kGameWidth);
+  const int right = firstOutputIndex(endColumn, rect.w, kGameWidth);
   uint32_t line[kGameWidth];
   int previous = -1;
   const int endY = firstOutputIndex(endRow, rect.h, kGameHeight);
@@ -105,16 +110,19 @@ void scaleToXrgb8888(const uint16_t* src, int srcPitch, void* dst, int dstPitchB
     const int sy = sourceIndex(y, rect.h, kGameHeight);
     uint32_t* out = rowAt(y);
     if (sy == previous) {  // a row shown twice is copied, not converted again
-      std::memcpy(out, rowAt(y - 1), static_cast<size_t>(rect.w) * 4);
+      std::memcpy(out + left, rowAt(y - 1) + left, static_cast<size_t>(right - left) * 4);
       continue;
     }
     previous = sy;
     const uint16_t* in = src + static_cast<ptrdiff_t>(sy) * srcPitch;
-    if (!scaled) {
+    if (!scaled && wholeRows) {
       convertRow(in, out);
+    } else if (!scaled) {
+      convertRow(in, line);
+      std::memcpy(out + left, line + left, static_cast<size_t>(right - left) * 4);
     } else {
       convertRow(in, line);
-      for (int x = 0; x < rect.w; ++x) out[x] = line[columns[x]];
+      for (int x = left; x < right; ++x) out[x] = line[columns[x]];
     }
   }
 }

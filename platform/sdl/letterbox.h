@@ -40,10 +40,11 @@ struct GamePoint {
 // position over a bar gives the picture's nearest edge.
 GamePoint toGame(int windowX, int windowY, int winW, int winH, int outW, int outH);
 
-// Converts and scales the rows [firstRow, endRow) of an 800 x 600 RGB565 picture (pitch in pixels)
-// into the part of rect of a 32-bit XRGB8888 (or ARGB8888, opaque) target (pitch in bytes) that
-// shows them. Each channel keeps its bits, repeated into the low ones.
+// Converts and scales the rows [firstRow, endRow) of an 800 x 600 RGB565 picture (pitch in pixels),
+// of them the columns [firstColumn, endColumn), into the part of rect of a 32-bit XRGB8888 (or
+// ARGB8888, opaque) target (pitch in bytes) that shows them. Each channel keeps its bits, repeated
+// into the low ones.
 void scaleToXrgb8888(const uint16_t* src, int srcPitch, void* dst, int dstPitchBytes, PictureRect rect,
-                     int firstRow = 0, int endRow = kGameHeight);
+                     int firstRow = 0, int endRow = kGameHeight, int firstColumn = 0, int endColumn = kGameWidth);
 
 }  // namespace sdl

@@ -249,12 +249,34 @@ void showOnFramebuffer(const uint16_t* pixels, int pitch, const uint64_t* signat
 }
 
 // The picture in memory shared with the X server, as large as the picture's place in the window.
-// A new one (first use, resize) gets the bars painted around it and is sent whole.
+// A new one (first use, resize) gets the bars painted around it and is sent whole. Of the rows
+// that changed, only the columns whose pixels differ from the picture the image holds are
+// converted and sent: most changes (the pointer, a digit) are narrow.
 struct XPictureTarget {
   int outW = 0, outH = 0;
   sdl::PictureRect rect;
+  std::vector<uint16_t> shown;  // the 800 x 600 picture the image holds
 };
 XPictureTarget xTarget;
+
+// The columns [left, right) of rows [first, end) where the picture differs from what was shown,
+// which takes them on; left == right when none does.
+void differingColumns(const uint16_t* pixels, int pitch, int first, int end, int& left, int& right) {
+  left = sdl::kGameWidth;
+  right = 0;
+  for (int y = first; y < end; ++y) {
+    const uint16_t* now = pixels + static_cast<ptrdiff_t>(y) * pitch;
+    uint16_t* was = xTarget.shown.data() + static_cast<ptrdiff_t>(y) * sdl::kGameWidth;
+    if (std::memcmp(now, was, sdl::kGameWidth * sizeof(uint16_t)) == 0) continue;
+    int l = 0, r = sdl::kGameWidth;
+    while (now[l] == was[l]) ++l;
+    while (now[r - 1] == was[r - 1]) --r;
+    left = std::min(left, l);
+    right = std::max(right, r);
+    std::memcpy(was + l, now + l, static_cast<size_t>(r - l) * sizeof(uint16_t));
+  }
+  if (left >= right) left = right = 0;
+}
 
 void showOnXPicture(const uint16_t* pixels, int pitch, const uint64_t* signatures, bool waitForRefresh) {
   int outW = 0, outH = 0;
@@ -264,15 +286,29 @@ void showOnXPicture(const uint16_t* pixels, int pitch, const uint64_t* signature
   bool fresh = false;
   uint32_t* rows = sdl::xPictureRows(r.w, r.h, pitchBytes, fresh);
   const bool moved = outW != xTarget.outW || outH != xTarget.outH;
-  if (moved || fresh) output.shownValid = false;
-  const Bands bands = changedRows(signatures, !output.shownValid || !signatures);
-  int top[kMaxBands], bottom[kMaxBands];
+  const bool whole = moved || fresh || !output.shownValid || !signatures;
+  const Bands bands = changedRows(signatures, whole);
+  int top[kMaxBands], bottom[kMaxBands], left[kMaxBands], right[kMaxBands];
+  int sent = 0;
   if (rows) {
+    xTarget.shown.resize(static_cast<size_t>(sdl::kGameWidth) * sdl::kGameHeight);
     const sdl::PictureRect inImage{0, 0, r.w, r.h};
     for (int i = 0; i < bands.count; ++i) {
-      sdl::scaleToXrgb8888(pixels, pitch, rows, pitchBytes, inImage, bands.first[i], bands.end[i]);
-      top[i] = sdl::firstOutputIndex(bands.first[i], r.h, sdl::kGameHeight);
-      bottom[i] = sdl::firstOutputIndex(bands.end[i], r.h, sdl::kGameHeight);
+      int first = 0, end = sdl::kGameWidth;
+      if (whole) {
+        for (int y = bands.first[i]; y < bands.end[i]; ++y)
+          std::memcpy(xTarget.shown.data() + static_cast<ptrdiff_t>(y) * sdl::kGameWidth,
+                      pixels + static_cast<ptrdiff_t>(y) * pitch, sdl::kGameWidth * sizeof(uint16_t));
+      } else {
+        differingColumns(pixels, pitch, bands.first[i], bands.end[i], first, end);
+        if (first == end) continue;  // drawn again alike
+      }
+      sdl::scaleToXrgb8888(pixels, pitch, rows, pitchBytes, inImage, bands.first[i], bands.end[i], first, end);
+      top[sent] = sdl::firstOutputIndex(bands.first[i], r.h, sdl::kGameHeight);
+      bottom[sent] = sdl::firstOutputIndex(bands.end[i], r.h, sdl::kGameHeight);
+      left[sent] = sdl::firstOutputIndex(first, r.w, sdl::kGameWidth);
+      right[sent] = sdl::firstOutputIndex(end, r.w, sdl::kGameWidth);
+      ++sent;
     }
   }
   output.shownValid = rows && signatures;
@@ -282,9 +318,11 @@ void showOnXPicture(const uint16_t* pixels, int pitch, const uint64_t* signature
   if (rows) {
     if (moved || fresh) {
       sdl::paintXPictureBars(outW, outH, r);
-      xTarget = {outW, outH, r};
+      xTarget.outW = outW;
+      xTarget.outH = outH;
+      xTarget.rect = r;
     }
-    sdl::putXPicture(r, top, bottom, bands.count);
+    sdl::putXPicture(r, top, bottom, left, right, sent);
   }
   if (waitForRefresh) output.pacer.wait();
 }
@@ -298,8 +336,8 @@ void redrawXPicture() {
     return;
   }
   sdl::paintXPictureBars(outW, outH, xTarget.rect);
-  const int top = 0, bottom = xTarget.rect.h;
-  sdl::putXPicture(xTarget.rect, &top, &bottom, 1);
+  const int top = 0, bottom = xTarget.rect.h, left = 0, right = xTarget.rect.w;
+  sdl::putXPicture(xTarget.rect, &top, &bottom, &left, &right, 1);
 }
 
 // Black everywhere: before the first picture and after the game has given the screen back.
@@ -339,6 +377,7 @@ bool attachScreen(SDL_Window* window) {
     output.path = Path::XPicture;
     output.paced = true;
     xTarget = XPictureTarget{};
+    output.shownValid = false;
   } else {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!SDL_GetWindowSurface(window)) return false;

@@ -162,13 +162,15 @@ uint32_t* xPictureRows(int w, int h, int& pitchBytes, bool& fresh) {
   return reinterpret_cast<uint32_t*>(picture.image->data);
 }
 
-void putXPicture(const PictureRect& rect, const int* top, const int* bottom, int count) {
+void putXPicture(const PictureRect& rect, const int* top, const int* bottom, const int* left, const int* right,
+                 int count) {
   if (!picture.image || count <= 0) return;
   for (int i = 0; i < count; ++i) {
     const int first = std::max(top[i], 0), end = std::min(bottom[i], picture.h);
-    if (first >= end) continue;
-    XShmPutImage(picture.display, picture.window, picture.gc, picture.image, 0, first, rect.x, rect.y + first,
-                 static_cast<unsigned>(picture.w), static_cast<unsigned>(end - first), True);
+    const int from = std::max(left[i], 0), to = std::min(right[i], picture.w);
+    if (first >= end || from >= to) continue;
+    XShmPutImage(picture.display, picture.window, picture.gc, picture.image, from, first, rect.x + from, rect.y + first,
+                 static_cast<unsigned>(to - from), static_cast<unsigned>(end - first), True);
     picture.lastPut = NextRequest(picture.display) - 1;
   }
   XFlush(picture.display);
@@ -204,7 +206,7 @@ uint32_t* xPictureRows(int, int, int&, bool& fresh) {
   fresh = false;
   return nullptr;
 }
-void putXPicture(const PictureRect&, const int*, const int*, int) {}
+void putXPicture(const PictureRect&, const int*, const int*, const int*, const int*, int) {}
 bool takeXPictureCompletions() { return false; }
 bool takeXPictureCompletions() {
   if (!picture.display) return false;

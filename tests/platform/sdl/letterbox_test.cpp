@@ -134,24 +134,35 @@ TEST(SdlLetterbox, ColoursMatchTheGamesExpansion) {
   }
 }
 
-// A band of rows changes only the output rows that show it, and exactly as a whole frame would.
+// A band of rows, or of rows and columns, changes only the output pixels that show it, and exactly
+// as a whole frame would.
 TEST(SdlLetterbox, BandOfRows) {
   std::vector<uint16_t> picture(800 * 600);
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
-  for (const auto& size : {std::pair{1280, 720}, std::pair{800, 600}, std::pair{640, 480}}) {
-    const int w = size.first, h = size.second;
-    const PictureRect r = sdl::pictureRect(w, h);
-    std::vector<uint32_t> whole(static_cast<size_t>(w) * h, 0), band(static_cast<size_t>(w) * h, 0);
-    sdl::scaleToXrgb8888(picture.data(), 800, whole.data(), w * 4, r);
-    sdl::scaleToXrgb8888(picture.data(), 800, band.data(), w * 4, r, 100, 137);
-    const int top = r.y + sdl::firstOutputIndex(100, r.h, 600), bottom = r.y + sdl::firstOutputIndex(137, r.h, 600);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const size_t i = static_cast<size_t>(y) * w + x;
-        const bool inBand = y >= top && y < bottom && x >= r.x && x < r.x + r.w;
-        ASSERT_EQ(band[i], inBand ? whole[i] : 0u) << w << "x" << h << " at " << x << "," << y;
-      }
-  }
+  struct Band {
+    int top, bottom, left, right;
+  };
+  for (const Band b : {Band{100, 137, 0, 800}, Band{100, 137, 331, 367}, Band{0, 1, 799, 800}, Band{599, 600, 0, 1}})
+    for (const auto& size : {std::pair{1280, 720}, std::pair{800, 600}, std::pair{640, 480}}) {
+      const int w = size.first, h = size.second;
+      const PictureRect r = sdl::pictureRect(w, h);
+      std::vector<uint32_t> whole(static_cast<size_t>(w) * h, 0), band(static_cast<size_t>(w) * h, 0);
+      sdl::scaleToXrgb8888(picture.data(), 800, whole.data(), w * 4, r);
+      sdl::scaleToXrgb8888(picture.data(), 800, band.data(), w * 4, r, b.top, b.bottom, b.left, b.right);
+      const int top = r.y + sdl::firstOutputIndex(b.top, r.h, 600);
+      const int bottom = r.y + sdl::firstOutputIndex(b.bottom, r.h, 600);
+      const int left = r.x + sdl::firstOutputIndex(b.left, r.w, 800);
+      const int right = r.x + sdl::firstOutputIndex(b.right, r.w, 800);
+      ASSERT_LT(top, bottom);
+      ASSERT_LT(left, right);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const size_t i = static_cast<size_t>(y) * w + x;
+          const bool inBand = y >= top && y < bottom && x >= left && x < right;
+          ASSERT_EQ(band[i], inBand ? whole[i] : 0u) << w << "x" << h << " band " << b.top << "-" << b.bottom << " x "
+                                                     << b.left << "-" << b.right << " at " << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
