@@ -208,14 +208,6 @@ uint32_t* xPictureRows(int, int, int&, bool& fresh) {
 }
 void putXPicture(const PictureRect&, const int*, const int*, const int*, const int*, int) {}
 bool takeXPictureCompletions() { return false; }
-bool takeXPictureCompletions() {
-  if (!picture.display) return false;
-  XEvent event;
-  bool taken = false;
-  while (XCheckTypedEvent(picture.display, picture.completion, &event)) taken = true;
-  return taken;
-}
-
 void paintXPictureBars(int, int, const PictureRect&) {}
 
 #endif
