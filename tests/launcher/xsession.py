@@ -98,6 +98,14 @@ def start(args, env, cwd, output):
                                 stdout=out, stderr=subprocess.STDOUT)
 
 
+def exit_code(proc, timeout):
+    """The program's exit status once it has ended within timeout seconds; None if it has not."""
+    try:
+        return proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
 def stop(proc):
     if proc.poll() is None:
         os.killpg(proc.pid, signal.SIGKILL)

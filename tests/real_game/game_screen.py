@@ -189,17 +189,21 @@ class GameScreen:
         """F12: the farewell picture, then the game ends by itself with 0, or the test fails with
         what the game wrote to out."""
         self.key(window, "F12")
-        try:
-            code = proc.wait(30)
-        except subprocess.TimeoutExpired:
+        code = xsession.exit_code(proc, 30)
+        if code is None:
             test.fail("the game did not end after F12")
-        test.assertEqual(code, 0, read(out).decode(errors="replace"))
+        test.assertEqual(code, 0, said(out))
 
 
 def read(path):
     """The bytes of a file."""
     with open(path, "rb") as f:
         return f.read()
+
+
+def said(path):
+    """What a program has written to its output file so far, as text."""
+    return read(path).decode(errors="replace")
 
 
 def write(path, data):

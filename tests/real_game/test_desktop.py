@@ -115,13 +115,7 @@ class DesktopGame(unittest.TestCase):
 
     def output(self):
         """What the game has written to its output so far."""
-        return game_screen.read(self.out).decode(errors="replace")
-
-    def ended(self, game, timeout):
-        try:
-            return game.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
+        return game_screen.said(self.out)
 
     def test_no_sound_device_is_said_once_and_the_game_plays_on(self):
         game = self.start(SDL_AUDIODRIVER="no-such-driver")
@@ -244,7 +238,7 @@ class DesktopGame(unittest.TestCase):
         display.key(window, "alt+Return")
         self.assertTrue(windowed((1280, 720)), "Alt+Enter did not cover the screen again")
         display.key(window, "F12")
-        self.assertEqual(self.ended(game, 30), 0, self.output())
+        self.assertEqual(xsession.exit_code(game, 30), 0, self.output())
 
         game, window = start()
         self.assertTrue(windowed((1000, 500)), "the window size was not kept for the next run")
@@ -296,7 +290,7 @@ class DesktopGame(unittest.TestCase):
         # Still full at the quit: the row and the settings are both told, and the game ends.
         screen.key(window, "Escape", "F12")
         told = []
-        while self.ended(game, 5) is None:
+        while xsession.exit_code(game, 5) is None:
             told.append(self.answer_box(game, window))
             self.assertLess(len(told), 4, told)
         self.assertEqual(game.returncode, 0, self.output())
@@ -335,7 +329,7 @@ class DesktopGame(unittest.TestCase):
                     game.send_signal(signal.SIGTERM)
                 else:
                     close_window(self.display.name, window)
-                self.assertIsNotNone(self.ended(game, 10), f"the game went on after {how}:\n" + self.output())
+                self.assertIsNotNone(xsession.exit_code(game, 10), f"the game went on after {how}:\n" + self.output())
                 self.assertFalse(alive(box), "the message box stayed")
 
 

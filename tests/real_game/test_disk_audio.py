@@ -120,8 +120,7 @@ class DiskAudio(unittest.TestCase):
         self.addCleanup(self.output.close)
 
     def said(self):
-        with open(self.out, errors="replace") as f:
-            return f.read()
+        return game_screen.said(self.out)
 
     # A piece comes a buffer or two after it was mixed: the spans end that much later.
     LATE = 0.15

@@ -69,8 +69,7 @@ class ReplayViewer(unittest.TestCase):
             time.sleep(wait)
             display.key(window, name)
         game.wait(90)
-        with open(out, errors="replace") as f:
-            said = f.read()
+        said = game_screen.said(out)
         self.assertEqual(game.returncode, 0, said)
         with open(dump) as f:
             return json.load(f), said

@@ -44,7 +44,7 @@ class ScoresEndToEnd(unittest.TestCase):
                                       "--game", STAGE], dict(os.environ), self.tmp, log)
         self.addCleanup(self.stop_server)
         line = xsession.wait_for(lambda: [l for l in game_screen.read(log).decode().splitlines() if "listening on" in l], 60, 0.1)
-        self.assertTrue(line, game_screen.read(log).decode(errors="replace"))
+        self.assertTrue(line, game_screen.said(log))
         self.url = line[0].split("listening on ")[1].split()[0].rstrip("/")
         game_screen.write(os.path.join(self.game, "inet.ini"), f"[inet]\nurl={self.url}/v1/global.dat\ntimeout=30\n".encode())
         self.log = log
@@ -62,8 +62,8 @@ class ScoresEndToEnd(unittest.TestCase):
         game = xsession.start([os.path.join(self.game, "game")], env, self.game, out)
         self.addCleanup(xsession.stop, game)
         window = screen.wait_window(game)
-        self.assertIsNotNone(window, game_screen.read(out).decode(errors="replace"))
-        self.assertIsNotNone(screen.wait_page(game, "main"), game_screen.read(out).decode(errors="replace"))
+        self.assertIsNotNone(window, game_screen.said(out))
+        self.assertIsNotNone(screen.wait_page(game, "main"), game_screen.said(out))
         return game, window, out
 
     def inet(self):
@@ -143,7 +143,7 @@ class ScoresEndToEnd(unittest.TestCase):
             self.assertEqual((first["name"], first["score"]), (NAME, score))
             self.assertFalse(state["showLocalScores"], "F6 did not show the Internet table")
 
-        log = game_screen.read(self.log).decode(errors="replace")
+        log = game_screen.said(self.log)
         self.assertIn("POST /v1/submissions 200", log)
         self.assertIn("POST /v1/submissions 422", log)
 

@@ -89,17 +89,11 @@ class WindowManagerGame(unittest.TestCase):
         return game, screen, window
 
     def output(self):
-        return game_screen.read(self.out).decode(errors="replace")
-
-    def ended(self, game, timeout):
-        try:
-            return game.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
+        return game_screen.said(self.out)
 
     def quit(self, game, screen, window):
         screen.key(window, "F12")
-        self.assertEqual(self.ended(game, 30), 0, "the game did not end after F12:\n" + self.output())
+        self.assertEqual(xsession.exit_code(game, 30), 0, "the game did not end after F12:\n" + self.output())
         with open(self.dump) as f:
             return json.load(f)
 
@@ -165,7 +159,7 @@ class WindowManagerGame(unittest.TestCase):
                     close_window(display.name, window)
                 else:
                     os.kill(game.pid, signal.SIGTERM if how == "SIGTERM" else signal.SIGHUP)
-                self.assertEqual(self.ended(game, 20), 0, f"the game did not end after {how}:\n" + self.output())
+                self.assertEqual(xsession.exit_code(game, 20), 0, f"the game did not end after {how}:\n" + self.output())
                 self.assertLess(time.monotonic() - asked, 2.5, "the game took its farewell")
                 settings = game_screen.read(os.path.join(self.folder, "config.ini"))
                 self.assertEqual(struct.unpack("<i", settings[:4])[0], NORMAL + 1, "the difficulty was not kept")
