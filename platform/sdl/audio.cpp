@@ -91,18 +91,17 @@ class Keeper {
     device_ = 0;
   }
 
-  void want(const Wanted& wanted) {
+  // Changes what the game thread wants of the device; the keeper acts only on a difference.
+  template <class Change>
+  void want(Change change) {
     {
       std::lock_guard lock(mutex_);
-      if (wanted == wanted_) return;
-      wanted_ = wanted;
+      Wanted next = wanted_;
+      change(next);
+      if (next == wanted_) return;
+      wanted_ = next;
     }
     changed_.notify_one();
-  }
-
-  Wanted wanted() {
-    std::lock_guard lock(mutex_);
-    return wanted_;
   }
 
  private:
@@ -151,17 +150,13 @@ Uint32 lastSounding = 0;
 
 void foregroundChanged(bool foreground) {
   platform::synth::setBackground(!foreground);
-  Wanted next = keeper.wanted();
-  next.frames = foreground ? kDeviceFrames : kBackgroundDeviceFrames;
-  keeper.want(next);
+  keeper.want([&](Wanted& w) { w.frames = foreground ? kDeviceFrames : kBackgroundDeviceFrames; });
 }
 
 // An effect has just started: the device opens now rather than at the next look.
 void effectStarted() {
   lastSounding = SDL_GetTicks();
-  Wanted next = keeper.wanted();
-  next.open = true;
-  keeper.want(next);
+  keeper.want([](Wanted& w) { w.open = true; });
 }
 
 }  // namespace
@@ -172,9 +167,7 @@ void keepSoundOutput() {
   if (!outputOpen) return;
   const Uint32 now = SDL_GetTicks();
   if (platform::mixer().playing() || platform::backend::midiPerformancePlaying()) lastSounding = now;
-  Wanted next = keeper.wanted();
-  next.open = now - lastSounding < kIdleCloseMs;
-  keeper.want(next);
+  keeper.want([&](Wanted& w) { w.open = now - lastSounding < kIdleCloseMs; });
 }
 
 }  // namespace sdl
@@ -210,9 +203,7 @@ void closeSoundOutput() {
 
 void muteSound(bool on) {
   if (!outputOpen) return;
-  Wanted next = keeper.wanted();
-  next.paused = on;
-  keeper.want(next);
+  keeper.want([&](Wanted& w) { w.paused = on; });
 }
 
 bool openMidiPerformance() {

@@ -6,8 +6,9 @@
 //   texture, drawn scaled; the present waits for the refresh;
 // - a display that reports none (a virtual one such as Xvfb), or one without an accelerated
 //   renderer, gets on X11 a picture in memory shared with the server (x11_picture.cpp), only as
-//   large as the picture, and elsewhere the window's own framebuffer: the rows of the picture that changed since the
-//   last one are converted and scaled straight into it, and only they are sent. SDL is told not to
+//   large as the picture, and elsewhere the window's own framebuffer: the rows of the picture
+//   that changed since the last one are converted and scaled straight into it, and only they are
+//   sent. SDL is told not to
 //   put a renderer behind that framebuffer, which on such a display would be a software GL costing
 //   many times more. Presents are then paced here at the refresh rate (60 Hz when unknown): a
 //   sleep to each due time.
@@ -229,14 +230,20 @@ bool drawIntoFramebuffer(SDL_Surface* surface, const uint16_t* pixels, int pitch
   return result == 0;
 }
 
+// What the target now holds: the rows the drawing's signatures tell, when they are known and it
+// was drawn; otherwise the next picture is sent whole.
+void rememberShown(const uint64_t* signatures, bool drawn) {
+  output.shownValid = drawn && signatures;
+  if (output.shownValid) std::copy(signatures, signatures + sdl::kGameHeight, output.shown);
+}
+
 void showOnFramebuffer(const uint16_t* pixels, int pitch, const uint64_t* signatures, bool waitForRefresh) {
   bool repainted = false;
   SDL_Surface* surface = framebuffer(repainted);
   const Bands bands = changedRows(signatures, repainted || !output.shownValid || !signatures);
   SDL_Rect rects[kMaxBands];
   const bool drawn = surface && drawIntoFramebuffer(surface, pixels, pitch, bands, rects);
-  output.shownValid = drawn && signatures;
-  if (output.shownValid) std::copy(signatures, signatures + sdl::kGameHeight, output.shown);
+  rememberShown(signatures, drawn);
   if (waitForRefresh) output.pacer.wait();
   if (!surface) return;
   if (repainted || !drawn) {
@@ -253,9 +260,9 @@ void showOnFramebuffer(const uint16_t* pixels, int pitch, const uint64_t* signat
 // that changed, only the columns whose pixels differ from the picture the image holds are
 // converted and sent: most changes (the pointer, a digit) are narrow.
 struct XPictureTarget {
-  int outW = 0, outH = 0;
-  sdl::PictureRect rect;
+  int outW = 0, outH = 0;       // the output the bars were painted for
   std::vector<uint16_t> shown;  // the 800 x 600 picture the image holds
+  sdl::PictureRect rect() const { return sdl::pictureRect(outW, outH); }
 };
 XPictureTarget xTarget;
 
@@ -311,8 +318,7 @@ void showOnXPicture(const uint16_t* pixels, int pitch, const uint64_t* signature
       ++sent;
     }
   }
-  output.shownValid = rows && signatures;
-  if (output.shownValid) std::copy(signatures, signatures + sdl::kGameHeight, output.shown);
+  rememberShown(signatures, rows != nullptr);
   // Sent first, then held to the period: the server has the whole period to read the rows and
   // say so before the next picture is written over them.
   if (rows) {
@@ -320,7 +326,6 @@ void showOnXPicture(const uint16_t* pixels, int pitch, const uint64_t* signature
       sdl::paintXPictureBars(outW, outH, r);
       xTarget.outW = outW;
       xTarget.outH = outH;
-      xTarget.rect = r;
     }
     sdl::putXPicture(r, top, bottom, left, right, sent);
   }
@@ -335,9 +340,10 @@ void redrawXPicture() {
     output.shownValid = false;  // the next picture is made for the new size
     return;
   }
-  sdl::paintXPictureBars(outW, outH, xTarget.rect);
-  const int top = 0, bottom = xTarget.rect.h, left = 0, right = xTarget.rect.w;
-  sdl::putXPicture(xTarget.rect, &top, &bottom, &left, &right, 1);
+  const sdl::PictureRect r = xTarget.rect();
+  sdl::paintXPictureBars(outW, outH, r);
+  const int top = 0, bottom = r.h, left = 0, right = r.w;
+  sdl::putXPicture(r, &top, &bottom, &left, &right, 1);
 }
 
 // Black everywhere: before the first picture and after the game has given the screen back.
@@ -348,8 +354,9 @@ void clearScreen() {
   } else if (output.path == Path::XPicture) {
     int pitchBytes = 0;
     bool fresh = false;
-    if (uint32_t* rows = sdl::xPictureRows(xTarget.rect.w, xTarget.rect.h, pitchBytes, fresh))
-      std::memset(rows, 0, static_cast<size_t>(pitchBytes) * static_cast<size_t>(xTarget.rect.h));
+    const sdl::PictureRect r = xTarget.rect();
+    if (uint32_t* rows = sdl::xPictureRows(r.w, r.h, pitchBytes, fresh))
+      std::memset(rows, 0, static_cast<size_t>(pitchBytes) * static_cast<size_t>(r.h));
     output.shownValid = false;
   } else if (SDL_Surface* surface = SDL_GetWindowSurface(output.window)) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
