@@ -24,6 +24,13 @@ using testsupport::writeFile;
 
 namespace {
 
+// An update of the game folder's tables run to its end, its steps not watched.
+inet::Outcome update(const fs::path& game) {
+  std::atomic<bool> cancel{false};
+  return inet::updateHighScores(
+      game, [](const std::string&) {}, cancel);
+}
+
 TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
   StoreFixture db(Backend::Sqlite);
   RunningService server(db.store());
@@ -63,8 +70,7 @@ TEST(InetSend, SendsTheTableGamesOnceThenFetchesTheTableWithThem) {
   const std::string sent = readFile(game / inet::kSentFile);
   for (const char* name : {"20261218-200000.qrj", "20261218-201000.qrj"})
     EXPECT_NE(sent.find(name), std::string::npos) << name;
-  inet::Outcome second = inet::updateHighScores(
-      game, [](const std::string&) {}, cancel);
+  inet::Outcome second = update(game);
   EXPECT_TRUE(second.updated);
   EXPECT_EQ(second.message, "The Internet high scores are up to date.");
   EXPECT_EQ(db.store().latestGameId(), games);
@@ -79,22 +85,19 @@ TEST(InetSend, AGameTheServiceCouldNotVerifyIsSentAgainNextTime) {
   const fs::path game = makeGameFolder();
   fs::create_directories(game / "replays");
   writeFile(game / "replays/20261218-200000.qrj", testJournals().played);
-  std::atomic<bool> cancel{false};
   {
     scores::ServiceOptions so;
     so.verifierProgram = misbehavingVerifier(dir.path(), "crash");
     so.verifyTries = 1;
     RunningService broken(db.store(), so);
     writeFile(game / "inet.ini", "[inet]\nurl=" + broken.url("/v1/global.dat") + "\n");
-    const inet::Outcome first = inet::updateHighScores(
-        game, [](const std::string&) {}, cancel);
+    const inet::Outcome first = update(game);
     EXPECT_NE(first.message.find("it will be sent next time"), std::string::npos) << first.message;
     EXPECT_EQ(readFile(game / inet::kSentFile).find("20261218-200000.qrj"), std::string::npos);
   }
   RunningService working(db.store());
   writeFile(game / "inet.ini", "[inet]\nurl=" + working.url("/v1/global.dat") + "\n");
-  const inet::Outcome second = inet::updateHighScores(
-      game, [](const std::string&) {}, cancel);
+  const inet::Outcome second = update(game);
   EXPECT_NE(second.message.find(": accepted."), std::string::npos) << second.message;
   EXPECT_GT(db.store().latestGameId(), 0);
   fs::remove_all(game);
@@ -111,15 +114,12 @@ TEST(InetSend, AJournalWaitsUntilItsRunHasEnded) {
   const std::string& played = testJournals().played;
   const fs::path journal = game / "replays/20261218-200000.qrj";
   writeFile(journal, played.substr(0, played.size() - 24));  // all but the end mark
-  std::atomic<bool> cancel{false};
-  const inet::Outcome going = inet::updateHighScores(
-      game, [](const std::string&) {}, cancel);
+  const inet::Outcome going = update(game);
   EXPECT_EQ(going.message.find("accepted"), std::string::npos) << going.message;
   EXPECT_EQ(db.store().latestGameId(), 0);
 
   fs::last_write_time(journal, fs::file_time_type::clock::now() - std::chrono::hours(1));
-  const inet::Outcome ended = inet::updateHighScores(
-      game, [](const std::string&) {}, cancel);
+  const inet::Outcome ended = update(game);
   EXPECT_NE(ended.message.find(": accepted."), std::string::npos) << ended.message;
   EXPECT_GT(db.store().latestGameId(), 0);
   fs::remove_all(game);
@@ -262,9 +262,7 @@ TEST(InetSend, TheTimeoutBoundsTheWholeUpdate) {
   for (const char* name : {"20261218-200000.qrj", "20261218-201000.qrj", "20261218-202000.qrj"})
     writeFile(game / "replays" / name, testJournals().played);
   writeFile(game / "inet.ini", "[inet]\nurl=" + server.url("/v1/global.dat") + "\ntimeout=2\n");
-  std::atomic<bool> cancel{false};
-  const inet::Outcome outcome = inet::updateHighScores(
-      game, [](const std::string&) {}, cancel);
+  const inet::Outcome outcome = update(game);
   EXPECT_FALSE(outcome.updated);
   EXPECT_NE(outcome.message.find("not sent, the server did not answer in time"), std::string::npos) << outcome.message;
   EXPECT_NE(outcome.message.find("The update's time (2 s) is up: the other games are sent next time."),
